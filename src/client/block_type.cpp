@@ -1,0 +1,55 @@
+#include "lens_correction.h"
+#include "platform/log.hpp"
+#include "state/state.hpp"
+#include "support/glib_handle.hpp"
+
+namespace lc {
+namespace {
+
+constexpr const char *image_control_service = "com.quib.ImageControl";
+constexpr const char *image_control_path = "/com/quib/ImageControl/0/0";
+
+// The remote D-Bus error name, or the message of a local error.
+String describe(const GError *error) {
+    char *remote = g_dbus_error_get_remote_error(error);
+    return String(remote ? remote : g_strdup(error->message));
+}
+
+} // namespace
+} // namespace lc
+
+extern "C" char *lens_correction_client_get_type(void) {
+    using namespace lc;
+    if (lens_state.force_bdc_off)
+        return g_strdup("force-bdc-off");
+
+    Error error;
+    Handle<GDBusProxy> proxy(g_dbus_proxy_new_for_bus_sync(G_BUS_TYPE_SYSTEM, G_DBUS_PROXY_FLAGS_NONE, nullptr,
+                                                           image_control_service, image_control_path,
+                                                           "org.freedesktop.DBus.Properties", nullptr, error.out()));
+    if (!proxy) {
+        log_message(LOG_INFO, "Failed to create proxy: %s", error ? describe(error.get()).get() : "unknown error");
+        return nullptr;
+    }
+    Handle<GVariant> reply(g_dbus_proxy_call_sync(proxy.get(), "Get",
+                                                  g_variant_new("(ss)", image_control_service, "CamBlockType"),
+                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
+    proxy.reset();
+    if (error) {
+        log_message(LOG_INFO, "Dbus call failed: %s", describe(error.get()).get());
+        return nullptr;
+    }
+    if (!reply) {
+        log_message(LOG_INFO, "Dbus call failed: no result returned");
+        return nullptr;
+    }
+    Handle<GVariant> value;
+    if (g_variant_is_of_type(reply.get(), G_VARIANT_TYPE("(v)")))
+        g_variant_get(reply.get(), "(v)", value.out());
+    if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING)) {
+        log_message(LOG_INFO, "Dbus call failed: reply of type %s is no block type",
+                    g_variant_get_type_string(value ? value.get() : reply.get()));
+        return nullptr;
+    }
+    return g_variant_dup_string(value.get(), nullptr);
+}

@@ -1,0 +1,302 @@
+#include "geometry/q_format.hpp"
+#include "platform/log.hpp"
+#include "state/configuration.hpp"
+#include "state/device_identification.hpp"
+#include "state/key_file_access.hpp"
+#include "state/state.hpp"
+
+#include <algorithm>
+#include <new>
+
+namespace lc {
+namespace {
+
+constexpr int max_math_frac_bits = 30; // at 31, 1.0 is negative
+constexpr int max_hw_frac_bits = 15;   // at 16, every 16-bit table word is 0
+
+GKeyFile *key_file() { return lens_state.key_file.get(); }
+int frac_bits() { return lens_state.math_frac_bits; }
+
+bool read_frac_bits(const char *key, const char *label, int max, int32_t *field) {
+    constexpr const char *step = "read_fixmath";
+    int failed_value = 0;
+    const std::optional<int> bits = read_key<int>(key_file(), "Fixmath", key, step, label, &failed_value);
+    if (!bits) {
+        *field = failed_value;
+        return false;
+    }
+    // Out-of-range values are not stored: they would make shifts undefined.
+    if (*bits < 0 || *bits > max) {
+        log_message(LOG_ERR, "%s: %s %d is outside 0 to %d", step, key, *bits, max);
+        return false;
+    }
+    *field = *bits;
+    return true;
+}
+
+bool read_fixmath() {
+    return read_frac_bits("MathFracBits", "get MathFracBits: ", max_math_frac_bits, &lens_state.math_frac_bits) &&
+           read_frac_bits("HWFracBits", "get HWFracBits: ", max_hw_frac_bits, &lens_state.hw_frac_bits);
+}
+
+// Makes room for `count` coefficients, keeping existing entries and control
+// records. The first load of zero coefficients makes no array.
+bool size_coefficient_array(uint32_t count) {
+    auto &entries = lens_state.coefficients;
+    if (entries.empty() && count == 0)
+        return false;
+    try {
+        if (entries.size() < std::max<std::size_t>(count, min_coefficient_entries))
+            entries.resize(std::max<std::size_t>(count, min_coefficient_entries));
+    } catch (const std::bad_alloc &) {
+        return false;
+    } catch (const std::length_error &) {
+        return false;
+    }
+    // The model reads four entries; those past the count are no coefficients.
+    for (std::size_t i = count; i < entries.size(); ++i)
+        entries[i].value = entries[i].auto_value = 0;
+    return true;
+}
+
+bool read_coefficients() {
+    constexpr const char *step = "read_coefficients";
+    const std::optional<int> count = read_key<int>(key_file(), "Coefficients", "NbrCoeffs", step, "get NbrCoeffs: ");
+    if (!count)
+        return false;
+    if (*count < 0) {
+        log_message(LOG_ERR, "%s: NbrCoeffs < 0, %d", step, *count);
+        return false;
+    }
+    if (!size_coefficient_array(static_cast<uint32_t>(*count))) {
+        log_message(LOG_ERR, "%s: failed to allocate coefficient array", step);
+        return false;
+    }
+    lens_state.coefficient_count = static_cast<uint32_t>(*count);
+
+    for (uint32_t i = 1; i <= lens_state.coefficient_count; ++i) {
+        String key(g_strdup_printf("c%u", i));
+        Error error;
+        const double value = g_key_file_get_double(key_file(), "Coefficients", key.get(), error.out());
+        if (g_error_matches(error.get(), G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_KEY_NOT_FOUND)) {
+            log_message(LOG_WARNING, "Coefficient %s does not exist, default to zero", key.get());
+        } else if (error) {
+            log_message(LOG_ERR, "%s: get %s: %s", step, key.get(), error->message);
+            return false;
+        }
+        lens_state.coefficients[i - 1].value = error ? 0 : q_from_double(value, frac_bits());
+    }
+    return true;
+}
+
+bool read_control() {
+    constexpr const char *step = "read_control";
+    const std::optional<int> mode = read_key<int>(key_file(), "Control", "Mode", step, "get Mode ");
+    const std::optional<int> disable =
+        mode ? read_optional_key<int>(key_file(), "Control", "DisableImageStabilization", 1, step,
+                                      "get DisableImageStabilization ")
+             : std::nullopt;
+    const std::optional<int> force_bdc_off =
+        disable ? read_optional_key<int>(key_file(), "Control", "ForceBdcOff", 0, step, "get ForceBdcOff ")
+                : std::nullopt;
+    if (!force_bdc_off) {
+        log_message(LOG_ERR, "Failed to read Control group");
+        return false;
+    }
+    lens_state.mode = *mode;
+    lens_state.disable_image_stabilization = *disable;
+    lens_state.force_bdc_off = *force_bdc_off;
+    return true;
+}
+
+// Problems inside these groups are logged and passed over.
+void read_coefficient_control_data() {
+    constexpr const char *step = "read_coefficient_control_data";
+    for (uint32_t i = 1; i <= lens_state.coefficient_count; ++i) {
+        auto &control = lens_state.coefficients[i - 1].control;
+        if (!control)
+            control = std::make_unique<CoefficientControlData>();
+        String group(g_strdup_printf("CoefficientControlData.c%u", i));
+        bool read_only = false;
+        control->read_only = read_key<bool>(key_file(), group.get(), "ReadOnly", step, "read_only: ", &read_only)
+                                 .value_or(read_only);
+        const struct {
+            const char *key;
+            const char *label;
+            double CoefficientControlData::*field;
+        } doubles[] = {
+            {"DefaultValue", "default_value: ", &CoefficientControlData::default_value},
+            {"Max", "max_value: ", &CoefficientControlData::max_value},
+            {"Min", "min_value: ", &CoefficientControlData::min_value},
+            {"Resolution", "resolution: ", &CoefficientControlData::resolution},
+        };
+        for (const auto &entry : doubles) {
+            double failed = 0.0;
+            control.get()->*entry.field =
+                read_key<double>(key_file(), group.get(), entry.key, step, entry.label, &failed).value_or(failed);
+        }
+    }
+}
+
+bool read_alignment() {
+    constexpr const char *step = "read_alignment";
+    if (!g_key_file_has_group(key_file(), "Alignment")) {
+        log_message(LOG_INFO, "No Alignment group found in configuration file, using defaults");
+        lens_state.alignment = 0;
+        lens_state.alignment_support = lens_state.known_block_type ? 1 : 0;
+        return true;
+    }
+    const std::optional<double> crop =
+        read_optional_key<double>(key_file(), "Alignment", "CropFactor", 0.0, step, "get CropFactor: ");
+    if (!crop) {
+        log_message(LOG_ERR, "Failed to read Alignment group");
+        return false;
+    }
+    const double clamped = std::clamp(*crop, 0.0, 1.0);
+    if (lens_state.known_block_type) {
+        const std::optional<bool> support =
+            read_optional_key<bool>(key_file(), "Alignment", "AlignmentSupport", true, step, "get AlignmentSupport ");
+        if (!support) {
+            log_message(LOG_ERR, "Failed to read Alignment group");
+            return false;
+        }
+        lens_state.alignment_support = *support ? 1 : 0;
+    } else {
+        lens_state.alignment_support = 0;
+    }
+    lens_state.alignment = q_from_double(clamped, frac_bits());
+    return true;
+}
+
+bool read_sensor_analysis_read_status() {
+    if (!g_key_file_has_group(key_file(), "SensorAnalysisReadStatus"))
+        return true;
+    const std::optional<int> read = read_key<int>(key_file(), "SensorAnalysisReadStatus", "SensorAnalysisRead",
+                                                  "read_sensor_analysis_read_status", "");
+    if (!read) {
+        log_message(LOG_ERR, "Failed to read SensorAnalysisReadStatus group");
+        return false;
+    }
+    lens_state.sensor_analysis_read = *read;
+    return true;
+}
+
+bool read_cfe_values_are_offsets() {
+    Error error;
+    const bool present = g_key_file_has_key(key_file(), "OpticalAxis", "CfeValuesAreOffsets", error.out());
+    const int value = present ? g_key_file_get_integer(key_file(), "OpticalAxis", "CfeValuesAreOffsets", error.out()) : 0;
+    if (error) {
+        lens_state.cfe_values_are_offsets = 0;
+        log_message(LOG_ERR, "Could not read CfeValuesAreOffsets: %s\n", error->message);
+        log_message(LOG_ERR, "Failed to read OpticalAxis group");
+        return false;
+    }
+    lens_state.cfe_values_are_offsets = value != 0 ? 1 : 0;
+    return true;
+}
+
+bool read_optical_axis() {
+    constexpr const char *step = "read_optical_axis";
+    if (!read_cfe_values_are_offsets())
+        return false;
+    std::optional<int> x, y, r;
+    std::optional<bool> read_only;
+    (x = read_key<int>(key_file(), "OpticalAxis", "x", step, "get x: ")) &&
+        (y = read_key<int>(key_file(), "OpticalAxis", "y", step, "get y: ")) &&
+        (r = read_key<int>(key_file(), "OpticalAxis", "r", step, "get r: ")) &&
+        (read_only = read_key<bool>(key_file(), "OpticalAxis", "ReadOnly", step, "get ReadOnly: "));
+    if (!read_only) {
+        log_message(LOG_ERR, "read_optical_axis: failed to read OpticalAxis group");
+        return false;
+    }
+    lens_state.optical_axis_x = q_from_int(*x, frac_bits());
+    lens_state.optical_axis_y = q_from_int(*y, frac_bits());
+    lens_state.optical_axis_r = q_from_int(*r, frac_bits());
+    lens_state.optical_axis_read_only = *read_only ? 1 : 0;
+    return true;
+}
+
+bool read_optical_axis_offset_values() {
+    constexpr const char *step = "read_optical_axis_offset_values";
+    std::optional<int> x, y, r;
+    (x = read_optional_key<int>(key_file(), "OpticalAxis", "x_offset", 0, step, "")) &&
+        (y = read_optional_key<int>(key_file(), "OpticalAxis", "y_offset", 0, step, "")) &&
+        (r = read_optional_key<int>(key_file(), "OpticalAxis", "r_offset", 0, step, ""));
+    if (!r) {
+        log_message(LOG_ERR, "Failed to read OpticalAxis group");
+        return false;
+    }
+    lens_state.x_offset = *x;
+    lens_state.y_offset = *y;
+    lens_state.r_offset = *r;
+    return true;
+}
+
+bool read_opt_axis_wo_sensor_analysis() {
+    const std::optional<int> status = read_optional_key<int>(key_file(), "OpticalAxis", "WriteOnlyFromSensorAnalysis",
+                                                             0, "read_opt_axis_wo_sensor_analysis", "");
+    lens_state.opt_axis_wo_sensor_analysis_status = status.value_or(0);
+    if (!status) {
+        log_message(LOG_ERR, "read_opt_axis_wo_sensor_analysis: failed to read OpticalAxis group");
+        return false;
+    }
+    return true;
+}
+
+bool load_key_file() {
+    String path = get_configuration_file_name();
+    if (!path) {
+        log_message(LOG_ERR, "Failed to determine configuration file name");
+        return false;
+    }
+    Error error;
+    if (!g_key_file_load_from_file(key_file(), path.get(), G_KEY_FILE_KEEP_COMMENTS, error.out())) {
+        if (error)
+            log_message(LOG_ERR, "Failed to load key file. Reason: %s", error->message);
+        return false;
+    }
+    return true;
+}
+
+// A group that must exist, then its reader.
+bool read_required_group(const char *group, bool (*reader)(), const char *failure) {
+    if (!g_key_file_has_group(key_file(), group)) {
+        log_message(LOG_ERR, "No %s group found in configuration file", group);
+        return false;
+    }
+    if (!reader()) {
+        if (failure)
+            log_message(LOG_ERR, "%s", failure);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int read_configuration() {
+    // Without a key file (no lens_correction_init yet) there is nothing to
+    // load into; do not go looking for the file.
+    if (!key_file() || !load_key_file())
+        return -1;
+    if (!read_required_group("Fixmath", read_fixmath, "Failed to read Fixmath group") ||
+        !read_required_group("Coefficients", read_coefficients, "Failed to read Coefficients group") ||
+        !read_required_group("Control", read_control, nullptr))
+        return -1;
+    if (lens_state.coefficient_count != 0)
+        read_coefficient_control_data();
+    if (!read_alignment() || !read_sensor_analysis_read_status())
+        return -1;
+
+    if (!g_key_file_has_group(key_file(), "OpticalAxis")) {
+        if (read_optical_axis_cfe() == 0)
+            return 0;
+        log_message(LOG_ERR, "Could not find any information about optical axis");
+        return -1;
+    }
+    if (!read_optical_axis() || !read_optical_axis_offset_values() || !read_opt_axis_wo_sensor_analysis())
+        return -1;
+    return 0;
+}
+
+} // namespace lc

@@ -1,0 +1,7 @@
+#include "state/state.hpp"
+
+namespace lc {
+
+constinit LensCorrectionState lens_state;
+
+} // namespace lc

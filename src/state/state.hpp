@@ -1,0 +1,55 @@
+// The process-wide parameters of the lens_correction_ family. One instance,
+// in static storage; no lock (callers serialise their use of the family).
+#pragma once
+
+#include "lens_correction.h"
+#include "support/glib_handle.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace lc {
+
+struct CoefficientEntry {
+    int32_t value = 0;      // Q(F), current, stored in the configuration
+    int32_t auto_value = 0; // Q(F), automatic (mode 2), never stored
+    std::unique_ptr<CoefficientControlData> control;
+};
+
+// The model reads the first four entries, so the array never has fewer.
+inline constexpr std::size_t min_coefficient_entries = 4;
+
+struct LensCorrectionState {
+    int initialized = 0;
+    Handle<GKeyFile> key_file;
+    uint32_t table_width = 0;
+    uint32_t table_height = 0;
+    int32_t norm_radius = 0; // Q(F)
+    int32_t math_frac_bits = 0;
+    int32_t hw_frac_bits = 0;
+    int32_t optical_axis_x = 0; // Q(F)
+    int32_t optical_axis_y = 0; // Q(F)
+    int32_t optical_axis_r = 0; // Q(F)
+    int optical_axis_read_only = 0;
+    int cfe_values_are_offsets = 0;
+    int32_t x_offset = 0;
+    int32_t y_offset = 0;
+    int32_t r_offset = 0;
+    uint32_t coefficient_count = 0;
+    // Empty when there is no array; otherwise at least four entries, those
+    // from coefficient_count on being zero or left from a larger earlier load.
+    std::vector<CoefficientEntry> coefficients;
+    int alignment_support = 0;
+    int32_t alignment = 0; // Q(F)
+    int32_t mode = 0;
+    int32_t sensor_analysis_read = 0;
+    int32_t opt_axis_wo_sensor_analysis_status = 0;
+    int known_block_type = 0;
+    int32_t disable_image_stabilization = 0;
+    int32_t force_bdc_off = 0;
+};
+
+extern LensCorrectionState lens_state;
+
+} // namespace lc

@@ -1,0 +1,43 @@
+#include "harness/log_capture.hpp"
+
+#include "platform/log.hpp"
+
+#include <algorithm>
+#include <mutex>
+
+namespace lc::test {
+namespace {
+
+std::mutex captured_lock;
+std::vector<LogEntry> captured;
+
+void capture(int priority, const char *message) {
+    std::lock_guard guard(captured_lock);
+    captured.push_back({priority, message});
+}
+
+} // namespace
+
+LogCapture::LogCapture() {
+    clear();
+    set_log_sink(capture);
+}
+
+LogCapture::~LogCapture() { set_log_sink(nullptr); }
+
+std::vector<LogEntry> LogCapture::entries() const {
+    std::lock_guard guard(captured_lock);
+    return captured;
+}
+
+int LogCapture::count(int priority, const std::string &text) const {
+    std::lock_guard guard(captured_lock);
+    return static_cast<int>(std::count(captured.begin(), captured.end(), LogEntry{priority, text}));
+}
+
+void LogCapture::clear() {
+    std::lock_guard guard(captured_lock);
+    captured.clear();
+}
+
+} // namespace lc::test

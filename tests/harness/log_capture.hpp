@@ -1,0 +1,29 @@
+// Captures every message of the library while alive.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace lc::test {
+
+struct LogEntry {
+    int priority;
+    std::string text;
+    bool operator==(const LogEntry &) const = default;
+};
+
+class LogCapture {
+  public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+    std::vector<LogEntry> entries() const;
+    // Number of messages with exactly this priority and text.
+    int count(int priority, const std::string &text) const;
+    bool contains(int priority, const std::string &text) const { return count(priority, text) > 0; }
+    void clear();
+};
+
+} // namespace lc::test

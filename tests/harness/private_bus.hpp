@@ -1,0 +1,29 @@
+// A dbus-daemon of the test binary's own, on a private socket, that the
+// library sees as the system bus (DBUS_SYSTEM_BUS_ADDRESS). It can be
+// stopped and started again at the same address.
+#pragma once
+
+#include <glib.h>
+
+#include <string>
+
+namespace lc::test {
+
+class PrivateBus {
+  public:
+    // The one bus of this process; started by the test main.
+    static PrivateBus &instance();
+
+    void start();
+    void stop();
+    bool running() const { return pid_ > 0; }
+    const std::string &address() const { return address_; }
+
+  private:
+    PrivateBus() = default;
+    std::string directory_;
+    std::string address_;
+    GPid pid_ = 0;
+};
+
+} // namespace lc::test
