@@ -13,7 +13,7 @@ def defined_symbols(library):
     for line in out.splitlines():
         fields = line.split()
         # Num: Value Size Type Bind Vis Ndx Name
-        if len(fields) < 8 or not fields[0].endswith(":") or fields[6] == "UND":
+        if len(fields) < 8 or not fields[0].rstrip(":").isdigit() or fields[6] == "UND":
             continue
         name, _, version = fields[7].partition("@")
         symbols[name] = (fields[3], version.lstrip("@"))
