@@ -18,6 +18,13 @@ void capture(int priority, const char *message) {
 
 } // namespace
 
+std::string describe(const std::vector<LogEntry> &entries) {
+    std::string text;
+    for (const auto &entry : entries)
+        text += std::to_string(entry.priority) + " " + entry.text + "\n";
+    return text;
+}
+
 LogCapture::LogCapture() {
     clear();
     set_log_sink(capture);

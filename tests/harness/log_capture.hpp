@@ -1,6 +1,8 @@
 // Captures every message of the library while alive.
 #pragma once
 
+#include <syslog.h>
+
 #include <string>
 #include <vector>
 
@@ -11,6 +13,9 @@ struct LogEntry {
     std::string text;
     bool operator==(const LogEntry &) const = default;
 };
+
+// One line per entry, "<priority> <text>", for failure messages.
+std::string describe(const std::vector<LogEntry> &entries);
 
 class LogCapture {
   public:

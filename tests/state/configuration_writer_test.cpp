@@ -1,0 +1,105 @@
+#include "harness/library_fixture.hpp"
+#include "lens_correction.h"
+#include "state/configuration.hpp"
+#include "state/state.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lc {
+namespace {
+
+using test::sample_configuration;
+using test::with_key;
+using test::without_group;
+
+class ConfigurationWriter : public test::LibraryTest {
+  protected:
+    unsigned mode_on_disk() const {
+        struct stat info {};
+        stat(root.under(root.configuration_path()).c_str(), &info);
+        return info.st_mode & 07777;
+    }
+};
+
+TEST_F(ConfigurationWriter, StoresItsKeysAndKeepsEverythingElse) {
+    std::string config = with_key(sample_configuration, "Vendor", "Note", "keep me");
+    config = with_key(config, "Control", "ForceBdcOff", "0");
+    init_with(config);
+    lens_state.coefficients[0].value = 1 << 15;
+    lens_state.optical_axis_x = -(1 << 15); // -0.5 pixel floors to -1
+    lens_state.mode = 2;
+    lens_state.alignment = 1 << 14;
+    lens_state.x_offset = -7;
+    lens_state.cfe_values_are_offsets = 1;
+    ASSERT_EQ(write_configuration_file(), 0);
+
+    EXPECT_EQ(key_on_disk("Coefficients", "c1"), "0.5");
+    EXPECT_EQ(key_on_disk("Coefficients", "c3"), "0.100006103515625");
+    EXPECT_EQ(key_on_disk("OpticalAxis", "x"), "-1");
+    EXPECT_EQ(key_on_disk("OpticalAxis", "x_offset"), "-7");
+    EXPECT_EQ(key_on_disk("OpticalAxis", "CfeValuesAreOffsets"), "1");
+    EXPECT_EQ(key_on_disk("Control", "Mode"), "2");
+    EXPECT_EQ(key_on_disk("Control", "DisableImageStabilization"), "0");
+    EXPECT_EQ(key_on_disk("Alignment", "CropFactor"), "0.25");
+    EXPECT_EQ(key_on_disk("Vendor", "Note"), "keep me");
+    EXPECT_EQ(key_on_disk("Fixmath", "MathFracBits"), "16");
+    EXPECT_EQ(key_on_disk("CoefficientControlData.c3", "DefaultValue"), "0.05");
+    EXPECT_EQ(key_on_disk("SensorAnalysisReadStatus", "SensorAnalysisRead"), "");
+    const std::string text = configuration_on_disk();
+    EXPECT_NE(text.find("# Lens correction of the Dome Camera 2\n"), std::string::npos);
+    EXPECT_NE(text.find("# barrel distortion\nc1=0.5"), std::string::npos);
+    EXPECT_EQ(mode_on_disk(), 0644u);
+
+    // What was written loads again to the same state.
+    lens_correction_free();
+    ASSERT_EQ(lens_correction_init(), 0);
+    EXPECT_EQ(lens_state.coefficients[0].value, 1 << 15);
+    EXPECT_EQ(lens_state.optical_axis_x, -(1 << 16));
+    EXPECT_EQ(lens_state.alignment, 1 << 14);
+}
+
+TEST_F(ConfigurationWriter, AxisTakenFromSensorAnalysisStaysLoadable) {
+    root.write_sensor_analysis(962, 538, 1100);
+    init_with(without_group(sample_configuration, "OpticalAxis"));
+    ASSERT_EQ(write_configuration_file(), 0);
+    EXPECT_EQ(key_on_disk("OpticalAxis", "ReadOnly"), "false");
+    lens_correction_free();
+    ASSERT_EQ(lens_correction_init(), 0);
+    EXPECT_EQ(lens_state.optical_axis_x, 962 << 16);
+}
+
+TEST_F(ConfigurationWriter, SymbolicLinkTargetIsReplaced) {
+    root.write("/data/real.conf", sample_configuration);
+    const std::string link = root.under(root.configuration_path());
+    root.write(root.configuration_path(), "");
+    unlink(link.c_str());
+    ASSERT_EQ(symlink(root.under("/data/real.conf").c_str(), link.c_str()), 0);
+    ASSERT_EQ(lens_correction_init(), 0);
+    lens_state.mode = 1;
+    ASSERT_EQ(write_configuration_file(), 0);
+    struct stat info {};
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_NE(root.read("/data/real.conf").find("Mode=1"), std::string::npos);
+}
+
+TEST_F(ConfigurationWriter, FailedWriteIsReported) {
+    init_with(sample_configuration);
+    const std::string directory = root.under("/etc/lens_correction/q1234");
+    unlink((directory + "/dome-camera-2.conf").c_str());
+    rmdir(directory.c_str());
+    EXPECT_EQ(write_configuration_file(), -1);
+    bool logged = false;
+    for (const auto &entry : log.entries())
+        logged |= entry.priority == LOG_ERR && entry.text.rfind("write_configuration_file: ", 0) == 0;
+    EXPECT_TRUE(logged);
+
+    lens_correction_free();
+    EXPECT_EQ(write_configuration_file(), -1);
+    EXPECT_TRUE(log.contains(LOG_ERR, "write_configuration_file: no configuration loaded"));
+}
+
+} // namespace
+} // namespace lc
