@@ -17,13 +17,16 @@ extern "C" {
 extern const double fx_xtod_tab[32];
 extern const float fx_xtof_tab[32];
 
-/* Square root of a non-negative x. */
+/* Square root of a non-negative x, correctly rounded (the nearest Q(f)
+ * value). A negative x gives 0. */
 int32_t fx_sqrtx(int32_t x, int f);
-/* Sine and cosine of an angle in radians. */
+/* Sine and cosine of an angle in radians, within one unit of Q(f). */
 int32_t fx_sinx(int32_t x, int f);
 int32_t fx_cosx(int32_t x, int f);
-/* Arc tangent, in radians. */
+/* Arc tangent, in radians, within one unit of Q(f). */
 int32_t fx_atanx(int32_t x, int f);
+
+/* Each of the four returns 0 for an f outside 0 .. 30. */
 
 #ifdef __cplusplus
 }
