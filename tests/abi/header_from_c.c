@@ -11,7 +11,7 @@ int main(void) {
     (void)client;
 
     /* Before lens_correction_init there is no state to work on. */
-    if (lens_correction_update() != -1) {
+    if (lens_correction_get_number_coefficients() != 0 || lens_correction_update() != -1) {
         fprintf(stderr, "uninitialised library reports a state\n");
         return 1;
     }

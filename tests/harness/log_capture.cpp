@@ -3,6 +3,7 @@
 #include "platform/log.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 
 namespace lc::test {
@@ -25,12 +26,11 @@ std::string describe(const std::vector<LogEntry> &entries) {
     return text;
 }
 
-LogCapture::LogCapture() {
-    clear();
-    set_log_sink(capture);
-}
+void log_to_stderr(int priority, const char *message) { std::fprintf(stderr, "log %d: %s\n", priority, message); }
 
-LogCapture::~LogCapture() { set_log_sink(nullptr); }
+LogCapture::LogCapture() : previous_(set_log_sink(capture)) { clear(); }
+
+LogCapture::~LogCapture() { set_log_sink(previous_); }
 
 std::vector<LogEntry> LogCapture::entries() const {
     std::lock_guard guard(captured_lock);

@@ -1,6 +1,8 @@
 // Captures every message of the library while alive.
 #pragma once
 
+#include "platform/log.hpp"
+
 #include <syslog.h>
 
 #include <string>
@@ -29,6 +31,13 @@ class LogCapture {
     int count(int priority, const std::string &text) const;
     bool contains(int priority, const std::string &text) const { return count(priority, text) > 0; }
     void clear();
+
+  private:
+    LogSink previous_;
 };
+
+// Writes messages to standard error: the sink of tests that capture none,
+// so that nothing reaches the machine's syslog.
+void log_to_stderr(int priority, const char *message);
 
 } // namespace lc::test

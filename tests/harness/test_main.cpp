@@ -1,4 +1,5 @@
 // Main of every test binary: the private system bus lives for the whole run.
+#include "harness/log_capture.hpp"
 #include "harness/private_bus.hpp"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@ class PrivateBusEnvironment : public ::testing::Environment {
 
 int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    lc::set_log_sink(lc::test::log_to_stderr);
     ::testing::AddGlobalTestEnvironment(new PrivateBusEnvironment);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,53 @@
+#include "geometry/q_format.hpp"
+#include "state/configuration.hpp"
+#include "state/state.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+using lc::lens_state;
+
+namespace {
+
+constexpr uint32_t mode_count = 3;
+
+} // namespace
+
+extern "C" int lens_correction_get_alignment_support(uint32_t *support) {
+    if (!support)
+        return -1;
+    *support = static_cast<uint32_t>(lens_state.alignment_support);
+    return 0;
+}
+
+extern "C" int lens_correction_set_alignment(double alignment) {
+    if (!lens_state.initialized)
+        return -1;
+    if (lens_state.alignment_support != 1)
+        return -2;
+    // Clamping cannot place NaN.
+    if (std::isnan(alignment))
+        return -1;
+    lens_state.alignment = lc::q_from_double(std::clamp(alignment, 0.0, 1.0), lens_state.math_frac_bits);
+    return lc::write_configuration_file();
+}
+
+extern "C" int lens_correction_get_alignment(double *alignment) {
+    if (!alignment)
+        return -1;
+    *alignment = lc::q_to_double(lens_state.alignment, lens_state.math_frac_bits);
+    return 0;
+}
+
+extern "C" int32_t lens_correction_get_mode(void) { return lens_state.mode; }
+
+extern "C" int lens_correction_set_mode(uint32_t mode) {
+    if (!lens_state.initialized || mode >= mode_count)
+        return -1;
+    lens_state.mode = static_cast<int32_t>(mode);
+    return lc::write_configuration_file();
+}
+
+extern "C" int32_t lens_correction_should_disable_stabilization(void) {
+    return lens_state.disable_image_stabilization;
+}

@@ -1,0 +1,119 @@
+#include "geometry/corner_fit_factor.hpp"
+#include "geometry/q_format.hpp"
+#include "platform/log.hpp"
+#include "state/configuration.hpp"
+#include "state/state.hpp"
+
+namespace lc {
+namespace {
+
+int32_t CoefficientEntry::*const current = &CoefficientEntry::value;
+int32_t CoefficientEntry::*const automatic = &CoefficientEntry::auto_value;
+
+bool indices_are_valid(uint32_t count, const uint32_t *indices) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (indices[i] >= lens_state.coefficient_count)
+            return false;
+    return true;
+}
+
+// A change is taken only where the control data allows it; NaN is never
+// within the bounds.
+bool accepts(const CoefficientEntry &entry, double value) {
+    const CoefficientControlData *control = entry.control.get();
+    return control && !control->read_only && value >= control->min_value && value <= control->max_value;
+}
+
+// Stores the accepted values into `field`; true when a stored value changed.
+bool store_values(int32_t CoefficientEntry::*field, uint32_t count, const uint32_t *indices, const double *values) {
+    bool changed = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        CoefficientEntry &entry = lens_state.coefficients[indices[i]];
+        if (!accepts(entry, values[i]))
+            continue;
+        const int32_t stored = q_from_double(values[i], lens_state.math_frac_bits);
+        if (stored != entry.*field) {
+            entry.*field = stored;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+// Checks the call, stores the accepted values and resets the fit limit when
+// one changed; -1 before anything changes for a bad call.
+int set_values(int32_t CoefficientEntry::*field, uint32_t count, const uint32_t *indices, const double *values) {
+    if (!lens_state.initialized)
+        return -1;
+    if (count == 0)
+        return 0;
+    if (!indices || !values || !indices_are_valid(count, indices))
+        return -1;
+    if (store_values(field, count, indices, values))
+        reset_corner_fit_factor();
+    return 0;
+}
+
+int get_values(int32_t CoefficientEntry::*field, uint32_t count, const uint32_t *indices, double *values) {
+    if (count == 0 || count > lens_state.coefficient_count || !values)
+        return -1;
+    if (indices && !indices_are_valid(count, indices))
+        return -1;
+    for (uint32_t i = 0; i < count; ++i) {
+        const CoefficientEntry &entry = lens_state.coefficients[indices ? indices[i] : i];
+        values[i] = q_to_double(entry.*field, lens_state.math_frac_bits);
+    }
+    return 0;
+}
+
+} // namespace
+} // namespace lc
+
+using lc::lens_state;
+
+extern "C" uint32_t lens_correction_get_number_coefficients(void) { return lens_state.coefficient_count; }
+
+extern "C" int lens_correction_set_coefficients(uint32_t count, const uint32_t *indices, const double *values) {
+    if (lc::set_values(lc::current, count, indices, values) != 0)
+        return -1;
+    // Written also when nothing changed, so the file always matches the state.
+    return lc::write_configuration_file() == 0 ? 0 : -1;
+}
+
+extern "C" int lens_correction_set_auto_coefficients(uint32_t count, const uint32_t *indices, const double *values) {
+    return lc::set_values(lc::automatic, count, indices, values);
+}
+
+extern "C" int lens_correction_set_default_coefficients(void) {
+    if (!lens_state.initialized)
+        return -1;
+    for (uint32_t i = 0; i < lens_state.coefficient_count; ++i) {
+        auto &entry = lens_state.coefficients[i];
+        if (entry.control)
+            entry.value = entry.auto_value = lc::q_from_double(entry.control->default_value, lens_state.math_frac_bits);
+    }
+    (void)lc::write_configuration_file();
+    return 0;
+}
+
+extern "C" int lens_correction_get_coefficients(uint32_t count, const uint32_t *indices, double *values) {
+    return lc::get_values(lc::current, count, indices, values);
+}
+
+extern "C" int lens_correction_get_auto_coefficients(uint32_t count, const uint32_t *indices, double *values) {
+    return lc::get_values(lc::automatic, count, indices, values);
+}
+
+extern "C" int lens_correction_get_coefficient_control_data(CoefficientControlData *records, uint32_t count) {
+    if (count != lens_state.coefficient_count) {
+        lc::log_message(LOG_ERR, "Coefficient control data-array must contain one element per coefficient");
+        return -1;
+    }
+    if (count != 0 && !records)
+        return -1;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (const CoefficientControlData *control = lens_state.coefficients[i].control.get())
+            records[i] = *control;
+    }
+    return 0;
+}
