@@ -1,4 +1,5 @@
 #include "lens_correction.h"
+#include "platform/device_answers.hpp"
 #include "platform/log.hpp"
 #include "state/state.hpp"
 #include "support/glib_handle.hpp"
@@ -22,6 +23,8 @@ extern "C" char *lens_correction_client_get_type(void) {
     using namespace lc;
     if (lens_state.force_bdc_off)
         return g_strdup("force-bdc-off");
+    if (const auto &answers = device_answers())
+        return answers->block_type ? g_strdup(answers->block_type->c_str()) : nullptr;
 
     Error error;
     Handle<GDBusProxy> proxy(g_dbus_proxy_new_for_bus_sync(G_BUS_TYPE_SYSTEM, G_DBUS_PROXY_FLAGS_NONE, nullptr,

@@ -1,3 +1,4 @@
+#include "platform/device_answers.hpp"
 #include "platform/log.hpp"
 #include "state/device_identification.hpp"
 
@@ -11,6 +12,8 @@ constexpr const char *device_info_path = "/com/quib/BasicDeviceInfo1";
 } // namespace
 
 String get_product_name() {
+    if (const auto &answers = device_answers())
+        return String(g_strdup(answers->product_name.c_str()));
     Error error;
     Handle<GDBusConnection> connection(g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, error.out()));
     if (error)

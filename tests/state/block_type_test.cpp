@@ -1,6 +1,8 @@
 #include "harness/fake_camera.hpp"
 #include "harness/log_capture.hpp"
 #include "lens_correction.h"
+#include "platform/device_answers.hpp"
+#include "state/device_identification.hpp"
 #include "state/state.hpp"
 
 #include <gtest/gtest.h>
@@ -47,6 +49,18 @@ TEST(BlockType, ForcedOffNeedsNoService) {
     lens_state.force_bdc_off = 1;
     EXPECT_EQ(block_type(), "force-bdc-off");
     lens_state.force_bdc_off = 0;
+}
+
+TEST(BlockType, FixedDeviceAnswersReplaceTheBus) {
+    FakeCamera camera;
+    set_device_answers(DeviceAnswers{"Bench Unit", "u-zt bench"});
+    EXPECT_EQ(block_type(), "u-zt bench");
+    EXPECT_EQ(String(get_product_name()).get(), std::string("Bench Unit"));
+    set_device_answers(DeviceAnswers{"Bench Unit", std::nullopt});
+    EXPECT_EQ(block_type(), "(null)");
+    set_device_answers(std::nullopt);
+    EXPECT_TRUE(camera.image_control()->calls().empty());
+    EXPECT_TRUE(camera.device_info()->calls().empty());
 }
 
 } // namespace
