@@ -2,23 +2,39 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := product_info configuration sensor_analysis
 MESON_OPTS ?=
 
 # What building and testing needs on Debian 12.
 DEBIAN_PACKAGES := meson ninja-build g++ pkg-config libglib2.0-dev dbus-daemon \
-                   libgtest-dev libbenchmark-dev binutils python3
+                   libgtest-dev libbenchmark-dev binutils python3 valgrind
+FUZZ_PACKAGES   := clang libclang-rt-14-dev
 
 SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
                  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
                  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all check deps build test test-asan bench clean
+# Only definite and indirect leaks and memory errors fail the run; GLib keeps
+# its type system and caches reachable until exit.
+VALGRIND := valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
+            --show-leak-kinds=definite,indirect --track-origins=yes --num-callers=30 \
+            --suppressions=$(CURDIR)/tests/valgrind.supp
+
+.PHONY: all check deps deps-fuzz install-packages build test test-asan memcheck fuzz bench clean
 
 all: build
 
 deps:
+	@$(MAKE) --no-print-directory install-packages PACKAGES="$(DEBIAN_PACKAGES)"
+
+deps-fuzz:
+	@$(MAKE) --no-print-directory install-packages PACKAGES="$(FUZZ_PACKAGES)"
+
+install-packages:
 	@missing=""; \
-	for p in $(DEBIAN_PACKAGES); do \
+	for p in $(PACKAGES); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -50,9 +66,28 @@ check: deps
 	$(MAKE) test
 	$(MAKE) test-asan
 
+# The whole suite under valgrind's memcheck.
+memcheck: build
+	meson test -C $(BUILD) --print-errorlogs --timeout-multiplier=10 --wrap='$(VALGRIND)'
+
+$(FUZZ_BUILD)/build.ninja:
+	CC=clang CXX=clang++ meson setup $(FUZZ_BUILD) -Dfuzzing=true -Dtests=false -Dbench=disabled \
+	  -Db_sanitize=address,undefined -Db_lundef=false
+
+# Each fuzzer for FUZZ_SECONDS; new inputs go to the build tree, the seed
+# corpora in fuzz/corpus stay as they are.
+fuzz: deps deps-fuzz $(FUZZ_BUILD)/build.ninja
+	meson compile -C $(FUZZ_BUILD)
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$t $(FUZZ_BUILD)/artifacts; \
+	  echo "fuzzing $$t for $(FUZZ_SECONDS) s"; \
+	  $(SANITIZER_ENV) ./$(FUZZ_BUILD)/fuzz/$$t-fuzzer -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$t- $(FUZZ_BUILD)/corpus/$$t fuzz/corpus/$$t || exit 1; \
+	done
+
 bench: build
 	meson compile -C $(BUILD) benchmarks
 	meson test -C $(BUILD) --benchmark --verbose
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
