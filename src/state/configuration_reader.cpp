@@ -13,6 +13,9 @@ namespace {
 
 constexpr int max_math_frac_bits = 30; // at 31, 1.0 is negative
 constexpr int max_hw_frac_bits = 15;   // at 16, every 16-bit table word is 0
+// The model uses four coefficients; a count far beyond any lens is a broken
+// file, and would cost gigabytes and billions of key lookups.
+constexpr int max_coefficient_count = 256;
 
 GKeyFile *key_file() { return lens_state.key_file.get(); }
 int frac_bits() { return lens_state.math_frac_bits; }
@@ -66,6 +69,10 @@ bool read_coefficients() {
         return false;
     if (*count < 0) {
         log_message(LOG_ERR, "%s: NbrCoeffs < 0, %d", step, *count);
+        return false;
+    }
+    if (*count > max_coefficient_count) {
+        log_message(LOG_ERR, "%s: NbrCoeffs > %d, %d", step, max_coefficient_count, *count);
         return false;
     }
     if (!size_coefficient_array(static_cast<uint32_t>(*count))) {

@@ -107,6 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{LOG_ERR, "No Coefficients group found in configuration file"}}},
         LoadFailure{"negative_count", with_key(sample, "Coefficients", "NbrCoeffs", "-1"),
                     {{LOG_ERR, "read_coefficients: NbrCoeffs < 0, -1"}, {LOG_ERR, "Failed to read Coefficients group"}}},
+        LoadFailure{"huge_count", with_key(sample, "Coefficients", "NbrCoeffs", "2000000000"),
+                    {{LOG_ERR, "read_coefficients: NbrCoeffs > 256, 2000000000"}}},
         LoadFailure{"zero_count", with_key(sample, "Coefficients", "NbrCoeffs", "0"),
                     {{LOG_ERR, "read_coefficients: failed to allocate coefficient array"}}},
         LoadFailure{"unreadable_coefficient", with_key(sample, "Coefficients", "c2", "abc"),
