@@ -34,7 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
         if (lc::fuzz::read_file(configuration) != before)
             std::abort(); // a failed load changed the file
     } else {
-        lens_correction_init_table(640, 480);
         if (lc::write_configuration_file() != 0 || lens_correction_update() != 0)
             std::abort(); // what the writer saved does not load again
     }
