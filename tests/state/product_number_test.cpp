@@ -17,6 +17,7 @@ struct ProductInfoCase {
     std::string contents;
     std::optional<std::string> number;
     const char *message; // logged at error priority when there is no number
+    friend void PrintTo(const ProductInfoCase &c, std::ostream *os) { *os << c.name; }
 };
 
 class ProductNumber : public ::testing::TestWithParam<ProductInfoCase> {};
