@@ -86,9 +86,10 @@ void FakeService::on(const std::string &interface, const std::string &method, Re
     on(interface, method, [response](const ReceivedCall &) { return response; });
 }
 
-void FakeService::emit_signal(const std::string &interface, const std::string &name, GVariant *body) {
-    g_dbus_connection_emit_signal(connection_.get(), nullptr, object_path_.c_str(), interface.c_str(), name.c_str(),
-                                  body, nullptr);
+void FakeService::emit_signal(const std::string &interface, const std::string &name, GVariant *body,
+                              const char *destination) {
+    g_dbus_connection_emit_signal(connection_.get(), destination, object_path_.c_str(), interface.c_str(),
+                                  name.c_str(), body, nullptr);
     g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr);
 }
 

@@ -57,7 +57,10 @@ class FakeService {
     void on(const std::string &interface, const std::string &method, Responder responder);
     void on(const std::string &interface, const std::string &method, Response response);
 
-    void emit_signal(const std::string &interface, const std::string &name, GVariant *body);
+    // Broadcasts the signal from object_path(), or sends it to `destination`
+    // alone when that is given (a unique name).
+    void emit_signal(const std::string &interface, const std::string &name, GVariant *body,
+                     const char *destination = nullptr);
 
     std::vector<ReceivedCall> calls() const;
     std::vector<ReceivedCall> calls(const std::string &method) const;

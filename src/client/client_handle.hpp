@@ -1,0 +1,30 @@
+// The client handle and the one blocking call through which every service
+// method goes.
+#pragma once
+
+#include "lens_correction.h"
+#include "support/glib_handle.hpp"
+
+// Synchronous mode: `loop` and `context` are empty and calls block in
+// g_dbus_proxy_call_sync. Private-context mode: both are set; a call waits
+// by iterating `context` alone, so nothing else of the caller's runs while
+// it waits. The loop itself is never run: its presence selects the mode.
+struct LensCorrectionClient {
+    lc::Handle<GMainLoop> loop;
+    lc::Handle<GMainContext> context;
+    lc::Handle<GDBusProxy> proxy;
+};
+
+namespace lc {
+
+// Calls `method` on the service and blocks until its reply, an error or the
+// timeout. `parameters` (a tuple, or nullptr for none) is consumed.
+// `*error` must be empty; on return exactly one of the reply and `*error`
+// is set.
+Handle<GVariant> gdbus_call(LensCorrectionClient *client, const char *method, GVariant *parameters,
+                            GError **error);
+
+// Dispatches what is already pending on `context`, without waiting.
+void dispatch_pending(GMainContext *context);
+
+} // namespace lc

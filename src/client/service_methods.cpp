@@ -1,0 +1,190 @@
+// The service's eleven methods: each packs its arguments, goes through
+// gdbus_call and turns the reply into a return code and output values.
+#include "client/client_handle.hpp"
+#include "client/parameter_record.hpp"
+
+#include <cstring>
+
+namespace lc {
+namespace {
+
+enum class Method {
+    SetParameters,
+    GetParameters,
+    GetLensCorrection,
+    SetCoefficients,
+    SetEnabled,
+    SetAutomatic,
+    SetMode,
+    SetAlignment,
+    GetAlignment,
+    GetAlignmentSupport,
+    ResetToDefaults,
+};
+
+struct MethodInfo {
+    const char *name;
+    // Signature of the reply that is read; nullptr when only its arrival counts.
+    const char *reply_type;
+};
+
+// Indexed by Method.
+constexpr MethodInfo methods[] = {
+    {"SetParameters", nullptr},
+    {"GetParameters", parameter_record_type},
+    {"GetLensCorrection", parameter_record_type},
+    {"SetCoefficients", nullptr},
+    {"SetEnabled", nullptr},
+    {"SetAutomatic", nullptr},
+    {"SetMode", nullptr},
+    {"SetAlignment", nullptr},
+    {"GetAlignment", "(d)"},
+    {"GetAlignmentSupport", "(u)"},
+    {"ResetToDefaults", nullptr},
+};
+
+const MethodInfo &info(Method method) { return methods[static_cast<int>(method)]; }
+
+// Service errors that a method reports with a code of its own.
+struct RecognisedError {
+    Method method;
+    const char *remote_name;
+    int result;
+};
+
+constexpr RecognisedError recognised_errors[] = {
+    {Method::SetAlignment, "com.quib.LensCorrection.Error.NotSupported", 2},
+};
+
+constexpr int success = 0;
+constexpr int failure = -1;
+
+int result_of_error(Method method, const GError *error) {
+    String remote(g_dbus_error_get_remote_error(error));
+    for (const auto &recognised : recognised_errors)
+        if (recognised.method == method && remote && std::strcmp(remote.get(), recognised.remote_name) == 0)
+            return recognised.result;
+    return failure;
+}
+
+// Calls a method whose reply only has to arrive.
+int call_setter(LensCorrectionClient *client, Method method, GVariant *arguments) {
+    Error err;
+    Handle<GVariant> reply = gdbus_call(client, info(method).name, arguments, err.out());
+    return reply ? success : result_of_error(method, err.get());
+}
+
+// Calls a method without arguments; its reply when that has the signature
+// the method's output is read from, else nothing.
+Handle<GVariant> call_getter(LensCorrectionClient *client, Method method) {
+    Error err;
+    Handle<GVariant> reply = gdbus_call(client, info(method).name, nullptr, err.out());
+    if (!reply || !g_variant_is_of_type(reply.get(), G_VARIANT_TYPE(info(method).reply_type)))
+        return {};
+    return reply;
+}
+
+int get_parameter_record(LensCorrectionClient *client, Method method, uint32_t *param_u, uint32_t *count,
+                         double **values, int32_t *param_i1, int32_t *param_i2) {
+    if (!client || !param_u || !count || !values || !param_i1 || !param_i2)
+        return failure;
+    Handle<GVariant> reply = call_getter(client, method);
+    std::optional<ParameterRecord> record = unpack_parameter_record(reply.get());
+    if (!record)
+        return failure;
+    *param_u = record->param_u;
+    *count = record->count;
+    *param_i1 = record->param_i1;
+    *param_i2 = record->param_i2;
+    if (!record->count_matches_values())
+        return failure;
+    *values = record->copy_values().release();
+    return success;
+}
+
+GVariant *parameters_arguments(uint32_t count, const double *values, int32_t param_i1, int32_t param_i2) {
+    GVariantBuilder array;
+    g_variant_builder_init(&array, G_VARIANT_TYPE("ad"));
+    for (uint32_t i = 0; i < count; ++i)
+        g_variant_builder_add(&array, "d", values[i]);
+    return g_variant_new("(uadii)", count, &array, param_i1, param_i2);
+}
+
+GVariant *coefficients_arguments(uint32_t count, const uint32_t *indices, const double *values) {
+    GVariantBuilder dictionary;
+    g_variant_builder_init(&dictionary, G_VARIANT_TYPE("a{ud}"));
+    for (uint32_t i = 0; i < count; ++i)
+        g_variant_builder_add(&dictionary, "{ud}", indices[i], values[i]);
+    return g_variant_new("(a{ud})", &dictionary);
+}
+
+GVariant *flag_argument(int flag) { return g_variant_new("(i)", flag != 0 ? 1 : 0); }
+
+} // namespace
+} // namespace lc
+
+using lc::Method;
+
+extern "C" int lens_correction_client_set_parameters(LensCorrectionClient *client, uint32_t count,
+                                                     const double *values, int32_t param_i1, int32_t param_i2) {
+    return lc::call_setter(client, Method::SetParameters, lc::parameters_arguments(count, values, param_i1, param_i2));
+}
+
+extern "C" int lens_correction_client_get_parameters(LensCorrectionClient *client, uint32_t *param_u,
+                                                     uint32_t *count, double **values, int32_t *param_i1,
+                                                     int32_t *param_i2) {
+    return lc::get_parameter_record(client, Method::GetParameters, param_u, count, values, param_i1, param_i2);
+}
+
+extern "C" int lens_correction_client_get_lens_correction(LensCorrectionClient *client, uint32_t *param_u,
+                                                          uint32_t *count, double **values, int32_t *param_i1,
+                                                          int32_t *param_i2) {
+    return lc::get_parameter_record(client, Method::GetLensCorrection, param_u, count, values, param_i1, param_i2);
+}
+
+extern "C" int lens_correction_client_set_coefficients(LensCorrectionClient *client, uint32_t count,
+                                                       const uint32_t *indices, const double *values) {
+    if (count == 0)
+        return lc::failure;
+    return lc::call_setter(client, Method::SetCoefficients, lc::coefficients_arguments(count, indices, values));
+}
+
+extern "C" int lens_correction_client_set_enabled(LensCorrectionClient *client, int enabled) {
+    return lc::call_setter(client, Method::SetEnabled, lc::flag_argument(enabled));
+}
+
+extern "C" int lens_correction_client_set_automatic(LensCorrectionClient *client, int automatic) {
+    return lc::call_setter(client, Method::SetAutomatic, lc::flag_argument(automatic));
+}
+
+extern "C" int lens_correction_client_set_mode(LensCorrectionClient *client, int mode) {
+    return lc::call_setter(client, Method::SetMode, g_variant_new("(i)", mode));
+}
+
+extern "C" int lens_correction_client_set_alignment(LensCorrectionClient *client, double alignment) {
+    return lc::call_setter(client, Method::SetAlignment, g_variant_new("(d)", alignment));
+}
+
+extern "C" int lens_correction_client_get_alignment(LensCorrectionClient *client, double *alignment) {
+    if (!client || !alignment)
+        return lc::failure;
+    lc::Handle<GVariant> reply = lc::call_getter(client, Method::GetAlignment);
+    if (!reply)
+        return lc::failure;
+    g_variant_get(reply.get(), "(d)", alignment);
+    return lc::success;
+}
+
+extern "C" int lens_correction_client_get_alignment_support(LensCorrectionClient *client, uint32_t *support) {
+    if (!client || !support)
+        return lc::failure;
+    lc::Handle<GVariant> reply = lc::call_getter(client, Method::GetAlignmentSupport);
+    if (!reply)
+        return lc::failure;
+    g_variant_get(reply.get(), "(u)", support);
+    return lc::success;
+}
+
+extern "C" int lens_correction_client_set_defaults(LensCorrectionClient *client) {
+    return lc::call_setter(client, Method::ResetToDefaults, nullptr);
+}

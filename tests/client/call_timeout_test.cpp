@@ -1,0 +1,31 @@
+// A service that never answers: each call returns after the 10000 ms
+// timeout with a failure.
+#include "client/client_test_support.hpp"
+
+namespace lc::test {
+namespace {
+
+TEST(CallTimeout, SynchronousSetAlignmentFailsWithoutAServiceError) {
+    FakeLensCorrection service;
+    service.never_answer("SetAlignment");
+    Client client = make_client(ClientMode::synchronous);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(lens_correction_client_set_alignment(client.get(), 0.5), -1);
+    EXPECT_EQ(service.calls("SetAlignment").size(), 1u);
+}
+
+TEST(CallTimeout, PrivateContextGetParametersFails) {
+    FakeLensCorrection service;
+    service.never_answer("GetParameters");
+    Client client = make_client(ClientMode::private_context);
+    ASSERT_TRUE(client);
+    uint32_t param_u, count;
+    double *values = nullptr;
+    int32_t param_i1, param_i2;
+    EXPECT_EQ(lens_correction_client_get_parameters(client.get(), &param_u, &count, &values, &param_i1, &param_i2),
+              -1);
+    EXPECT_EQ(values, nullptr);
+}
+
+} // namespace
+} // namespace lc::test

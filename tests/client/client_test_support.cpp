@@ -1,0 +1,87 @@
+#include "client/client_test_support.hpp"
+
+#include <algorithm>
+
+namespace lc::test {
+
+Client make_client(ClientMode mode) { return Client(lens_correction_client_set_init(static_cast<int>(mode))); }
+
+std::string mode_name(const ::testing::TestParamInfo<ClientMode> &info) {
+    return info.param == ClientMode::synchronous ? "synchronous" : "private_context";
+}
+
+void dispatch_pending(GMainContext *context) {
+    while (g_main_context_iteration(context, FALSE)) {
+    }
+}
+
+bool name_owner_changes_received() {
+    Handle<GDBusConnection> bus = shared_system_bus();
+    Handle<GVariant> id(g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                    "org.freedesktop.DBus", "GetId", nullptr, nullptr,
+                                                    G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+    return static_cast<bool>(id);
+}
+
+bool wait_until(const std::function<bool()> &done, int deadline_ms) {
+    const gint64 deadline = g_get_monotonic_time() + gint64{deadline_ms} * 1000;
+    while (!done()) {
+        if (g_get_monotonic_time() > deadline)
+            return false;
+        if (!g_main_context_iteration(nullptr, FALSE))
+            g_usleep(1000);
+    }
+    return true;
+}
+
+bool wait_for_listener_ready() {
+    return wait_until([] { return inspect_update_listener().proxy_state == ProxyState::ready; });
+}
+
+Handle<GDBusConnection> shared_system_bus() {
+    return Handle<GDBusConnection>(g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr));
+}
+
+std::vector<Delivery> UpdateRecorder::Journal::snapshot() const {
+    std::lock_guard guard(lock);
+    return deliveries;
+}
+
+int UpdateRecorder::Journal::count(uint32_t param_u) const {
+    std::lock_guard guard(lock);
+    return static_cast<int>(std::count_if(deliveries.begin(), deliveries.end(),
+                                          [&](const Delivery &d) { return d.param_u == param_u; }));
+}
+
+UpdateRecorder::UpdateRecorder(int id, Journal &journal)
+    : id_(id), journal_(journal), registration_(lens_correction_client_register_updated_callback(record, this)) {}
+
+UpdateRecorder::~UpdateRecorder() { lens_correction_client_free_updated_callback(registration_); }
+
+void UpdateRecorder::record(void *self, uint32_t param_u, uint32_t count, const double *values, int32_t param_i1,
+                            int32_t param_i2) {
+    auto *recorder = static_cast<UpdateRecorder *>(self);
+    Delivery delivery{recorder->id_, param_u, {}, values == nullptr, param_i1, param_i2};
+    if (values)
+        delivery.values.assign(values, values + count);
+    std::lock_guard guard(recorder->journal_.lock);
+    recorder->journal_.deliveries.push_back(delivery);
+}
+
+void ListenerTest::SetUp() { ASSERT_EQ(inspect_update_listener().callback_count, 0u); }
+
+void ListenerTest::TearDown() {
+    EXPECT_EQ(inspect_update_listener().callback_count, 0u) << "a test left a registration behind";
+    // Let overtaken creations and queued clean-up finish on this context.
+    wait_until([] { return false; }, 50);
+}
+
+::testing::AssertionResult ListenerTest::flush_updates(FakeLensCorrection &service,
+                                                       UpdateRecorder::Journal &journal, uint32_t marker) {
+    service.emit_update(Record{marker, {}, 0, 0});
+    if (wait_until([&] { return journal.count(marker) > 0; }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "marker update " << marker << " never arrived";
+}
+
+} // namespace lc::test

@@ -1,0 +1,181 @@
+// Registrations and the delivery of "LensCorrectionUpdated".
+#include "client/client_test_support.hpp"
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+namespace lc::test {
+namespace {
+
+class UpdateListenerTest : public ListenerTest {
+  protected:
+    FakeLensCorrection service;
+    UpdateRecorder::Journal journal;
+};
+
+TEST_F(UpdateListenerTest, EachUpdateReachesEveryCallbackNewestFirst) {
+    UpdateRecorder first(1, journal), second(2, journal), third(3, journal);
+    ASSERT_TRUE(wait_for_listener_ready());
+    service.emit_update(Record{5, {0.5, -1.5, 2.25}, -6, 7});
+    ASSERT_TRUE(wait_until([&] { return journal.count(5) == 3; }));
+    const std::vector<double> values{0.5, -1.5, 2.25};
+    EXPECT_EQ(journal.snapshot(), (std::vector<Delivery>{{3, 5, values, false, -6, 7},
+                                                         {2, 5, values, false, -6, 7},
+                                                         {1, 5, values, false, -6, 7}}));
+}
+
+TEST_F(UpdateListenerTest, AnEmptyUpdateArrivesWithoutAnArray) {
+    UpdateRecorder recorder(1, journal);
+    ASSERT_TRUE(wait_for_listener_ready());
+    service.emit_update(Record{9, {}, 1, 2});
+    ASSERT_TRUE(wait_until([&] { return journal.count(9) == 1; }));
+    EXPECT_EQ(journal.snapshot().at(0), (Delivery{1, 9, {}, true, 1, 2}));
+}
+
+TEST_F(UpdateListenerTest, MalformedSignalsReachNoCallback) {
+    UpdateRecorder recorder(1, journal);
+    ASSERT_TRUE(wait_for_listener_ready());
+    service.emit_update(Record{1, {0.1, 0.2, 0.3}, 0, 0, 4u});
+    service.emit_update(Record{1, {0.1, 0.2, 0.3}, 0, 0, 2u});
+    service.emit("LensCorrectionChanged", Record{1, {0.1}, 0, 0}.to_variant());
+    service.emit("LensCorrectionUpdated", g_variant_new("(uadii)", 1u, nullptr, 0, 0));
+    service.emit("LensCorrectionUpdated", g_variant_new("(uuadi)", 1u, 0u, nullptr, 0));
+    ASSERT_TRUE(flush_updates(service, journal, 100));
+    EXPECT_EQ(journal.count(1), 0);
+}
+
+TEST_F(UpdateListenerTest, SignalsFromAnyPeerButTheServiceOwnerReachNoCallback) {
+    UpdateRecorder recorder(1, journal);
+    ASSERT_TRUE(wait_for_listener_ready());
+    FakeService impostor("com.quib.Impostor", lens_correction_path);
+    const char *listener_name = g_dbus_connection_get_unique_name(inspect_update_listener().connection.get());
+    impostor.emit_signal(lens_correction_interface, "LensCorrectionUpdated", Record{1, {0.5}, 0, 0}.to_variant());
+    impostor.emit_signal(lens_correction_interface, "LensCorrectionUpdated", Record{1, {0.5}, 0, 0}.to_variant(),
+                         listener_name);
+    ASSERT_TRUE(flush_updates(service, journal, 100));
+    EXPECT_EQ(journal.count(1), 0);
+}
+
+TEST_F(UpdateListenerTest, RegistrationWithoutAFunctionRegistersNothing) {
+    EXPECT_EQ(lens_correction_client_register_updated_callback(nullptr, this), nullptr);
+    EXPECT_EQ(inspect_update_listener().callback_count, 0u);
+    EXPECT_EQ(inspect_update_listener().proxy_state, ProxyState::none);
+}
+
+TEST_F(UpdateListenerTest, EndingAnUnknownRegistrationChangesNothing) {
+    UpdateRecorder recorder(1, journal);
+    LensCorrectionUpdatedCallback stranger{nullptr, UpdateRecorder::record, nullptr};
+    lens_correction_client_free_updated_callback(nullptr);
+    lens_correction_client_free_updated_callback(&stranger);
+    EXPECT_EQ(inspect_update_listener().callback_count, 1u);
+    ASSERT_TRUE(wait_for_listener_ready());
+    ASSERT_TRUE(flush_updates(service, journal, 100));
+}
+
+TEST_F(UpdateListenerTest, SignalProxyLivesWhileRegistrationsDo) {
+    {
+        UpdateRecorder first(1, journal);
+        EXPECT_EQ(inspect_update_listener().proxy_state, ProxyState::creating);
+        ASSERT_TRUE(wait_for_listener_ready());
+        const void *proxy = inspect_update_listener().proxy;
+        UpdateRecorder second(2, journal);
+        EXPECT_EQ(inspect_update_listener().proxy, proxy) << "a second registration makes no new proxy";
+    }
+    const ListenerSnapshot after = inspect_update_listener();
+    EXPECT_EQ(after.proxy_state, ProxyState::none);
+    EXPECT_EQ(after.proxy, nullptr);
+
+    service.emit_update(Record{1, {}, 0, 0});
+    UpdateRecorder again(3, journal);
+    EXPECT_EQ(inspect_update_listener().proxy_state, ProxyState::creating);
+    ASSERT_TRUE(wait_for_listener_ready());
+    ASSERT_TRUE(flush_updates(service, journal, 100));
+    EXPECT_EQ(journal.count(1), 0) << "an update sent while nobody listened arrived later";
+}
+
+// The first creation is overtaken, not cancelled: it completes too, and
+// must not leave a second subscribed proxy behind.
+TEST_F(UpdateListenerTest, RegisteringAgainDuringACreationLeavesOneSignalProxy) {
+    auto ignore = [](void *, uint32_t, uint32_t, const double *, int32_t, int32_t) {};
+    lens_correction_client_free_updated_callback(lens_correction_client_register_updated_callback(ignore, nullptr));
+    UpdateRecorder recorder(1, journal);
+    ASSERT_TRUE(wait_for_listener_ready());
+    wait_until([] { return false; }, 200); // the overtaken creation has completed by now
+    service.emit_update(Record{1, {0.5}, 0, 0});
+    ASSERT_TRUE(flush_updates(service, journal, 100));
+    EXPECT_EQ(journal.count(1), 1);
+}
+
+// Eight threads make and end registrations while updates flow; a
+// registration that lives throughout sees every update once, in order, and
+// none of the short ones sees an update twice.
+TEST_F(UpdateListenerTest, RegistrationsFromManyThreadsWhileUpdatesFlow) {
+    UpdateRecorder steady(0, journal);
+    ASSERT_TRUE(wait_for_listener_ready());
+
+    constexpr int threads = 8, rounds = 40;
+    constexpr uint32_t updates = 60;
+    std::atomic<int> finished{0};
+    std::vector<UpdateRecorder::Journal> journals(threads);
+    std::vector<std::thread> churners;
+    for (int t = 0; t < threads; ++t)
+        churners.emplace_back([&, t] {
+            for (int r = 0; r < rounds; ++r) {
+                UpdateRecorder shortlived(t + 1, journals[t]);
+                std::this_thread::yield();
+            }
+            ++finished;
+        });
+    std::thread emitter([&] {
+        for (uint32_t u = 1; u <= updates; ++u)
+            service.emit_update(Record{u, {double(u)}, 0, 0});
+    });
+    EXPECT_TRUE(wait_until([&] { return finished == threads && journal.count(updates) == 1; }));
+    emitter.join();
+    for (auto &churner : churners)
+        churner.join();
+
+    std::vector<uint32_t> seen;
+    for (const auto &delivery : journal.snapshot())
+        seen.push_back(delivery.param_u);
+    std::vector<uint32_t> expected;
+    for (uint32_t u = 1; u <= updates; ++u)
+        expected.push_back(u);
+    EXPECT_EQ(seen, expected);
+    for (const auto &short_journal : journals) {
+        std::multiset<uint32_t> received;
+        for (const auto &delivery : short_journal.snapshot())
+            received.insert(delivery.param_u);
+        for (uint32_t u : received)
+            EXPECT_EQ(received.count(u), 1u) << "update " << u << " reached one registration twice";
+    }
+}
+
+// Registrations from many threads that keep emptying the list leave, once
+// they are done, a single signal proxy for the next registration.
+TEST_F(UpdateListenerTest, ChurnThroughAnEmptyListLeavesOneSignalProxy) {
+    constexpr int threads = 8, rounds = 40;
+    std::atomic<int> finished{0};
+    std::vector<UpdateRecorder::Journal> journals(threads);
+    std::vector<std::thread> churners;
+    for (int t = 0; t < threads; ++t)
+        churners.emplace_back([&, t] {
+            for (int r = 0; r < rounds; ++r)
+                UpdateRecorder shortlived(t + 1, journals[t]);
+            ++finished;
+        });
+    EXPECT_TRUE(wait_until([&] { return finished == threads; }));
+    for (auto &churner : churners)
+        churner.join();
+
+    UpdateRecorder recorder(0, journal);
+    ASSERT_TRUE(wait_for_listener_ready());
+    wait_until([] { return false; }, 200); // overtaken creations complete
+    service.emit_update(Record{1, {0.5}, 0, 0});
+    ASSERT_TRUE(flush_updates(service, journal, 100));
+    EXPECT_EQ(journal.count(1), 1);
+}
+
+} // namespace
+} // namespace lc::test
