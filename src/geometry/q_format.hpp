@@ -15,6 +15,18 @@ namespace lc {
 
 constexpr int32_t wrap_to_int32(uint64_t bits) { return static_cast<int32_t>(static_cast<uint32_t>(bits)); }
 
+// Two's-complement sums and differences of 32-bit values.
+constexpr int32_t wrapping_add(int32_t a, int32_t b) {
+    return wrap_to_int32(uint64_t{static_cast<uint32_t>(a)} + static_cast<uint32_t>(b));
+}
+constexpr int32_t wrapping_sub(int32_t a, int32_t b) {
+    return wrap_to_int32(uint64_t{static_cast<uint32_t>(a)} - static_cast<uint32_t>(b));
+}
+constexpr int32_t wrapping_neg(int32_t a) { return wrapping_sub(0, a); }
+
+// The conversion tables have 32 entries; the mask keeps a bad count in them.
+constexpr unsigned table_index(int frac_bits) { return static_cast<unsigned>(frac_bits) & 31u; }
+
 constexpr int32_t q_one(int frac_bits) { return wrap_to_int32(uint64_t{1} << frac_bits); }
 
 constexpr int32_t q_from_int(int32_t i, int frac_bits) {
@@ -58,7 +70,7 @@ inline int32_t q_from_double(double d, int frac_bits) {
     return saturating_trunc_to_int32(d * one + (d > 0 ? 0.5 : -0.5));
 }
 
-inline double q_to_double(int32_t q, int frac_bits) { return static_cast<double>(q) * fx_xtod_tab[frac_bits]; }
+inline double q_to_double(int32_t q, int frac_bits) { return static_cast<double>(q) * fx_xtod_tab[table_index(frac_bits)]; }
 
 // q_from_double in single precision.
 inline int32_t q_from_float(double d, int frac_bits) {
@@ -72,7 +84,7 @@ inline int32_t q_from_float(double d, int frac_bits) {
 }
 
 inline float q_to_float(int32_t q, int frac_bits) {
-    return static_cast<float>(q) * fx_xtof_tab[frac_bits % 32];
+    return static_cast<float>(q) * fx_xtof_tab[table_index(frac_bits)];
 }
 
 } // namespace lc

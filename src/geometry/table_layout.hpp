@@ -1,0 +1,50 @@
+// Layout of the transformation table: a grid point every 32 pixels from
+// (0, 0) up to and including the first multiple of 32 at or past each
+// edge; 8-byte cells whose first two 16-bit words hold the mapped x and y;
+// rows of `pitch` cells whose cell 0 is left alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace lc {
+
+inline constexpr uint32_t grid_spacing = 32;
+inline constexpr std::size_t words_per_cell = 4;
+
+struct TableLayout {
+    uint32_t columns; // grid points per row
+    uint32_t rows;
+    uint32_t pitch; // cells per row
+
+    constexpr std::size_t cell_index(uint32_t row, uint32_t column) const {
+        return std::size_t{row} * pitch + 1 + column;
+    }
+    constexpr std::size_t byte_size() const { return std::size_t{rows} * pitch * words_per_cell * 2; }
+};
+
+// Grid steps to cover a side: its length over 32, rounded up.
+constexpr uint32_t grid_steps(uint32_t side) { return side / grid_spacing + (side % grid_spacing != 0 ? 1 : 0); }
+
+// The pitch is the column count plus one (cell 0), rounded up to a multiple
+// of 4 cells.
+constexpr TableLayout table_layout(uint32_t width, uint32_t height) {
+    const uint32_t nx = grid_steps(width);
+    return {nx + 1, grid_steps(height) + 1, (nx + 5) & ~3u};
+}
+
+// The pixel coordinate of a grid index; wraps like every other coordinate
+// for sizes near the top of the uint32 range.
+constexpr int32_t grid_position(uint32_t index) { return static_cast<int32_t>(index * grid_spacing); }
+
+// A whole-pixel position in the table's fixed point: shifted left by the
+// hardware's fractional bits and truncated to 16 bits (two's complement for
+// negative positions). A shift count outside 0 .. 31 leaves nothing in the
+// word.
+constexpr uint16_t table_word(int32_t pixel, int hw_frac_bits) {
+    if (hw_frac_bits < 0 || hw_frac_bits > 31)
+        return 0;
+    return static_cast<uint16_t>(static_cast<uint32_t>(pixel) << hw_frac_bits);
+}
+
+} // namespace lc

@@ -1,0 +1,153 @@
+#include "geometry/transformation_table.hpp"
+
+#include "geometry/edge_margins.hpp"
+#include "geometry/q_format.hpp"
+#include "geometry/radial_model.hpp"
+#include "lens_correction.h"
+#include "platform/log.hpp"
+#include "state/state.hpp"
+
+#include <new>
+#include <vector>
+
+namespace lc {
+namespace {
+
+constexpr const char *step_name = "calculate_transformation_table_value";
+
+// What every cell of one table shares.
+struct TableContext {
+    CoefficientSet coefficients;
+    ModelFrame frame;
+    int hw_frac_bits;
+};
+
+void store_cell(uint16_t *cell, const TableContext &context, AxisOffset dx, AxisOffset dy, int32_t factor) {
+    const ModelFrame &frame = context.frame;
+    cell[0] = table_word(mapped_pixel(dx.scaled, factor, frame.axis_x, frame.frac_bits), context.hw_frac_bits);
+    cell[1] = table_word(mapped_pixel(dy.scaled, factor, frame.axis_y, frame.frac_bits), context.hw_frac_bits);
+}
+
+// The per-point work: the root, the polynomial, the limit and two products.
+void fill_row_cells(uint16_t *cells, const TableContext &context, const AxisOffset *columns, uint32_t count,
+                    AxisOffset row, int32_t fit_limit) {
+    const int f = context.frame.frac_bits;
+    for (uint32_t i = 0; i < count; ++i) {
+        const int32_t k = positive_polynomial_at(context.coefficients, columns[i], row, f);
+        store_cell(cells + i * words_per_cell, context, columns[i], row, limited_factor(k, fit_limit, f));
+    }
+}
+
+std::vector<AxisOffset> column_offsets(const TableLayout &layout, int32_t scale, const ModelFrame &frame) {
+    std::vector<AxisOffset> columns(layout.columns);
+    for (uint32_t i = 0; i < layout.columns; ++i)
+        columns[i] = axis_offset(grid_position(i), frame.axis_x, scale, frame);
+    return columns;
+}
+
+bool optical_axis_is_accepted() {
+    const int32_t one = q_one(lens_state.math_frac_bits);
+    return lens_state.optical_axis_x > one && lens_state.optical_axis_y > one && lens_state.norm_radius > one;
+}
+
+int32_t refuse_optical_axis() {
+    const int f = lens_state.math_frac_bits;
+    log_message(LOG_ERR, "%s: optical axis (%f, %f) length %f", step_name, q_to_double(lens_state.optical_axis_x, f),
+                q_to_double(lens_state.optical_axis_y, f), q_to_double(lens_state.norm_radius, f));
+    return -1;
+}
+
+bool has_outputs(const uint16_t *table, int32_t *const margins[4]) {
+    if (!table)
+        return false;
+    if (lens_state.mode != automatic_mode)
+        return true;
+    for (int i = 0; i < 4; ++i)
+        if (!margins[i])
+            return false;
+    return true;
+}
+
+void write_edge_margins(const CorrectionModel &model, int32_t *const margins[4]) {
+    const EdgeMargins m = calculate_edge_margins(model);
+    *margins[0] = m.top;
+    *margins[1] = m.bottom;
+    *margins[2] = m.left;
+    *margins[3] = m.right;
+}
+
+// In mode 2 the margins come first, before the axis is judged.
+CorrectionModel model_with_margins(int32_t *const margins[4]) {
+    if (lens_state.mode != automatic_mode)
+        return current_correction_model();
+    prime_corner_fit_factor();
+    const CorrectionModel model = automatic_correction_model();
+    write_edge_margins(model, margins);
+    return model;
+}
+
+} // namespace
+
+TableLayout current_table_layout() noexcept { return table_layout(lens_state.table_width, lens_state.table_height); }
+
+void fill_transformation_table(uint16_t *table, const TableLayout &layout, const CorrectionModel &model) {
+    const TableContext context{model.coefficients, current_model_frame(), lens_state.hw_frac_bits};
+    const ModelFrame &frame = context.frame;
+    const int f = frame.frac_bits;
+    const std::vector<AxisOffset> columns = column_offsets(layout, model.scale, frame);
+
+    // Pixel (0, 0) sets the limit that every other grid point is held to.
+    const AxisOffset top_row = axis_offset(0, frame.axis_y, model.scale, frame);
+    uint16_t *cells = table + layout.cell_index(0, 0) * words_per_cell;
+    const int32_t corner_k = positive_polynomial_at(context.coefficients, columns[0], top_row, f);
+    const int32_t corner_factor = limited_factor(corner_k, corner_fit_limit(corner_k, f), f);
+    store_cell(cells, context, columns[0], top_row, corner_factor);
+
+    const int32_t fit_limit = current_fit_limit(f);
+    fill_row_cells(cells + words_per_cell, context, columns.data() + 1, layout.columns - 1, top_row, fit_limit);
+    for (uint32_t j = 1; j < layout.rows; ++j) {
+        const AxisOffset row = axis_offset(grid_position(j), frame.axis_y, model.scale, frame);
+        cells = table + layout.cell_index(j, 0) * words_per_cell;
+        fill_row_cells(cells, context, columns.data(), layout.columns, row, fit_limit);
+    }
+}
+
+int32_t calculate_transformation_table_value(uint16_t *table, int32_t *top_margin, int32_t *bottom_margin,
+                                             int32_t *left_margin, int32_t *right_margin) noexcept {
+    int32_t *const margins[4] = {top_margin, bottom_margin, left_margin, right_margin};
+    if (!has_outputs(table, margins)) {
+        log_message(LOG_ERR, "%s: Received Null-pointer as input values", step_name);
+        return -1;
+    }
+    // Without a table size the mode-2 margins would divide by zero.
+    if (lens_state.norm_radius == 0)
+        return refuse_optical_axis();
+    const CorrectionModel model = model_with_margins(margins);
+    if (!optical_axis_is_accepted())
+        return refuse_optical_axis();
+    try {
+        fill_transformation_table(table, current_table_layout(), model);
+    } catch (const std::bad_alloc &) {
+        log_message(LOG_ERR, "%s: out of memory", step_name);
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace lc
+
+extern "C" int32_t lens_correction_init_table(uint32_t width, uint32_t height) {
+    using namespace lc;
+    const int f = lens_state.math_frac_bits;
+    lens_state.table_width = width;
+    lens_state.table_height = height;
+    const uint32_t smaller_side = height < width ? height : width;
+    lens_state.norm_radius = q_div(q_from_int(static_cast<int32_t>(smaller_side), f), q_from_int(2, f), f);
+    return 0;
+}
+
+extern "C" int32_t lens_correction_calculate_transformation_table(uint16_t *table, int32_t *top_margin,
+                                                                  int32_t *bottom_margin, int32_t *left_margin,
+                                                                  int32_t *right_margin) {
+    return lc::calculate_transformation_table_value(table, top_margin, bottom_margin, left_margin, right_margin);
+}

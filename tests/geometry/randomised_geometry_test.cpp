@@ -1,0 +1,144 @@
+#include "geometry/corner_fit_factor.hpp"
+#include "geometry/correction_model.hpp"
+#include "geometry/table_layout.hpp"
+#include "geometry/transformation_table.hpp"
+#include "geometry_fixture.hpp"
+#include "lens_correction.h"
+#include "point_by_point_table.hpp"
+#include "state/state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace lc {
+namespace {
+
+class RandomisedGeometry : public test::GeometryTest {
+  protected:
+    int32_t any_int32() { return static_cast<int32_t>(random()); }
+    int uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
+
+    // Mostly within +-2.0, now and then any 32-bit value.
+    int32_t coefficient(int f) {
+        if (uniform(0, 7) == 0)
+            return any_int32();
+        const int32_t two = static_cast<int32_t>(std::min<int64_t>(int64_t{2} << f, std::numeric_limits<int32_t>::max()));
+        return std::uniform_int_distribution<int32_t>(-two, two)(random);
+    }
+
+    // Tiny, odd, multiples of 32 and anything in between.
+    uint32_t side() {
+        switch (uniform(0, 3)) {
+        case 0:
+            return static_cast<uint32_t>(uniform(0, 5));
+        case 1:
+            return static_cast<uint32_t>(2 * uniform(16, 1000) + 1);
+        case 2:
+            return static_cast<uint32_t>(32 * uniform(1, 64));
+        default:
+            return static_cast<uint32_t>(uniform(1, 2500));
+        }
+    }
+
+    // A pixel inside the size (when its Q(F) form fits) plus a random fraction.
+    int32_t axis(uint32_t size, int f) {
+        const int32_t largest = std::max(2, std::min(static_cast<int32_t>(size), std::numeric_limits<int32_t>::max() >> f));
+        const auto pixel = static_cast<uint32_t>(uniform(0, largest));
+        const uint32_t fraction = static_cast<uint32_t>(random()) & ((uint32_t{1} << f) - 1);
+        return static_cast<int32_t>((pixel << f) + fraction);
+    }
+
+    void randomise_state() {
+        const int f = uniform(0, 30);
+        lens_state.math_frac_bits = f;
+        lens_state.hw_frac_bits = uniform(0, 15);
+        const uint32_t width = side();
+        const uint32_t height = side();
+        lens_correction_init_table(width, height);
+        lens_state.optical_axis_x = axis(width, f);
+        lens_state.optical_axis_y = axis(height, f);
+        lens_state.alignment = static_cast<int32_t>(static_cast<uint32_t>(random()) % ((uint32_t{1} << f) + 1));
+        set_coefficients({coefficient(f), coefficient(f), coefficient(f), coefficient(f)},
+                         {coefficient(f), coefficient(f), coefficient(f), coefficient(f)});
+        lens_state.mode = uniform(0, 2);
+        const double starting_limits[] = {1.0, 1.0, 0.3, 0.9, 1.5};
+        corner_fit_factor = starting_limits[uniform(0, 4)];
+    }
+
+    std::mt19937 random{20240611};
+};
+
+// The table hoists the row and column work out of its loops; the result,
+// corner_fit_factor included, must be what one model evaluation per grid
+// point in grid order gives.
+TEST_F(RandomisedGeometry, TableEqualsPointByPointEvaluation) {
+    int compared = 0;
+    for (int iteration = 0; iteration < 400; ++iteration) {
+        randomise_state();
+        const double starting_limit = corner_fit_factor;
+        const TableLayout layout = current_table_layout();
+        std::vector<uint16_t> fast(layout.byte_size() / 2, 0x5a5a);
+        std::vector<uint16_t> reference = fast;
+        std::array<int32_t, 4> m{};
+        if (calculate_transformation_table_value(fast.data(), &m[0], &m[1], &m[2], &m[3]) != 0)
+            continue;
+        const double fast_limit = corner_fit_factor;
+
+        corner_fit_factor = starting_limit;
+        if (lens_state.mode == automatic_mode)
+            prime_corner_fit_factor();
+        fill_table_point_by_point(reference.data(), layout, correction_model_for_mode());
+        ASSERT_EQ(fast, reference) << "iteration " << iteration << ", F " << lens_state.math_frac_bits << ", "
+                                   << lens_state.table_width << " x " << lens_state.table_height << ", mode "
+                                   << lens_state.mode;
+        ASSERT_EQ(fast_limit, corner_fit_factor) << "iteration " << iteration;
+        ++compared;
+    }
+    EXPECT_GT(compared, 200); // most random configurations are accepted
+}
+
+// Wrapping sums, shifts of negative values and 16-bit truncation all over
+// the range: the sanitizer run checks that none of it is undefined.
+TEST_F(RandomisedGeometry, EveryOperationIsDefinedForAnyParameters) {
+    const double specials[] = {NAN, INFINITY, -INFINITY, 1e300, -1e300, 0.0, 90.0, 359.0};
+    for (int iteration = 0; iteration < 300; ++iteration) {
+        randomise_state();
+        if (uniform(0, 3) == 0) {
+            lens_state.optical_axis_x = any_int32();
+            lens_state.optical_axis_y = any_int32();
+            lens_state.norm_radius = any_int32();
+            lens_state.alignment = any_int32();
+        }
+        if (uniform(0, 9) == 0)
+            lens_state.mode = any_int32();
+        int32_t x = 0;
+        int32_t y = 0;
+        lens_correction_calculate_lens_corrected_point_i(any_int32(), any_int32(), &x, &y);
+        lens_correction_calculate_lens_corrected_point_i(0, 0, &x, &y);
+
+        const double hfov = uniform(0, 1) ? specials[uniform(0, 7)] : uniform(1, 179);
+        double out_h = 0;
+        double out_v = 0;
+        lens_correction_calculate_lens_corrected_fov(hfov, uniform(1, 179), &out_h, &out_v);
+        EXPECT_TRUE(std::isfinite(out_v));
+
+        const double c = specials[uniform(0, 7)];
+        EXPECT_TRUE(std::isfinite(lens_correction_calculate_crop_factor(c, -c, 0.1 * c, uniform(-4, 4))));
+
+        const TableLayout layout = current_table_layout();
+        if (layout.byte_size() > (std::size_t{1} << 22))
+            continue;
+        std::vector<uint16_t> table(layout.byte_size() / 2);
+        std::array<int32_t, 4> m{};
+        lens_correction_calculate_transformation_table(table.data(), &m[0], &m[1], &m[2], &m[3]);
+    }
+}
+
+} // namespace
+} // namespace lc
