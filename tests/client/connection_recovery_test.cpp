@@ -95,6 +95,25 @@ TEST_F(ConnectionRecoveryTest, BusRestartIsRecoveredOnceAndAgainOnTheNextLoss) {
     }
 }
 
+// A creation overtaken by a newer one must leave no "closed" handler of its
+// own: one loss, one warning, one recovery.
+TEST_F(ConnectionRecoveryTest, OvertakenCreationAddsNoSecondRecovery) {
+    auto ignore = [](void *, uint32_t, uint32_t, const double *, int32_t, int32_t) {};
+    lens_correction_client_free_updated_callback(lens_correction_client_register_updated_callback(ignore, nullptr));
+    UpdateRecorder recorder(1, journal);
+    ASSERT_TRUE(wait_for_listener_ready());
+    wait_until([] { return false; }, 200); // the overtaken creation has completed by now
+    Handle<GDBusConnection> lost = std::move(inspect_update_listener().connection);
+
+    g_dbus_connection_close_sync(lost.get(), nullptr, nullptr);
+    ASSERT_TRUE(wait_for_recovery(lost.get()));
+    wait_until([] { return false; }, 1500); // a second recovery would have run by now
+    EXPECT_EQ(log.count(LOG_WARNING, connection_lost), 1);
+    service->emit_update(Record{1, {0.5}, 0, 0});
+    ASSERT_TRUE(flush_updates(*service, journal, 100));
+    EXPECT_EQ(journal.count(1), 1);
+}
+
 class PendingCallTest : public ConnectionRecoveryTest, public ::testing::WithParamInterface<ClientMode> {};
 
 // A call waiting for its reply ends as soon as the connection closes, long
