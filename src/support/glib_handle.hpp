@@ -33,6 +33,7 @@ LC_HANDLE_TRAITS(char, g_free);
 LC_HANDLE_TRAITS(char *, g_strfreev);
 LC_HANDLE_TRAITS(double, g_free);
 LC_HANDLE_TRAITS(GPtrArray, g_ptr_array_unref);
+LC_HANDLE_TRAITS(GBytes, g_bytes_unref);
 
 #undef LC_HANDLE_TRAITS
 
