@@ -36,6 +36,9 @@ TEST_P(ClientModeTest, CreationLeavesTheCallersThreadDefaultContextAsItWas) {
     // A call pushes and pops the private context around its own wait.
     EXPECT_EQ(lens_correction_client_set_defaults(client.get()), 0);
     EXPECT_EQ(g_main_context_get_thread_default(), nullptr);
+    // A synchronous handle's proxy was bound to `own`: its clean-up runs there.
+    client.reset();
+    dispatch_pending(own.get());
 }
 
 TEST_P(ClientModeTest, HandleIsMadeWithoutAServiceOwner) {
