@@ -107,31 +107,32 @@ TEST_F(UpdateListenerTest, RegisteringAgainDuringACreationLeavesOneSignalProxy) 
     EXPECT_EQ(journal.count(1), 1);
 }
 
-// Eight threads make and end registrations while updates flow; a
+// Eight threads make and end registrations for as long as updates flow; a
 // registration that lives throughout sees every update once, in order, and
 // none of the short ones sees an update twice.
 TEST_F(UpdateListenerTest, RegistrationsFromManyThreadsWhileUpdatesFlow) {
     UpdateRecorder steady(0, journal);
     ASSERT_TRUE(wait_for_listener_ready());
 
-    constexpr int threads = 8, rounds = 40;
+    constexpr int threads = 8;
     constexpr uint32_t updates = 60;
-    std::atomic<int> finished{0};
+    // Relaxed on purpose: the flag must not order the churn against delivery.
+    std::atomic<bool> stop{false};
     std::vector<UpdateRecorder::Journal> journals(threads);
     std::vector<std::thread> churners;
     for (int t = 0; t < threads; ++t)
         churners.emplace_back([&, t] {
-            for (int r = 0; r < rounds; ++r) {
+            while (!stop.load(std::memory_order_relaxed)) {
                 UpdateRecorder shortlived(t + 1, journals[t]);
                 std::this_thread::yield();
             }
-            ++finished;
         });
     std::thread emitter([&] {
         for (uint32_t u = 1; u <= updates; ++u)
             service.emit_update(Record{u, {double(u)}, 0, 0});
     });
-    EXPECT_TRUE(wait_until([&] { return finished == threads && journal.count(updates) == 1; }));
+    EXPECT_TRUE(wait_until([&] { return journal.count(updates) == 1; }));
+    stop.store(true, std::memory_order_relaxed);
     emitter.join();
     for (auto &churner : churners)
         churner.join();
