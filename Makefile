@@ -22,7 +22,14 @@ VALGRIND := valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kind
             --show-leak-kinds=definite,indirect --track-origins=yes --num-callers=30 \
             --suppressions=$(CURDIR)/tests/valgrind.supp
 
-.PHONY: all check deps deps-fuzz install-packages build test test-asan memcheck fuzz bench clean
+# GLib is not instrumented and its futex-based locks are invisible to the
+# race detector: only accesses made from instrumented code are checked.
+TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:ignore_noninstrumented_modules=1
+
+# The client's tests, the only ones with threads of their own.
+CLIENT_TESTS := client_tests client_recovery_tests client_timeout_tests client_no_bus_tests
+
+.PHONY: all check deps deps-fuzz install-packages build test test-asan test-tsan memcheck fuzz bench clean
 
 all: build
 
@@ -52,6 +59,9 @@ $(BUILD)/build.ninja:
 $(ASAN_BUILD)/build.ninja:
 	meson setup $(ASAN_BUILD) --werror -Db_sanitize=address,undefined -Db_lundef=false -Dbench=disabled $(MESON_OPTS)
 
+$(TSAN_BUILD)/build.ninja:
+	meson setup $(TSAN_BUILD) --werror -Db_sanitize=thread -Db_lundef=false -Dbench=disabled $(MESON_OPTS)
+
 build: $(BUILD)/build.ninja
 	meson compile -C $(BUILD)
 
@@ -62,9 +72,14 @@ test-asan: $(ASAN_BUILD)/build.ninja
 	meson compile -C $(ASAN_BUILD)
 	$(SANITIZER_ENV) meson test -C $(ASAN_BUILD) --print-errorlogs
 
+test-tsan: $(TSAN_BUILD)/build.ninja
+	meson compile -C $(TSAN_BUILD) $(CLIENT_TESTS)
+	$(TSAN_ENV) meson test -C $(TSAN_BUILD) --no-rebuild --suite client --print-errorlogs
+
 check: deps
 	$(MAKE) test
 	$(MAKE) test-asan
+	$(MAKE) test-tsan
 
 # The whole suite under valgrind's memcheck.
 memcheck: build
