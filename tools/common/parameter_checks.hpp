@@ -1,0 +1,23 @@
+// The library skips a change that its control data does not allow without
+// saying so; the tools and the simulated service refuse such a change
+// beforehand with a reason. Works on the loaded library state.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace lc::tools {
+
+// "c<index+1>", the coefficient's key in the configuration.
+std::string coefficient_name(uint32_t index);
+
+// Why a change of coefficient `index` to `value` would not be taken, or
+// nothing when it would.
+std::optional<std::string> coefficient_refusal(uint32_t index, double value);
+
+// Why the optical axis (x, y) would not be taken with the current table
+// size, or nothing when it would. A read-only axis refuses every change.
+std::optional<std::string> optical_axis_refusal(int32_t x, int32_t y);
+
+} // namespace lc::tools

@@ -1,0 +1,139 @@
+#include "lens-correction/camera_session.hpp"
+
+#include "common/command_errors.hpp"
+#include "common/product_data.hpp"
+#include "lens_correction.h"
+#include "platform/device_answers.hpp"
+#include "platform/file_root.hpp"
+#include "state/device_identification.hpp"
+#include "support/glib_handle.hpp"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+namespace lc::tools {
+namespace {
+
+// The product a single configuration file is served as.
+constexpr const char *single_file_number = "offline";
+constexpr const char *single_file_name = "configuration";
+
+std::optional<std::string> optional_text(const OptionString &option) {
+    return option ? std::optional<std::string>(option.value) : std::nullopt;
+}
+
+std::string real_path(const std::string &path) {
+    char resolved[PATH_MAX + 1];
+    if (!realpath(path.c_str(), resolved))
+        throw Failure("cannot find " + path);
+    return resolved;
+}
+
+void require_directory(const std::string &path) {
+    if (!is_directory(path))
+        throw Failure(path + " is not a directory");
+}
+
+} // namespace
+
+OptionGroupSpec camera_option_group(CameraOptions &options) {
+    return {"camera",
+            "Camera options (default: the library's normal lookup over the system bus):",
+            "Show the camera options",
+            {
+                {"root", 0, 0, G_OPTION_ARG_FILENAME, &options.root.value,
+                 "Camera root: the firmware's files are looked up under DIR", "DIR"},
+                {"config", 0, 0, G_OPTION_ARG_FILENAME, &options.config.value, "Work on one configuration file",
+                 "FILE"},
+                {"product-name", 0, 0, G_OPTION_ARG_STRING, &options.product_name.value,
+                 "Product name (default: from the root's product data)", "NAME"},
+                {"block-type", 0, 0, G_OPTION_ARG_STRING, &options.block_type.value,
+                 "Camera block type offline (default: none, so alignment is not supported)", "TYPE"},
+                {"online", 0, 0, G_OPTION_ARG_NONE, &options.online,
+                 "With --root: ask the camera's services on the system bus for the product name and block type",
+                 nullptr},
+            }};
+}
+
+CameraSession::CameraSession(const CameraOptions &options, Access access) {
+    if (options.root && options.config)
+        throw UsageError("--root and --config exclude each other");
+    if (options.online && !options.root)
+        throw UsageError("--online needs --root");
+    if (options.online && (options.product_name || options.block_type))
+        throw UsageError("--online asks the bus: --product-name and --block-type do not apply");
+    if (options.config)
+        open_configuration_file(options, access);
+    else if (options.root)
+        open_root(options, access);
+    else
+        origin_ = "the camera (online)";
+
+    if (lens_correction_init() != 0)
+        throw Failure("cannot load the configuration of " + origin_);
+}
+
+CameraSession::~CameraSession() {
+    lens_correction_free();
+    set_device_answers(std::nullopt);
+    set_file_root(nullptr);
+}
+
+std::string CameraSession::configuration_path() const {
+    if (single_file_)
+        return origin_;
+    String path = get_configuration_file_name();
+    if (!path)
+        return "(unknown)";
+    const std::string used = path.get();
+    if (scratch_ && g_str_has_prefix(used.c_str(), scratch_->path().c_str()))
+        return origin_ + used.substr(scratch_->path().size());
+    return used;
+}
+
+void CameraSession::open_configuration_file(const CameraOptions &options, Access access) {
+    const std::string file = real_path(options.config.value);
+    origin_ = file;
+    single_file_ = true;
+    scratch_ = std::make_unique<TempDirectory>("lens-correction-config-XXXXXX");
+    const std::string root = scratch_->path();
+    write_file(root + product_info_file, std::string("product-number = ") + single_file_number + "\n");
+    const std::string placed =
+        root + configuration_directory + "/" + single_file_number + "/" + single_file_name + ".conf";
+    if (access == Access::read_only) {
+        copy_tree(file, placed);
+    } else {
+        String directory(g_path_get_dirname(placed.c_str()));
+        make_directories(directory.get());
+        // The library resolves the link, so its writes replace the file itself.
+        if (symlink(file.c_str(), placed.c_str()) != 0)
+            throw Failure("cannot link " + placed + " to " + file);
+    }
+    set_file_root(root.c_str());
+    set_device_answers(DeviceAnswers{single_file_name, optional_text(options.block_type)});
+}
+
+void CameraSession::open_root(const CameraOptions &options, Access access) {
+    const std::string root = real_path(options.root.value);
+    require_directory(root);
+    origin_ = root;
+    if (options.online) {
+        set_file_root(root.c_str());
+        return;
+    }
+    const std::string name = options.product_name ? options.product_name.value : read_product_data(root).name;
+    std::string used = root;
+    if (access == Access::read_only) {
+        scratch_ = std::make_unique<TempDirectory>("lens-correction-root-XXXXXX");
+        used = scratch_->path();
+        for (const char *part : {product_info_file, configuration_directory, sensor_analysis_file})
+            if (exists(root + part))
+                copy_tree(root + part, used + part);
+    }
+    set_file_root(used.c_str());
+    set_device_answers(DeviceAnswers{name, optional_text(options.block_type)});
+}
+
+} // namespace lc::tools

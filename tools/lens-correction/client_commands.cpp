@@ -1,0 +1,208 @@
+// client: one method of the lens-correction service per call, through the
+// library's client family.
+#include "common/command_errors.hpp"
+#include "common/number_parsing.hpp"
+#include "common/parameter_checks.hpp"
+#include "lens-correction/option_parsing.hpp"
+#include "lens-correction/parameter_record.hpp"
+#include "lens-correction/subcommands.hpp"
+#include "lens_correction.h"
+#include "support/glib_handle.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace lc::tools {
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+struct Method {
+    const char *name;       // on the command line
+    const char *dbus_name;  // on the bus
+    const char *parameters; // for the usage line
+    const char *summary;
+    std::size_t min_args, max_args;
+    int (*call)(LensCorrectionClient *client, const Arguments &args);
+};
+
+void require(int result, const char *method) {
+    if (result != 0)
+        throw Failure(std::string(method) + " failed (is the service running?)");
+}
+
+int flag_argument(const Arguments &args, const char *what) {
+    const int32_t value = parse_int32(what, args[0]);
+    if (value != 0 && value != 1)
+        throw UsageError(std::string(what) + ": '" + args[0] + "' is not 0 or 1");
+    return value;
+}
+
+// "c3=0.12" to index 2 and 0.12, as `set` takes them.
+void parse_assignment(const std::string &text, std::vector<uint32_t> &indices, std::vector<double> &values) {
+    const auto equals = text.find('=');
+    if (equals == std::string::npos || equals < 2 || text[0] != 'c')
+        throw UsageError("'" + text + "' is not cN=VALUE (c1 is the first coefficient)");
+    const uint32_t number = parse_uint32(text.substr(0, equals), text.substr(1, equals - 1));
+    if (number == 0)
+        throw UsageError("the first coefficient is c1");
+    indices.push_back(number - 1);
+    values.push_back(parse_double(text.substr(0, equals), text.substr(equals + 1)));
+}
+
+using RecordGetter = int (*)(LensCorrectionClient *, uint32_t *, uint32_t *, double **, int32_t *, int32_t *);
+
+int print_record(LensCorrectionClient *client, RecordGetter get, const char *method) {
+    uint32_t mode = 0, count = 0;
+    int32_t x = 0, y = 0;
+    double *raw = nullptr;
+    require(get(client, &mode, &count, &raw, &x, &y), method);
+    Handle<double> values(raw);
+    print_parameter_record(stdout, mode, count, values.get(), x, y, "\n");
+    return 0;
+}
+
+int set_parameters(LensCorrectionClient *client, const Arguments &args) {
+    const auto values = parse_double_list("COEFFICIENTS", args[0]);
+    const int32_t x = parse_int32("X", args[1]);
+    const int32_t y = parse_int32("Y", args[2]);
+    require(lens_correction_client_set_parameters(client, static_cast<uint32_t>(values.size()), values.data(), x, y),
+            "SetParameters");
+    return 0;
+}
+
+int get_parameters(LensCorrectionClient *client, const Arguments &) {
+    return print_record(client, lens_correction_client_get_parameters, "GetParameters");
+}
+
+int get_lens_correction(LensCorrectionClient *client, const Arguments &) {
+    return print_record(client, lens_correction_client_get_lens_correction, "GetLensCorrection");
+}
+
+int set_coefficients(LensCorrectionClient *client, const Arguments &args) {
+    std::vector<uint32_t> indices;
+    std::vector<double> values;
+    for (const auto &arg : args)
+        parse_assignment(arg, indices, values);
+    require(lens_correction_client_set_coefficients(client, static_cast<uint32_t>(indices.size()), indices.data(),
+                                                    values.data()),
+            "SetCoefficients");
+    return 0;
+}
+
+int set_enabled(LensCorrectionClient *client, const Arguments &args) {
+    require(lens_correction_client_set_enabled(client, flag_argument(args, "ENABLED")), "SetEnabled");
+    return 0;
+}
+
+int set_automatic(LensCorrectionClient *client, const Arguments &args) {
+    require(lens_correction_client_set_automatic(client, flag_argument(args, "AUTOMATIC")), "SetAutomatic");
+    return 0;
+}
+
+int set_mode(LensCorrectionClient *client, const Arguments &args) {
+    require(lens_correction_client_set_mode(client, parse_int32("MODE", args[0])), "SetMode");
+    return 0;
+}
+
+int set_alignment(LensCorrectionClient *client, const Arguments &args) {
+    const int result = lens_correction_client_set_alignment(client, parse_double("ALIGNMENT", args[0]));
+    if (result == 2)
+        throw Failure("SetAlignment: the camera does not support alignment");
+    require(result, "SetAlignment");
+    return 0;
+}
+
+int get_alignment(LensCorrectionClient *client, const Arguments &) {
+    double alignment = 0;
+    require(lens_correction_client_get_alignment(client, &alignment), "GetAlignment");
+    std::printf("alignment=%s\n", format_double(alignment).c_str());
+    return 0;
+}
+
+int get_alignment_support(LensCorrectionClient *client, const Arguments &) {
+    uint32_t support = 0;
+    require(lens_correction_client_get_alignment_support(client, &support), "GetAlignmentSupport");
+    std::printf("alignment_support=%u\n", support);
+    return 0;
+}
+
+int reset_to_defaults(LensCorrectionClient *client, const Arguments &) {
+    require(lens_correction_client_set_defaults(client), "ResetToDefaults");
+    return 0;
+}
+
+constexpr Method methods[] = {
+    {"set-parameters", "SetParameters", "C1,C2,... X Y", "set the coefficients and the optical axis", 3, 3,
+     set_parameters},
+    {"get-parameters", "GetParameters", "", "print the configured mode, coefficients and optical axis", 0, 0,
+     get_parameters},
+    {"get-lens-correction", "GetLensCorrection", "", "print the correction in effect", 0, 0, get_lens_correction},
+    {"set-coefficients", "SetCoefficients", "cN=VALUE...", "set some coefficients", 1, 64, set_coefficients},
+    {"set-enabled", "SetEnabled", "0|1", "switch the correction off or on", 1, 1, set_enabled},
+    {"set-automatic", "SetAutomatic", "0|1", "switch the automatic coefficients (mode 2) off or on", 1, 1,
+     set_automatic},
+    {"set-mode", "SetMode", "MODE", "set the correction mode", 1, 1, set_mode},
+    {"set-alignment", "SetAlignment", "ALIGNMENT", "set the alignment (0 .. 1)", 1, 1, set_alignment},
+    {"get-alignment", "GetAlignment", "", "print the alignment", 0, 0, get_alignment},
+    {"get-alignment-support", "GetAlignmentSupport", "", "print whether alignment is supported", 0, 0,
+     get_alignment_support},
+    {"reset-to-defaults", "ResetToDefaults", "", "reset the coefficients to their defaults", 0, 0,
+     reset_to_defaults},
+};
+
+const Method *find_method(const char *name) {
+    for (const auto &method : methods)
+        if (std::strcmp(method.name, name) == 0 || std::strcmp(method.dbus_name, name) == 0)
+            return &method;
+    return nullptr;
+}
+
+std::string method_list() {
+    std::string text = "Methods (the D-Bus name is accepted too):\n";
+    for (const auto &method : methods) {
+        char line[160];
+        std::snprintf(line, sizeof line, "  %-22s %-20s %s\n", method.name, method.dbus_name, method.summary);
+        text += line;
+    }
+    text += "\nThe service is \"com.quib.LensCorrection\" on the system bus (DBUS_SYSTEM_BUS_ADDRESS).\n"
+            "Records print as mode=, coefficients= (comma-separated), optical_axis_x=, optical_axis_y=.";
+    return text;
+}
+
+} // namespace
+
+int run_client(int argc, char **argv) {
+    const std::string methods_text = method_list();
+    const CommandSpec spec{"lens-correction client", "METHOD [ARGUMENT...]",
+                           "Call a method of the lens-correction service.", methods_text.c_str()};
+    // The method's own --help needs the method first.
+    if (argc >= 2 && argv[1][0] != '-') {
+        const Method *method = find_method(argv[1]);
+        if (!method)
+            throw UsageError(std::string("unknown method '") + argv[1] + "'");
+        const std::string name = std::string("lens-correction client ") + method->name;
+        const std::string summary = std::string("Call \"") + method->dbus_name + "\": " + method->summary + ".";
+        const CommandSpec method_spec{name.c_str(), method->parameters, summary.c_str(), nullptr};
+        const auto arguments = parse_options(method_spec, argc - 1, argv + 1, {});
+        if (!arguments)
+            return 0;
+        expect_arguments(method_spec, *arguments, method->min_args, method->max_args);
+        LensCorrectionClient *client = lens_correction_client_set_init(1);
+        if (!client)
+            throw Failure("cannot reach the system bus");
+        struct Release {
+            LensCorrectionClient *client;
+            ~Release() { lens_correction_client_set_free(client); }
+        } release{client};
+        return method->call(client, *arguments);
+    }
+    const auto arguments = parse_options(spec, argc, argv, {});
+    if (!arguments)
+        return 0;
+    throw UsageError("expects a METHOD");
+}
+
+} // namespace lc::tools

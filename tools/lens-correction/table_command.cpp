@@ -1,0 +1,102 @@
+// table: the transformation table in one of its output formats.
+#include "common/command_errors.hpp"
+#include "lens-correction/camera_session.hpp"
+#include "lens-correction/subcommands.hpp"
+#include "lens-correction/transformation_table.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace lc::tools {
+namespace {
+
+const CommandSpec spec{
+    "lens-correction table", "", "Compute the transformation table for an image size.",
+    "Formats: text (a commented header, then x y mapped_x mapped_y per grid point), csv, json,\n"
+    "svg (a picture of the grid, the mapped positions and the optical axis).\n"
+    "--margins prints the four mode-2 margins as key=value lines instead of the table.\n"
+    "Read-only: offline the library runs on a scratch copy of the files."};
+
+struct Format {
+    const char *name;
+    TableWriter write;
+};
+
+constexpr Format formats[] = {
+    {"text", write_table_text},
+    {"csv", write_table_csv},
+    {"json", write_table_json},
+    {"svg", write_table_svg},
+};
+
+TableWriter find_format(const char *name) {
+    std::string known;
+    for (const auto &format : formats) {
+        if (std::strcmp(format.name, name) == 0)
+            return format.write;
+        known += known.empty() ? format.name : std::string(", ") + format.name;
+    }
+    throw UsageError(std::string("--format: '") + name + "' is not one of " + known);
+}
+
+// Standard output, or a file that is closed when the write is done.
+class Output {
+  public:
+    explicit Output(const OptionString &path) : path_(path ? path.value : "") {
+        if (!path_.empty() && !(file_ = std::fopen(path_.c_str(), "w")))
+            throw Failure("cannot write " + path_ + ": " + std::strerror(errno));
+    }
+    ~Output() {
+        if (file_)
+            std::fclose(file_);
+    }
+    Output(const Output &) = delete;
+    Output &operator=(const Output &) = delete;
+    FILE *get() const { return file_ ? file_ : stdout; }
+    void finish() {
+        FILE *out = get();
+        const bool failed = std::fflush(out) != 0 || std::ferror(out);
+        if (failed)
+            throw Failure("cannot write " + (path_.empty() ? std::string("the output") : path_));
+    }
+
+  private:
+    std::string path_;
+    FILE *file_ = nullptr;
+};
+
+} // namespace
+
+int run_table(int argc, char **argv) {
+    CameraOptions camera;
+    GeometryOptions geometry_options;
+    OptionString format, output;
+    gboolean margins_only = FALSE;
+    auto entries = geometry_entries(geometry_options);
+    entries.push_back({"format", 0, 0, G_OPTION_ARG_STRING, &format.value, "text, csv, json or svg (default text)",
+                       "FORMAT"});
+    entries.push_back({"output", 0, 0, G_OPTION_ARG_FILENAME, &output.value, "Write to FILE instead of stdout",
+                       "FILE"});
+    entries.push_back({"margins", 0, 0, G_OPTION_ARG_NONE, &margins_only, "Print only the mode-2 margins", nullptr});
+    const auto arguments = parse_options(spec, argc, argv, entries, {camera_option_group(camera)});
+    if (!arguments)
+        return 0;
+    expect_arguments(spec, *arguments, 0, 0);
+    const TableWriter write = margins_only ? write_margins : find_format(format ? format.value : "text");
+    if (margins_only && format)
+        throw UsageError("--margins and --format exclude each other");
+
+    CameraSession session(camera, Access::read_only);
+    const Geometry geometry = prepare_geometry(geometry_options);
+    const TransformationTable table = compute_table(geometry);
+    if (margins_only && !table.margins)
+        throw Failure("the margins are computed in mode 2 only (this is mode " + std::to_string(table.mode) +
+                      "; see --mode)");
+    Output out(output);
+    write(table, out.get());
+    out.finish();
+    return 0;
+}
+
+} // namespace lc::tools
