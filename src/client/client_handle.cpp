@@ -109,8 +109,10 @@ extern "C" LensCorrectionClient *lens_correction_client_set_init(int synchronous
         client->loop.reset(g_main_loop_new(client->context.get(), FALSE));
     }
     client->proxy = create_proxy_for(*client);
-    if (!client->proxy)
+    if (!client->proxy) {
+        lens_correction_client_set_free(client.release());
         return nullptr;
+    }
     return client.release();
 }
 
