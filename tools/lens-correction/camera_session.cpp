@@ -97,7 +97,7 @@ void CameraSession::open_configuration_file(const CameraOptions &options, Access
     const std::string file = real_path(options.config.value);
     origin_ = file;
     single_file_ = true;
-    scratch_ = std::make_unique<TempDirectory>("lens-correction-config-XXXXXX");
+    scratch_ = std::make_unique<TempDirectory>("lens-correction-scratch-XXXXXX");
     const std::string root = scratch_->path();
     write_file(root + product_info_file, std::string("product-number = ") + single_file_number + "\n");
     const std::string placed =
@@ -126,7 +126,7 @@ void CameraSession::open_root(const CameraOptions &options, Access access) {
     const std::string name = options.product_name ? options.product_name.value : read_product_data(root).name;
     std::string used = root;
     if (access == Access::read_only) {
-        scratch_ = std::make_unique<TempDirectory>("lens-correction-root-XXXXXX");
+        scratch_ = std::make_unique<TempDirectory>("lens-correction-scratch-XXXXXX");
         used = scratch_->path();
         for (const char *part : {product_info_file, configuration_directory, sensor_analysis_file})
             if (exists(root + part))

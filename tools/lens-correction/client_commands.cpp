@@ -30,7 +30,7 @@ struct Method {
 
 void require(int result, const char *method) {
     if (result != 0)
-        throw Failure(std::string(method) + " failed (is the service running?)");
+        throw Failure(std::string(method) + " failed: the service refused it or is not on the bus");
 }
 
 int flag_argument(const Arguments &args, const char *what) {

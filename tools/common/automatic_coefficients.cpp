@@ -1,0 +1,41 @@
+#include "common/automatic_coefficients.hpp"
+
+#include "common/command_errors.hpp"
+#include "common/parameter_checks.hpp"
+#include "lens_correction.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace lc::tools {
+namespace {
+
+constexpr uint32_t model_coefficients = 4;
+
+} // namespace
+
+void set_automatic_coefficients(const std::optional<std::vector<double>> &given, const char *program) {
+    const uint32_t count = std::min(lens_correction_get_number_coefficients(), model_coefficients);
+    std::vector<double> values(count);
+    if (given) {
+        if (given->size() > count)
+            throw UsageError("the model takes " + std::to_string(count) + " automatic coefficients");
+        values = *given;
+    } else if (count != 0) {
+        lens_correction_get_coefficients(count, nullptr, values.data());
+    }
+    if (values.empty())
+        return;
+    std::vector<uint32_t> indices(values.size());
+    for (uint32_t i = 0; i < indices.size(); ++i) {
+        indices[i] = i;
+        // A refused value stays 0 in the library, which mode 2 then uses.
+        if (const auto refusal = coefficient_refusal(i, values[i]))
+            std::fprintf(stderr, "%s: warning: automatic %s not taken: %s\n", program, coefficient_name(i).c_str(),
+                         refusal->c_str());
+    }
+    lens_correction_set_auto_coefficients(static_cast<uint32_t>(indices.size()), indices.data(), values.data());
+}
+
+} // namespace lc::tools

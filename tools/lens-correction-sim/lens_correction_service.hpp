@@ -1,0 +1,37 @@
+// The lens-correction service object "/com/quib/LensCorrection", registered
+// from the shipped introspection XML. Method calls are dispatched through
+// the table of service_methods; every successful change is followed by
+// "LensCorrectionUpdated" with the configured parameters.
+#pragma once
+
+#include "lens-correction-sim/service_methods.hpp"
+#include "support/glib_handle.hpp"
+
+namespace lc::sim {
+
+inline constexpr const char *lens_correction_name = "com.quib.LensCorrection";
+inline constexpr const char *lens_correction_path = "/com/quib/LensCorrection";
+inline constexpr const char *lens_correction_interface = "com.quib.LensCorrection";
+
+class LensCorrectionService {
+  public:
+    // Call with the library initialised. Throws tools::Failure.
+    explicit LensCorrectionService(GDBusConnection *connection);
+    ~LensCorrectionService();
+    LensCorrectionService(const LensCorrectionService &) = delete;
+    LensCorrectionService &operator=(const LensCorrectionService &) = delete;
+
+  private:
+    static void method_call(GDBusConnection *connection, const char *sender, const char *path,
+                            const char *interface, const char *method, GVariant *parameters,
+                            GDBusMethodInvocation *invocation, gpointer self);
+    void answer(const char *method, GVariant *parameters, GDBusMethodInvocation *invocation);
+    void emit_updated();
+
+    Handle<GDBusConnection> connection_;
+    Handle<GDBusNodeInfo> node_;
+    ServiceState state_;
+    guint registration_ = 0;
+};
+
+} // namespace lc::sim

@@ -1,0 +1,42 @@
+// The methods of "com.quib.LensCorrection", each over the library's
+// lens_correction_ family on the simulated camera's configuration.
+//
+// The parameter record "(uuadii)": the mode, the number of coefficients,
+// the coefficients c1 .. cN, and the optical axis x and y in whole pixels.
+#pragma once
+
+#include "support/glib_handle.hpp"
+
+#include <string>
+#include <vector>
+
+namespace lc::sim {
+
+inline constexpr const char *error_not_supported = "com.quib.LensCorrection.Error.NotSupported";
+inline constexpr const char *error_invalid_value = "com.quib.LensCorrection.Error.InvalidValue";
+inline constexpr const char *error_failed = "com.quib.LensCorrection.Error.Failed";
+
+// What the service keeps beside the library's state.
+struct ServiceState {
+    bool enabled = true;
+    uint32_t manual_mode = 0; // the mode SetAutomatic(0) returns to
+};
+
+struct MethodOutcome {
+    Handle<GVariant> reply; // empty for "()"
+    std::string error_name; // empty for success
+    std::string error_message;
+    bool changed = false; // emit LensCorrectionUpdated
+};
+
+struct ServiceMethod {
+    const char *name;
+    MethodOutcome (*handle)(ServiceState &state, GVariant *parameters);
+};
+
+const std::vector<ServiceMethod> &service_methods();
+
+// The record of GetParameters, which is also the signal's body (floating).
+GVariant *configured_parameters();
+
+} // namespace lc::sim
