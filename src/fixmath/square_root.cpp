@@ -5,18 +5,20 @@
 
 namespace {
 
-// The integer nearest to sqrt(n), for n < 2^62. A square root is never
-// exactly halfway between two integers, so "nearest" needs no tie rule:
-// m is the answer exactly when m^2 - m < n <= m^2 + m. The double estimate
-// is within one of it (n loses at most 2^-53 of itself on conversion), so a
-// single step either way makes it exact; the loops only make that evident.
+// The integer nearest to sqrt(n), for 1 <= n < 2^62. A square root is never
+// exactly halfway between two integers, so "nearest" needs no tie rule: m
+// is the answer exactly when m^2 - m < n <= m^2 + m. The double estimate
+// errs by less than 3e-7 (n loses at most 2^-53 of itself on conversion,
+// the root half of that, plus its own rounding), so its rounding is off by
+// at most one, and only next to a boundary: one step either way, never
+// both, makes it exact.
 uint32_t nearest_integer_sqrt(uint64_t n) {
-    uint64_t m = static_cast<uint64_t>(std::sqrt(static_cast<double>(n)) + 0.5);
-    while (m * m + m < n)
-        ++m;
-    while (m > 0 && m * m - m >= n)
-        --m;
-    return static_cast<uint32_t>(m);
+    const auto estimate = static_cast<int64_t>(std::sqrt(static_cast<double>(static_cast<int64_t>(n))) + 0.5);
+    const auto m = static_cast<uint64_t>(estimate);
+    const uint64_t square = m * m;
+    const uint64_t up = square + m < n ? 1 : 0;
+    const uint64_t down = square - m >= n ? 1 : 0;
+    return static_cast<uint32_t>(m + up - down);
 }
 
 } // namespace

@@ -36,12 +36,15 @@ constexpr int32_t q_from_int(int32_t i, int frac_bits) {
 // Floors: an arithmetic shift right.
 constexpr int32_t q_to_int(int32_t q, int frac_bits) { return q >> frac_bits; }
 
-// Rounds half up (towards plus infinity).
+// Rounds half up (towards plus infinity): the 64-bit product shifted right
+// by F - 1, plus 1, shifted right by 1, in 32 bits; at F = 0 the plain
+// product. Doubling the product and shifting by F gives both at once
+// without a branch: (2p >> F) is p >> (F - 1), and at F = 0 (2p + 1) >> 1
+// is p. 2p leaves the int64 range only for INT32_MIN squared, and its
+// wrapped value has the same low 32 bits after the shifts.
 constexpr int32_t q_mul(int32_t a, int32_t b, int frac_bits) {
-    if (frac_bits == 0)
-        return wrap_to_int32(uint64_t{static_cast<uint32_t>(a)} * static_cast<uint32_t>(b));
-    const int64_t product = int64_t{a} * b;
-    return wrap_to_int32(static_cast<uint64_t>(((product >> (frac_bits - 1)) + 1) >> 1));
+    const auto twice = static_cast<int64_t>(static_cast<uint64_t>(int64_t{a} * b) << 1);
+    return wrap_to_int32(static_cast<uint64_t>(((twice >> frac_bits) + 1) >> 1));
 }
 
 // Rounds half away from zero. A zero divisor gives 0; callers guard it.

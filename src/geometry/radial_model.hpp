@@ -47,15 +47,22 @@ inline AxisOffset axis_offset(int32_t pixel, int32_t axis, int32_t scale, const 
     return {scaled, q_mul(normalised, normalised, f)};
 }
 
-// k at the point with these offsets, made positive: a zero polynomial
-// counts as 1.0 and a negative one by its magnitude, so that the fit limit
-// never divides by zero.
-inline int32_t positive_polynomial_at(const CoefficientSet &c, AxisOffset x, AxisOffset y, int f) {
-    const int32_t r = fx_sqrtx(wrapping_add(x.normalised_square, y.normalised_square), f);
+// The normalised length of the scaled offset.
+inline int32_t model_radius(AxisOffset x, AxisOffset y, int f) {
+    return fx_sqrtx(wrapping_add(x.normalised_square, y.normalised_square), f);
+}
+
+// k(r) made positive: a zero polynomial counts as 1.0 and a negative one by
+// its magnitude, so that the fit limit never divides by zero.
+inline int32_t positive_polynomial(const CoefficientSet &c, int32_t r, int f) {
     const int32_t k = model_polynomial(c, r, f);
     if (k == 0)
         return q_one(f);
     return k < 0 ? wrapping_neg(k) : k;
+}
+
+inline int32_t positive_polynomial_at(const CoefficientSet &c, AxisOffset x, AxisOffset y, int f) {
+    return positive_polynomial(c, model_radius(x, y, f), f);
 }
 
 // Not the smaller of the two: a k above the limit is scaled by it.

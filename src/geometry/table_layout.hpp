@@ -41,10 +41,23 @@ constexpr int32_t grid_position(uint32_t index) { return static_cast<int32_t>(in
 // hardware's fractional bits and truncated to 16 bits (two's complement for
 // negative positions). A shift count outside 0 .. 31 leaves nothing in the
 // word.
-constexpr uint16_t table_word(int32_t pixel, int hw_frac_bits) {
-    if (hw_frac_bits < 0 || hw_frac_bits > 31)
-        return 0;
-    return static_cast<uint16_t>(static_cast<uint32_t>(pixel) << hw_frac_bits);
-}
+class WordFormat {
+  public:
+    constexpr explicit WordFormat(int hw_frac_bits)
+        : shift_(valid(hw_frac_bits) ? static_cast<unsigned>(hw_frac_bits) : 0u),
+          mask_(valid(hw_frac_bits) ? 0xffffu : 0u) {}
+
+    constexpr uint16_t word(int32_t pixel) const {
+        return static_cast<uint16_t>((static_cast<uint32_t>(pixel) << shift_) & mask_);
+    }
+
+  private:
+    static constexpr bool valid(int bits) { return bits >= 0 && bits <= 31; }
+
+    unsigned shift_;
+    uint32_t mask_;
+};
+
+constexpr uint16_t table_word(int32_t pixel, int hw_frac_bits) { return WordFormat(hw_frac_bits).word(pixel); }
 
 } // namespace lc

@@ -19,23 +19,58 @@ constexpr const char *step_name = "calculate_transformation_table_value";
 struct TableContext {
     CoefficientSet coefficients;
     ModelFrame frame;
-    int hw_frac_bits;
+    WordFormat format;
+    void (*limited_factors)(int32_t *values, uint32_t count, const CoefficientSet &c, int32_t fit_limit, int f);
 };
 
-void store_cell(uint16_t *cell, const TableContext &context, AxisOffset dx, AxisOffset dy, int32_t factor) {
+inline void store_cell(uint16_t *cell, const TableContext &context, AxisOffset dx, AxisOffset dy, int32_t factor) {
     const ModelFrame &frame = context.frame;
-    cell[0] = table_word(mapped_pixel(dx.scaled, factor, frame.axis_x, frame.frac_bits), context.hw_frac_bits);
-    cell[1] = table_word(mapped_pixel(dy.scaled, factor, frame.axis_y, frame.frac_bits), context.hw_frac_bits);
+    cell[0] = context.format.word(mapped_pixel(dx.scaled, factor, frame.axis_x, frame.frac_bits));
+    cell[1] = context.format.word(mapped_pixel(dy.scaled, factor, frame.axis_y, frame.frac_bits));
 }
 
-// The per-point work: the root, the polynomial, the limit and two products.
-void fill_row_cells(uint16_t *cells, const TableContext &context, const AxisOffset *columns, uint32_t count,
-                    AxisOffset row, int32_t fit_limit) {
-    const int f = context.frame.frac_bits;
+// k(r) made positive and limited, for one row's radii in place. q_mul(x, 0)
+// is 0 for every x, so the term of a zero C2 or C4 (and r^3 with the
+// latter) can be left out without changing a bit; configurations commonly
+// have both at 0.
+template <bool with_c2, bool with_c4>
+void limited_factors(int32_t *values, uint32_t count, const CoefficientSet &c, int32_t fit_limit, int f) {
     for (uint32_t i = 0; i < count; ++i) {
-        const int32_t k = positive_polynomial_at(context.coefficients, columns[i], row, f);
-        store_cell(cells + i * words_per_cell, context, columns[i], row, limited_factor(k, fit_limit, f));
+        const int32_t r = values[i];
+        const int32_t r2 = q_mul(r, r, f);
+        int32_t k = wrapping_add(c.c1, q_mul(r2, c.c3, f));
+        if constexpr (with_c2)
+            k = wrapping_add(k, q_mul(r, c.c2, f));
+        if constexpr (with_c4)
+            k = wrapping_add(k, q_mul(c.c4, q_mul(r, r2, f), f));
+        if (k == 0)
+            k = q_one(f);
+        else if (k < 0)
+            k = wrapping_neg(k);
+        values[i] = limited_factor(k, fit_limit, f);
     }
+}
+
+using LimitedFactorsPass = void (*)(int32_t *, uint32_t, const CoefficientSet &, int32_t, int);
+
+// Indexed by [C2 != 0][C4 != 0].
+constexpr LimitedFactorsPass limited_factors_passes[2][2] = {
+    {limited_factors<false, false>, limited_factors<false, true>},
+    {limited_factors<true, false>, limited_factors<true, true>},
+};
+
+// The per-point work: the root, the polynomial, the limit and two products,
+// in three passes over the row. Each pass's points are independent of one
+// another and keep few values live, so they overlap well; in one pass each
+// point would be a single long chain headed by its root.
+void fill_row_cells(uint16_t *cells, const TableContext &context, const AxisOffset *columns, uint32_t count,
+                    AxisOffset row, int32_t fit_limit, int32_t *factors) {
+    const int f = context.frame.frac_bits;
+    for (uint32_t i = 0; i < count; ++i)
+        factors[i] = model_radius(columns[i], row, f);
+    context.limited_factors(factors, count, context.coefficients, fit_limit, f);
+    for (uint32_t i = 0; i < count; ++i)
+        store_cell(cells + i * words_per_cell, context, columns[i], row, factors[i]);
 }
 
 std::vector<AxisOffset> column_offsets(const TableLayout &layout, int32_t scale, const ModelFrame &frame) {
@@ -91,10 +126,13 @@ CorrectionModel model_with_margins(int32_t *const margins[4]) {
 TableLayout current_table_layout() noexcept { return table_layout(lens_state.table_width, lens_state.table_height); }
 
 void fill_transformation_table(uint16_t *table, const TableLayout &layout, const CorrectionModel &model) {
-    const TableContext context{model.coefficients, current_model_frame(), lens_state.hw_frac_bits};
+    const CoefficientSet &c = model.coefficients;
+    const TableContext context{c, current_model_frame(), WordFormat(lens_state.hw_frac_bits),
+                               limited_factors_passes[c.c2 != 0][c.c4 != 0]};
     const ModelFrame &frame = context.frame;
     const int f = frame.frac_bits;
     const std::vector<AxisOffset> columns = column_offsets(layout, model.scale, frame);
+    std::vector<int32_t> factors(layout.columns);
 
     // Pixel (0, 0) sets the limit that every other grid point is held to.
     const AxisOffset top_row = axis_offset(0, frame.axis_y, model.scale, frame);
@@ -104,11 +142,12 @@ void fill_transformation_table(uint16_t *table, const TableLayout &layout, const
     store_cell(cells, context, columns[0], top_row, corner_factor);
 
     const int32_t fit_limit = current_fit_limit(f);
-    fill_row_cells(cells + words_per_cell, context, columns.data() + 1, layout.columns - 1, top_row, fit_limit);
+    fill_row_cells(cells + words_per_cell, context, columns.data() + 1, layout.columns - 1, top_row, fit_limit,
+                   factors.data());
     for (uint32_t j = 1; j < layout.rows; ++j) {
         const AxisOffset row = axis_offset(grid_position(j), frame.axis_y, model.scale, frame);
         cells = table + layout.cell_index(j, 0) * words_per_cell;
-        fill_row_cells(cells, context, columns.data(), layout.columns, row, fit_limit);
+        fill_row_cells(cells, context, columns.data(), layout.columns, row, fit_limit, factors.data());
     }
 }
 

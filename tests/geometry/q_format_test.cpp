@@ -27,6 +27,10 @@ TEST(QFormat, MultiplyRoundsHalvesUp) {
         {7, -3, 0, -21},                    // F = 0: the plain product
         {65536, 65536, 0, 0},               // ... in 32 bits
         {int32_max, int32_max, 16, -65536}, // the low 32 bits of a large product
+        {int32_min, int32_min, 0, 0},       // 2^62, the largest product, at both ends of F
+        {int32_min, int32_min, 1, 0},
+        {int32_min, int32_min, 30, 0},
+        {int32_min, int32_max, 30, 2},      // -2^32 + 2 in 32 bits
     };
     for (const BinaryCase &c : cases)
         EXPECT_EQ(q_mul(c.a, c.b, c.frac_bits), c.expected) << c.a << " * " << c.b << " at F " << c.frac_bits;

@@ -24,10 +24,14 @@ class RandomisedGeometry : public test::GeometryTest {
     int32_t any_int32() { return static_cast<int32_t>(random()); }
     int uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
 
-    // Mostly within +-2.0, now and then any 32-bit value.
+    // Mostly within +-2.0, often 0 (the table leaves out zero terms), now
+    // and then any 32-bit value.
     int32_t coefficient(int f) {
-        if (uniform(0, 7) == 0)
+        const int kind = uniform(0, 7);
+        if (kind == 0)
             return any_int32();
+        if (kind <= 2)
+            return 0;
         const int32_t two = static_cast<int32_t>(std::min<int64_t>(int64_t{2} << f, std::numeric_limits<int32_t>::max()));
         return std::uniform_int_distribution<int32_t>(-two, two)(random);
     }
