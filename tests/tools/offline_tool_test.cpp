@@ -1,0 +1,380 @@
+// lens-correction offline: on a camera root and on a single configuration
+// file, without any bus, its output checked against known values and
+// against the library computing the same thing in this process.
+#include "geometry/corner_fit_factor.hpp"
+#include "geometry/table_layout.hpp"
+#include "harness/library_fixture.hpp"
+#include "lens_correction.h"
+#include "platform/device_answers.hpp"
+#include "platform/file_root.hpp"
+#include "state/state.hpp"
+#include "support/glib_handle.hpp"
+#include "tools/tool_process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+#include <glib/gstdio.h>
+
+namespace lc::test {
+namespace {
+
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string write_temp_file(const std::string &directory, const std::string &name, const std::string &text) {
+    const std::string path = directory + "/" + name;
+    g_file_set_contents(path.c_str(), text.c_str(), -1, nullptr);
+    return path;
+}
+
+// The library in this process, started on another copy of the sample
+// camera as the tool starts it, with the automatic coefficients set to the
+// current ones.
+class LibraryOnSample {
+  public:
+    LibraryOnSample(uint32_t width, uint32_t height, int32_t mode) {
+        reset();
+        set_file_root(camera_.root().c_str());
+        set_device_answers(DeviceAnswers{"Simulated Dome Camera", std::nullopt});
+        EXPECT_EQ(lens_correction_init(), 0);
+        lens_correction_init_table(width, height);
+        double values[4];
+        const uint32_t indices[4] = {0, 1, 2, 3};
+        lens_correction_get_coefficients(4, nullptr, values);
+        lens_correction_set_auto_coefficients(4, indices, values);
+        lens_state.mode = mode;
+    }
+    ~LibraryOnSample() {
+        reset();
+        set_device_answers(std::nullopt);
+        set_file_root(nullptr);
+    }
+
+  private:
+    static void reset() {
+        lens_correction_free();
+        lens_state = LensCorrectionState{};
+        reset_corner_fit_factor();
+    }
+    SampleCamera camera_;
+};
+
+// "x,y,mapped_x,mapped_y" lines of the library's own table.
+std::vector<std::string> library_table_csv(uint32_t width, uint32_t height, int32_t *margins) {
+    const TableLayout layout = table_layout(width, height);
+    std::vector<uint16_t> buffer(layout.byte_size() / 2);
+    EXPECT_EQ(lens_correction_calculate_transformation_table(buffer.data(), &margins[0], &margins[1], &margins[2],
+                                                             &margins[3]),
+              0);
+    std::vector<std::string> lines{"x,y,mapped_x,mapped_y"};
+    for (uint32_t row = 0; row < layout.rows; ++row)
+        for (uint32_t column = 0; column < layout.columns; ++column) {
+            const std::size_t word = layout.cell_index(row, column) * 4;
+            const int mx = static_cast<int16_t>(buffer[word]) >> lens_state.hw_frac_bits;
+            const int my = static_cast<int16_t>(buffer[word + 1]) >> lens_state.hw_frac_bits;
+            lines.push_back(std::to_string(column * 32) + "," + std::to_string(row * 32) + "," + std::to_string(mx) +
+                            "," + std::to_string(my));
+        }
+    return lines;
+}
+
+TEST(OfflineTool, ShowLaysOutEveryParameterAfterTheFirstStartWithoutChangingTheRoot) {
+    SampleCamera camera;
+    const std::string before = camera.configuration();
+    const ToolRun run = run_tool({"show", "--root", camera.root(), "--block-type", "quib-sim"});
+    ASSERT_EQ(run.status, 0) << run.describe();
+    for (const char *expected : {
+             "configuration         " /* the user's file, not the scratch copy */,
+             "camera block type     quib-sim",
+             "fixed point           MathFracBits 16, HWFracBits 4",
+             "mode                  0",
+             "coefficients          4",
+             "  c3    0.1199951172   0              0.1        -0.5       0.5        0.001      no",
+             "optical axis          x 962, y 538, r 1100 (read-only: no)",
+             "  sensor analysis     taken over; write only from sensor analysis: 0",
+             "alignment             0 (supported: yes)",
+         })
+        EXPECT_TRUE(contains(run.out, expected)) << run.describe();
+    EXPECT_TRUE(contains(run.out, camera.configuration_path()));
+    EXPECT_EQ(camera.configuration(), before) << "a read-only command wrote the camera's files";
+}
+
+TEST(OfflineTool, TableFormatsAgreeWithTheLibraryInEveryMode) {
+    SampleCamera camera;
+    for (const int mode : {0, 2}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        const std::string mode_text = std::to_string(mode);
+        const ToolRun csv = run_tool({"table", "--root", camera.root(), "--mode", mode_text, "--format", "csv"});
+        ASSERT_EQ(csv.status, 0) << csv.describe();
+        int32_t margins[4] = {};
+        std::vector<std::string> expected;
+        {
+            LibraryOnSample library(1920, 1080, mode);
+            expected = library_table_csv(1920, 1080, margins);
+        }
+        EXPECT_EQ(lines_of(csv.out), expected);
+        ASSERT_EQ(expected.size(), 1u + 61 * 35);
+
+        // The text rows hold the same numbers after a commented header.
+        const ToolRun text = run_tool({"table", "--root", camera.root(), "--mode", mode_text});
+        ASSERT_EQ(text.status, 0) << text.describe();
+        std::vector<std::string> rows;
+        for (const auto &line : lines_of(text.out)) {
+            if (line.rfind("#", 0) == 0 || line.find("mapped_x") != std::string::npos)
+                continue;
+            std::istringstream fields(line);
+            std::string x, y, mx, my;
+            fields >> x >> y >> mx >> my;
+            rows.push_back(x + "," + y + "," + mx + "," + my);
+        }
+        EXPECT_EQ(rows, std::vector<std::string>(expected.begin() + 1, expected.end()));
+        EXPECT_TRUE(contains(text.out, "# grid 61 columns x 35 rows every 32 pixels, row pitch 64 cells"));
+
+        const ToolRun only_margins = run_tool({"table", "--root", camera.root(), "--mode", mode_text, "--margins"});
+        if (mode == 2) {
+            ASSERT_EQ(only_margins.status, 0) << only_margins.describe();
+            EXPECT_EQ(only_margins.out, "top_margin=" + std::to_string(margins[0]) + "\nbottom_margin=" +
+                                            std::to_string(margins[1]) + "\nleft_margin=" +
+                                            std::to_string(margins[2]) + "\nright_margin=" +
+                                            std::to_string(margins[3]) + "\n");
+            EXPECT_TRUE(contains(text.out, "# margins top " + std::to_string(margins[0])));
+        } else {
+            EXPECT_EQ(only_margins.status, 1) << only_margins.describe();
+            EXPECT_TRUE(contains(only_margins.err, "mode 2 only"));
+            EXPECT_FALSE(contains(text.out, "# margins"));
+        }
+    }
+}
+
+TEST(OfflineTool, JsonTableIsValidAndHoldsTheCsvPoints) {
+    SampleCamera camera;
+    const ToolRun csv = run_tool({"table", "--root", camera.root(), "--size", "1280x720", "--mode", "2",
+                                  "--format", "csv"});
+    const std::string json_path = camera.root() + "/../table.json";
+    const ToolRun json = run_tool({"table", "--root", camera.root(), "--size", "1280x720", "--mode", "2",
+                                   "--format", "json", "--output", json_path});
+    ASSERT_EQ(json.status, 0) << json.describe();
+    EXPECT_EQ(json.out, "");
+    // A script's view of it.
+    const std::string script = "import json,sys\n"
+                               "d=json.load(open(sys.argv[1]))\n"
+                               "print('x,y,mapped_x,mapped_y')\n"
+                               "for p in d['points']: print('%d,%d,%d,%d'%(p['x'],p['y'],p['mapped_x'],p['mapped_y']))\n"
+                               "g=d['grid']; m=d['margins']\n"
+                               "sys.stderr.write('%d %d %d %d %d %s\\n'%(d['width'],d['height'],g['columns'],g['rows'],"
+                               "g['pitch'],sorted(m)))\n";
+    const char *argv[] = {"python3", "-c", script.c_str(), json_path.c_str(), nullptr};
+    String out, err;
+    int status = -1;
+    ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char **>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                             out.out(), err.out(), &status, nullptr));
+    ASSERT_EQ(status, 0) << err.get();
+    EXPECT_EQ(std::string(out.get()), csv.out);
+    EXPECT_EQ(std::string(err.get()), "1280 720 41 24 44 ['bottom', 'left', 'right', 'top']\n");
+}
+
+// Counts the elements of an SVG document by name; fails on XML errors.
+struct ElementCounter {
+    std::map<std::string, int> counts;
+    static void start(GMarkupParseContext *, const char *name, const char **, const char **, gpointer self,
+                      GError **) {
+        ++static_cast<ElementCounter *>(self)->counts[name];
+    }
+};
+
+TEST(OfflineTool, SvgPictureHoldsTheFrameTheGridEveryMappedPointAndTheAxis) {
+    SampleCamera camera;
+    const ToolRun run = run_tool({"table", "--root", camera.root(), "--format", "svg"});
+    ASSERT_EQ(run.status, 0) << run.describe();
+    // GMarkup takes no XML declaration.
+    const std::string document = run.out.substr(run.out.find("<svg"));
+    ElementCounter counter;
+    GMarkupParser parser{ElementCounter::start, nullptr, nullptr, nullptr, nullptr};
+    GMarkupParseContext *context = g_markup_parse_context_new(&parser, G_MARKUP_DEFAULT_FLAGS, &counter, nullptr);
+    Error error;
+    const bool parsed = g_markup_parse_context_parse(context, document.c_str(), -1, error.out()) &&
+                        g_markup_parse_context_end_parse(context, error.out());
+    g_markup_parse_context_free(context);
+    ASSERT_TRUE(parsed) << error->message;
+    EXPECT_EQ(counter.counts["svg"], 1);
+    EXPECT_EQ(counter.counts["rect"], 2);                  // background, image frame
+    EXPECT_EQ(counter.counts["polyline"], 61 + 35);        // the mapped rows and columns
+    EXPECT_EQ(counter.counts["circle"], 61 * 35 + 1);      // every mapped point, the axis
+    EXPECT_EQ(counter.counts["line"], 61 + 35 + 61 * 35 + 2); // grid, shifts, the axis cross
+    EXPECT_TRUE(contains(run.out, "optical axis (962, 538)"));
+    EXPECT_TRUE(contains(run.out, "<rect x=\"0\" y=\"0\" width=\"1920\" height=\"1080\""));
+}
+
+// The worked values of the model: F 16, axis (960, 540), c3 = 0.1.
+class OfflineFile : public ::testing::Test {
+  protected:
+    OfflineFile() {
+        String made(g_dir_make_tmp("lens-correction-tools-test-XXXXXX", nullptr));
+        directory_ = made.get();
+    }
+    ~OfflineFile() override {
+        for (const auto &path : files_)
+            g_unlink(path.c_str());
+        g_rmdir(directory_.c_str());
+    }
+    std::string file(const std::string &text) {
+        files_.push_back(write_temp_file(directory_, "dome.conf", text));
+        return files_.back();
+    }
+    std::string read(const std::string &path) {
+        String contents;
+        g_file_get_contents(path.c_str(), contents.out(), nullptr, nullptr);
+        return contents.get();
+    }
+
+    std::string directory_;
+    std::vector<std::string> files_;
+};
+
+TEST_F(OfflineFile, PointFovAndCropFactorGiveTheWorkedValues) {
+    const std::string path = file(with_key(sample_configuration, "Alignment", "CropFactor", "0"));
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"point", "--config", path, "1230", "540"}, "x=1224\ny=540\n"},
+        {{"point", "--config", path, "960", "540"}, "x=960\ny=540\n"},
+        {{"crop-factor", "--config", path, "1", "0", "0.1", "0"}, "crop_factor=0.9217376708984375\n"},
+        {{"fov", "--config", path, "90", "60"}, "hfov=90\nvfov=60\n"},
+    };
+    for (const auto &c : cases) {
+        const ToolRun run = run_tool(c.arguments);
+        EXPECT_EQ(run.status, 0) << run.describe();
+        EXPECT_EQ(run.out, c.expected) << c.arguments[0] << "\n" << run.describe();
+    }
+}
+
+TEST_F(OfflineFile, FovInModeTwoWithoutDistortionKeepsTheAnglesUpToRounding) {
+    const std::string path = file(with_key(sample_configuration, "CoefficientControlData.c1", "ReadOnly", "false"));
+    const ToolRun run = run_tool({"fov", "--config", path, "--mode", "2", "--auto", "1,0,0,0", "90", "60"});
+    ASSERT_EQ(run.status, 0) << run.describe();
+    double hfov = 0, vfov = 0;
+    ASSERT_EQ(std::sscanf(run.out.c_str(), "hfov=%lf\nvfov=%lf", &hfov, &vfov), 2) << run.out;
+    EXPECT_NEAR(hfov, 90, 0.02); // the degree and radian constants carry 16 fractional bits
+    EXPECT_NEAR(vfov, 60, 0.02);
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(OfflineFile, SetWritesBackThroughTheLibraryAndRefusesWhatTheControlDataRefuses) {
+    const std::string path = file(sample_configuration);
+    const ToolRun set = run_tool({"set", "--config", path, "--coefficient", "c3=0.25", "--coefficient", "c2=-0.5",
+                                  "--optical-axis", "900,500,1000", "--mode", "2"});
+    ASSERT_EQ(set.status, 0) << set.describe();
+    const std::string written = read(path);
+    for (const char *line : {"c2=-0.5\n", "c3=0.25\n", "x=900\n", "y=500\n", "r=1000\n", "Mode=2\n",
+                             "# barrel distortion\n"})
+        EXPECT_TRUE(contains(written, line)) << written;
+    EXPECT_FALSE(g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK));
+
+    struct Refusal {
+        std::vector<std::string> arguments;
+        int status;
+        std::string message;
+    };
+    const Refusal refusals[] = {
+        {{"--coefficient", "c1=1.1"}, 2, "c1 is read-only"},
+        {{"--coefficient", "c3=1.5"}, 2, "c3=1.5 is outside its range [-1, 1]"},
+        {{"--coefficient", "c5=0.1"}, 2, "no coefficient c5"},
+        {{"--optical-axis", "0,500,1000"}, 2, "is not inside the 1920x1080 image"},
+        {{"--optical-axis", "900,500"}, 2, "--optical-axis: '900,500' is not 3 comma-separated integers"},
+        {{"--mode", "3"}, 2, "--mode: '3' is not 0, 1 or 2"},
+        {{"--alignment", "0.5"}, 1, "does not support alignment"},
+        {{}, 2, "nothing to set"},
+    };
+    for (const auto &refusal : refusals) {
+        std::vector<std::string> arguments{"set", "--config", path};
+        arguments.insert(arguments.end(), refusal.arguments.begin(), refusal.arguments.end());
+        const ToolRun run = run_tool(arguments);
+        EXPECT_EQ(run.status, refusal.status) << run.describe();
+        EXPECT_TRUE(contains(run.err, refusal.message)) << run.describe();
+        EXPECT_EQ(read(path), written) << "a refused set changed the file";
+    }
+
+    const ToolRun aligned = run_tool({"set", "--config", path, "--block-type", "quib-x", "--alignment", "0.25"});
+    ASSERT_EQ(aligned.status, 0) << aligned.describe();
+    EXPECT_TRUE(contains(read(path), "CropFactor=0.25\n"));
+}
+
+TEST(OfflineTool, BadArgumentsNameWhatIsWrongAndExitWithTwo) {
+    SampleCamera camera;
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{}, "Usage: lens-correction COMMAND"},
+        {{"frobnicate"}, "unknown command 'frobnicate'"},
+        {{"point", "--root", camera.root(), "12"}, "expects X Y, got 1 argument"},
+        {{"point", "--root", camera.root(), "12", "1.5"}, "Y: '1.5' is not an integer"},
+        {{"fov", "--root", camera.root(), "90", "nan"}, "VFOV: 'nan' is not a finite number"},
+        {{"crop-factor", "--root", camera.root(), "1", "0", "x", "0"}, "C3: 'x' is not a finite number"},
+        {{"table", "--root", camera.root(), "--size", "1920"}, "--size: '1920' is not a size WxH"},
+        {{"table", "--root", camera.root(), "--size", "0x1080"}, "--size: '0x1080' is not a size of at least 1x1"},
+        {{"table", "--root", camera.root(), "--format", "png"}, "--format: 'png' is not one of text, csv, json, svg"},
+        {{"table", "--root", camera.root(), "--mode", "5"}, "--mode: '5' is not 0, 1 or 2"},
+        {{"table", "--root", camera.root(), "--auto", "1,0,0,0,0"}, "4 automatic coefficients"},
+        {{"table", "--root", camera.root(), "--config", "x.conf"}, "--root and --config exclude each other"},
+        {{"show", "--frobnicate"}, "Unknown option --frobnicate"},
+        {{"client", "Frobnicate"}, "unknown method 'Frobnicate'"},
+        {{"client", "set-mode"}, "expects MODE, got 0 arguments"},
+        {{"client", "set-enabled", "2"}, "ENABLED: '2' is not 0 or 1"},
+        {{"monitor", "--count", "0"}, "--count: give at least 1"},
+    };
+    for (const auto &c : cases) {
+        const ToolRun run = run_tool(c.arguments);
+        EXPECT_EQ(run.status, 2) << run.describe();
+        EXPECT_TRUE(contains(run.err, c.message)) << run.describe();
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST(OfflineTool, NegativeNumbersAreArgumentsNotOptions) {
+    SampleCamera camera;
+    const ToolRun run = run_tool({"point", "--root", camera.root(), "-20", "540"});
+    EXPECT_EQ(run.status, 0) << run.describe();
+    EXPECT_EQ(run.out.rfind("x=", 0), 0u) << run.out;
+}
+
+TEST(OfflineTool, EverySubcommandAndMethodHasHelp) {
+    const std::vector<std::vector<std::string>> commands{
+        {"show"}, {"table"}, {"point"}, {"fov"}, {"crop-factor"}, {"set"}, {"client"}, {"monitor"},
+        {"client", "set-parameters"}, {"client", "GetParameters"}, {"client", "get-lens-correction"},
+        {"client", "set-coefficients"}, {"client", "set-enabled"}, {"client", "set-automatic"},
+        {"client", "set-mode"}, {"client", "set-alignment"}, {"client", "get-alignment"},
+        {"client", "get-alignment-support"}, {"client", "reset-to-defaults"},
+    };
+    for (auto arguments : commands) {
+        std::string name = "lens-correction";
+        for (const auto &argument : arguments)
+            name += " " + argument;
+        arguments.push_back("--help");
+        const ToolRun run = run_tool(arguments);
+        EXPECT_EQ(run.status, 0) << run.describe();
+        EXPECT_TRUE(contains(run.out, "Usage:\n  " + (arguments[1] == "GetParameters"
+                                                           ? std::string("lens-correction client get-parameters")
+                                                           : name)))
+            << run.describe();
+    }
+    const ToolRun top = run_tool({"--help"});
+    EXPECT_EQ(top.status, 0);
+    EXPECT_TRUE(contains(top.out, "crop-factor"));
+}
+
+} // namespace
+} // namespace lc::test

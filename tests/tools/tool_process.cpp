@@ -1,0 +1,187 @@
+#include "tools/tool_process.hpp"
+
+#include "support/glib_handle.hpp"
+
+#include <glib/gstdio.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace lc::test {
+namespace {
+
+std::vector<char *> argv_of(std::vector<std::string> &arguments) {
+    std::vector<char *> argv;
+    for (auto &argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+void remove_tree(const std::string &path) {
+    if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR) && !g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK)) {
+        if (GDir *dir = g_dir_open(path.c_str(), 0, nullptr)) {
+            std::vector<std::string> names;
+            while (const char *name = g_dir_read_name(dir))
+                names.emplace_back(name);
+            g_dir_close(dir);
+            for (const auto &name : names)
+                remove_tree(path + "/" + name);
+        }
+        g_rmdir(path.c_str());
+    } else {
+        g_unlink(path.c_str());
+    }
+}
+
+void copy_tree(const std::string &from, const std::string &to) {
+    if (!g_file_test(from.c_str(), G_FILE_TEST_IS_DIR)) {
+        String contents;
+        gsize length = 0;
+        if (!g_file_get_contents(from.c_str(), contents.out(), &length, nullptr) ||
+            !g_file_set_contents(to.c_str(), contents.get(), static_cast<gssize>(length), nullptr))
+            throw std::runtime_error("cannot copy " + from);
+        return;
+    }
+    g_mkdir_with_parents(to.c_str(), 0755);
+    GDir *dir = g_dir_open(from.c_str(), 0, nullptr);
+    if (!dir)
+        throw std::runtime_error("cannot read " + from);
+    std::vector<std::string> names;
+    while (const char *name = g_dir_read_name(dir))
+        names.emplace_back(name);
+    g_dir_close(dir);
+    for (const auto &name : names)
+        copy_tree(from + "/" + name, to + "/" + name);
+}
+
+} // namespace
+
+std::string ToolRun::describe() const {
+    return "exit status " + std::to_string(status) + "\n--- stdout\n" + out + "--- stderr\n" + err;
+}
+
+ToolRun run_tool(const std::vector<std::string> &arguments) {
+    std::vector<std::string> command{LC_TOOL_PATH};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    auto argv = argv_of(command);
+    String out, err;
+    int wait_status = 0;
+    Error error;
+    if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, out.out(), err.out(),
+                      &wait_status, error.out()))
+        throw std::runtime_error(std::string("cannot run the tool: ") + error->message);
+    ToolRun run;
+    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    run.out = out.get();
+    run.err = err.get();
+    return run;
+}
+
+SampleCamera::SampleCamera() {
+    String made(g_dir_make_tmp("lens-correction-tools-test-XXXXXX", nullptr));
+    if (!made)
+        throw std::runtime_error("cannot make a temporary directory");
+    directory_ = made.get();
+    root_ = directory_ + "/camera";
+    copy_tree(LC_SAMPLE_CAMERA, root_);
+}
+
+SampleCamera::~SampleCamera() { remove_tree(directory_); }
+
+std::string SampleCamera::configuration_path() const {
+    return root_ + "/etc/lens_correction/q1785/simulated-dome-camera.conf";
+}
+
+std::string SampleCamera::configuration() const {
+    String contents;
+    g_file_get_contents(configuration_path().c_str(), contents.out(), nullptr, nullptr);
+    return contents ? contents.get() : "";
+}
+
+std::string SampleCamera::key(const char *group, const char *key) const {
+    Handle<GKeyFile> file(g_key_file_new());
+    if (!g_key_file_load_from_file(file.get(), configuration_path().c_str(), G_KEY_FILE_NONE, nullptr))
+        return {};
+    String value(g_key_file_get_value(file.get(), group, key, nullptr));
+    return value ? value.get() : "";
+}
+
+Simulator::Simulator(const std::string &root, const std::vector<std::string> &extra) {
+    std::vector<std::string> command{LC_SIM_PATH, "--root", root, "--bus", g_getenv("DBUS_SYSTEM_BUS_ADDRESS")};
+    command.insert(command.end(), extra.begin(), extra.end());
+    auto argv = argv_of(command);
+    int out = -1;
+    Error error;
+    if (!g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid_,
+                                  nullptr, &out, nullptr, error.out()))
+        throw std::runtime_error(std::string("cannot start the simulator: ") + error->message);
+    // It prints its report once its names are owned; the end of the pipe
+    // before "ready" means it gave up.
+    std::string line;
+    char c;
+    while (read(out, &c, 1) == 1) {
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        if (line == "ready")
+            break;
+        const auto equals = line.find('=');
+        if (equals != std::string::npos)
+            report_[line.substr(0, equals)] = line.substr(equals + 1);
+        line.clear();
+    }
+    close(out);
+    if (line != "ready") {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        g_spawn_close_pid(pid_);
+        throw std::runtime_error("the simulator did not start");
+    }
+}
+
+Simulator::~Simulator() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    g_spawn_close_pid(pid_);
+}
+
+RunningTool::RunningTool(const std::vector<std::string> &arguments) {
+    std::vector<std::string> command{LC_TOOL_PATH};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    auto argv = argv_of(command);
+    Error error;
+    if (!g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid_,
+                                  nullptr, &out_, &err_, error.out()))
+        throw std::runtime_error(std::string("cannot run the tool: ") + error->message);
+}
+
+RunningTool::~RunningTool() {
+    if (!reaped_) {
+        kill(pid_, SIGTERM);
+        wait();
+    }
+    close(out_);
+    close(err_);
+}
+
+int RunningTool::wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    g_spawn_close_pid(pid_);
+    reaped_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string RunningTool::read_line(int fd) {
+    std::string line;
+    char c;
+    while (read(fd, &c, 1) == 1 && c != '\n')
+        line += c;
+    return line;
+}
+
+} // namespace lc::test
