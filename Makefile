@@ -106,3 +106,9 @@ bench: build
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
+
+# The README's first command: the simulated camera, the tool and a client
+# session in one short report, with pictures of the table.
+.PHONY: demo
+demo: deps build
+	tools/demo/run_demo.sh $(BUILD)
