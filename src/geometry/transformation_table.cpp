@@ -15,12 +15,16 @@ namespace {
 
 constexpr const char *step_name = "calculate_transformation_table_value";
 
+// Turns one row's radii, in place, into the limited correction factors.
+using LimitedFactorsPass = void (*)(int32_t *values, uint32_t count, const CoefficientSet &c, int32_t fit_limit,
+                                    int f);
+
 // What every cell of one table shares.
 struct TableContext {
     CoefficientSet coefficients;
     ModelFrame frame;
     WordFormat format;
-    void (*limited_factors)(int32_t *values, uint32_t count, const CoefficientSet &c, int32_t fit_limit, int f);
+    LimitedFactorsPass limited_factors;
 };
 
 inline void store_cell(uint16_t *cell, const TableContext &context, AxisOffset dx, AxisOffset dy, int32_t factor) {
@@ -50,8 +54,6 @@ void limited_factors(int32_t *values, uint32_t count, const CoefficientSet &c, i
         values[i] = limited_factor(k, fit_limit, f);
     }
 }
-
-using LimitedFactorsPass = void (*)(int32_t *, uint32_t, const CoefficientSet &, int32_t, int);
 
 // Indexed by [C2 != 0][C4 != 0].
 constexpr LimitedFactorsPass limited_factors_passes[2][2] = {
