@@ -256,12 +256,17 @@ bool load_key_file() {
         log_message(LOG_ERR, "Failed to determine configuration file name");
         return false;
     }
+    // A new object each time: loading into a used one leaks inside GLib, and
+    // a load that fails half-way would leave a partial file for the next
+    // write to save. The previous contents stay until the file has loaded.
+    Handle<GKeyFile> loaded(g_key_file_new());
     Error error;
-    if (!g_key_file_load_from_file(key_file(), path.get(), G_KEY_FILE_KEEP_COMMENTS, error.out())) {
+    if (!g_key_file_load_from_file(loaded.get(), path.get(), G_KEY_FILE_KEEP_COMMENTS, error.out())) {
         if (error)
             log_message(LOG_ERR, "Failed to load key file. Reason: %s", error->message);
         return false;
     }
+    lens_state.key_file = std::move(loaded);
     return true;
 }
 

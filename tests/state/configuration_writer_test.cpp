@@ -85,6 +85,17 @@ TEST_F(ConfigurationWriter, SymbolicLinkTargetIsReplaced) {
     EXPECT_NE(root.read("/data/real.conf").find("Mode=1"), std::string::npos);
 }
 
+TEST_F(ConfigurationWriter, ReloadOfABrokenFileKeepsTheLastLoadedContentsForTheNextWrite) {
+    init_with(sample_configuration);
+    root.write_configuration("[Fixmath]\nMathFracBits=16\nthis line breaks the file\n");
+    EXPECT_EQ(lens_correction_update(), -1);
+    lens_state.mode = 1;
+    ASSERT_EQ(write_configuration_file(), 0);
+    EXPECT_EQ(key_on_disk("Control", "Mode"), "1");
+    EXPECT_EQ(key_on_disk("CoefficientControlData.c3", "DefaultValue"), "0.05");
+    EXPECT_EQ(key_on_disk("Fixmath", "HWFracBits"), "4");
+}
+
 TEST_F(ConfigurationWriter, FailedWriteIsReported) {
     init_with(sample_configuration);
     const std::string directory = root.under("/etc/lens_correction/q1234");
