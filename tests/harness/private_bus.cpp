@@ -74,6 +74,15 @@ void PrivateBus::start() {
         throw std::runtime_error("dbus-daemon did not start");
 }
 
+PrivateBus::~PrivateBus() {
+    stop();
+    if (directory_.empty())
+        return;
+    g_unlink((directory_ + "/system_bus_socket").c_str());
+    g_unlink((directory_ + "/bus.conf").c_str());
+    g_rmdir(directory_.c_str());
+}
+
 void PrivateBus::stop() {
     if (!running())
         return;

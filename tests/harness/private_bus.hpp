@@ -19,6 +19,8 @@ class PrivateBus {
     bool running() const { return pid_ > 0; }
     const std::string &address() const { return address_; }
 
+    ~PrivateBus();
+
   private:
     PrivateBus() = default;
     std::string directory_;
