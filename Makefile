@@ -29,7 +29,7 @@ TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:ignore_noninstrumented_modules=1
 # The client's tests, the only ones with threads of their own.
 CLIENT_TESTS := client_tests client_recovery_tests client_timeout_tests client_no_bus_tests
 
-.PHONY: all check deps deps-fuzz install-packages build test test-asan test-tsan memcheck fuzz bench clean
+.PHONY: all check deps deps-fuzz install-packages build test test-asan test-tsan memcheck soak fuzz bench clean
 
 all: build
 
@@ -66,11 +66,11 @@ build: $(BUILD)/build.ninja
 	meson compile -C $(BUILD)
 
 test: build
-	meson test -C $(BUILD) --print-errorlogs
+	meson test -C $(BUILD) --print-errorlogs --no-suite soak
 
 test-asan: $(ASAN_BUILD)/build.ninja
 	meson compile -C $(ASAN_BUILD)
-	$(SANITIZER_ENV) meson test -C $(ASAN_BUILD) --print-errorlogs
+	$(SANITIZER_ENV) meson test -C $(ASAN_BUILD) --print-errorlogs --no-suite soak
 
 test-tsan: $(TSAN_BUILD)/build.ninja
 	meson compile -C $(TSAN_BUILD) $(CLIENT_TESTS)
@@ -80,10 +80,15 @@ check: deps
 	$(MAKE) test
 	$(MAKE) test-asan
 	$(MAKE) test-tsan
+	$(MAKE) memcheck
 
 # The whole suite under valgrind's memcheck.
 memcheck: build
-	meson test -C $(BUILD) --print-errorlogs --timeout-multiplier=10 --wrap='$(VALGRIND)'
+	meson test -C $(BUILD) --print-errorlogs --timeout-multiplier=10 --no-suite soak --no-suite abi --no-suite demo --wrap='$(VALGRIND)'
+
+# Long runs with their memory figures printed.
+soak: build
+	meson test -C $(BUILD) --suite soak --print-errorlogs
 
 $(FUZZ_BUILD)/build.ninja:
 	CC=clang CXX=clang++ meson setup $(FUZZ_BUILD) -Dfuzzing=true -Dtests=false -Dbench=disabled \
