@@ -88,7 +88,7 @@ memcheck: build
 
 # Long runs with their memory figures printed.
 soak: build
-	meson test -C $(BUILD) --suite soak --print-errorlogs
+	meson test -C $(BUILD) --suite soak --print-errorlogs --logbase testlog-soak
 
 $(FUZZ_BUILD)/build.ninja:
 	CC=clang CXX=clang++ meson setup $(FUZZ_BUILD) -Dfuzzing=true -Dtests=false -Dbench=disabled \
