@@ -86,9 +86,10 @@ check: deps
 memcheck: build
 	meson test -C $(BUILD) --print-errorlogs --timeout-multiplier=10 --no-suite soak --no-suite abi --no-suite demo --wrap='$(VALGRIND)'
 
-# Long runs with their memory figures printed.
+# Long runs with their memory figures printed; their files on tmpfs where
+# there is one, since every parameter change is synced to disk.
 soak: build
-	meson test -C $(BUILD) --suite soak --print-errorlogs --logbase testlog-soak
+	TMPDIR=$$([ -d /dev/shm ] && echo /dev/shm || echo /tmp) meson test -C $(BUILD) --suite soak --print-errorlogs --logbase testlog-soak
 
 $(FUZZ_BUILD)/build.ninja:
 	CC=clang CXX=clang++ meson setup $(FUZZ_BUILD) -Dfuzzing=true -Dtests=false -Dbench=disabled \
