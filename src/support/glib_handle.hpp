@@ -34,6 +34,7 @@ LC_HANDLE_TRAITS(char *, g_strfreev);
 LC_HANDLE_TRAITS(double, g_free);
 LC_HANDLE_TRAITS(GPtrArray, g_ptr_array_unref);
 LC_HANDLE_TRAITS(GBytes, g_bytes_unref);
+LC_HANDLE_TRAITS(GOptionContext, g_option_context_free);
 
 #undef LC_HANDLE_TRAITS
 

@@ -176,7 +176,7 @@ std::string method_list() {
 
 int run_client(int argc, char **argv) {
     const std::string methods_text = method_list();
-    const CommandSpec spec{"lens-correction client", "METHOD [ARGUMENT...]",
+    const CommandSpec syntax{"lens-correction client", "METHOD [ARGUMENT...]",
                            "Call a method of the lens-correction service.", methods_text.c_str()};
     // The method's own --help needs the method first.
     if (argc >= 2 && argv[1][0] != '-') {
@@ -199,7 +199,7 @@ int run_client(int argc, char **argv) {
         } release{client};
         return method->call(client, *arguments);
     }
-    const auto arguments = parse_options(spec, argc, argv, {});
+    const auto arguments = parse_options(syntax, argc, argv, {});
     if (!arguments)
         return 0;
     throw UsageError("expects a METHOD");

@@ -25,14 +25,14 @@ const CommandSpec crop_spec{"lens-correction crop-factor", "C1 C2 C3 C4",
 // `parse` turns the arguments into the computation, so that bad arguments
 // are refused before the library is set up.
 template <typename Parse>
-int run_computation(const CommandSpec &spec, std::size_t count, int argc, char **argv, Parse parse) {
+int run_computation(const CommandSpec &syntax, std::size_t count, int argc, char **argv, Parse parse) {
     CameraOptions camera;
     GeometryOptions geometry_options;
     const auto arguments =
-        parse_options(spec, argc, argv, geometry_entries(geometry_options), {camera_option_group(camera)});
+        parse_options(syntax, argc, argv, geometry_entries(geometry_options), {camera_option_group(camera)});
     if (!arguments)
         return 0;
-    expect_arguments(spec, *arguments, count, count);
+    expect_arguments(syntax, *arguments, count, count);
     const auto compute = parse(*arguments);
     CameraSession session(camera, Access::read_only);
     prepare_geometry(geometry_options);

@@ -17,7 +17,7 @@
 namespace lc::tools {
 namespace {
 
-const CommandSpec spec{"lens-correction monitor", "",
+const CommandSpec syntax{"lens-correction monitor", "",
                        "Print each LensCorrectionUpdated of the lens-correction service until interrupted.",
                        "Each update is one line: mode=M coefficients=C1,C2,... optical_axis_x=X optical_axis_y=Y.\n"
                        "Once subscribed, \"listening\" is written to standard error."};
@@ -56,10 +56,10 @@ int run_monitor(int argc, char **argv) {
     const std::vector<GOptionEntry> entries{
         {"count", 0, 0, G_OPTION_ARG_STRING, &count.value, "Stop after N updates", "N"},
     };
-    const auto arguments = parse_options(spec, argc, argv, entries);
+    const auto arguments = parse_options(syntax, argc, argv, entries);
     if (!arguments)
         return 0;
-    expect_arguments(spec, *arguments, 0, 0);
+    expect_arguments(syntax, *arguments, 0, 0);
 
     Monitor monitor{Handle<GMainLoop>(g_main_loop_new(nullptr, FALSE)), 0};
     if (count && (monitor.remaining = parse_uint32("--count", count.value)) == 0)

@@ -59,7 +59,7 @@ std::vector<GOptionEntry> terminated(std::vector<GOptionEntry> entries) {
     return entries;
 }
 
-std::optional<std::vector<std::string>> parse_options(const CommandSpec &spec, int argc, char **argv,
+std::optional<std::vector<std::string>> parse_options(const CommandSpec &syntax, int argc, char **argv,
                                                       const std::vector<GOptionEntry> &entries,
                                                       const std::vector<OptionGroupSpec> &groups) {
     gboolean help = FALSE;
@@ -68,12 +68,13 @@ std::optional<std::vector<std::string>> parse_options(const CommandSpec &spec, i
     all = terminated(std::move(all));
 
     // GOption names the program in its usage line by the program name.
-    g_set_prgname(spec.name);
-    GOptionContext *context = g_option_context_new(spec.parameters);
+    g_set_prgname(syntax.name);
+    Handle<GOptionContext> owned_context(g_option_context_new(syntax.parameters));
+    GOptionContext *context = owned_context.get();
     g_option_context_set_help_enabled(context, FALSE);
-    g_option_context_set_summary(context, spec.summary);
-    if (spec.description)
-        g_option_context_set_description(context, spec.description);
+    g_option_context_set_summary(context, syntax.summary);
+    if (syntax.description)
+        g_option_context_set_description(context, syntax.description);
     GOptionGroup *main_group = g_option_group_new(nullptr, "Options:", "Show the options", nullptr, nullptr);
     g_option_group_add_entries(main_group, all.data());
     g_option_context_set_main_group(context, main_group);
@@ -96,17 +97,13 @@ std::optional<std::vector<std::string>> parse_options(const CommandSpec &spec, i
     Error error;
     const bool ok = g_option_context_parse_strv(context, &parsed, error.out());
     strv.reset(parsed);
-    if (!ok) {
-        g_option_context_free(context);
+    if (!ok)
         throw UsageError(error->message);
-    }
     if (help) {
         String text(g_option_context_get_help(context, FALSE, nullptr));
         std::fputs(text.get(), stdout);
-        g_option_context_free(context);
         return std::nullopt;
     }
-    g_option_context_free(context);
 
     std::vector<std::string> positional;
     for (char **arg = strv.get() + 1; *arg; ++arg)
@@ -117,10 +114,10 @@ std::optional<std::vector<std::string>> parse_options(const CommandSpec &spec, i
     return positional;
 }
 
-void expect_arguments(const CommandSpec &spec, const std::vector<std::string> &arguments, std::size_t min,
+void expect_arguments(const CommandSpec &syntax, const std::vector<std::string> &arguments, std::size_t min,
                       std::size_t max) {
     if (arguments.size() < min || arguments.size() > max)
-        throw UsageError(std::string("expects ") + (*spec.parameters ? spec.parameters : "no arguments") +
+        throw UsageError(std::string("expects ") + (*syntax.parameters ? syntax.parameters : "no arguments") +
                          ", got " + std::to_string(arguments.size()) + " argument" +
                          (arguments.size() == 1 ? "" : "s"));
 }

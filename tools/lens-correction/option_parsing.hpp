@@ -46,12 +46,12 @@ struct OptionGroupSpec {
 
 // The positional arguments, or nothing when --help was shown. Entry lists
 // need no terminator. Throws UsageError for unknown options and bad values.
-std::optional<std::vector<std::string>> parse_options(const CommandSpec &spec, int argc, char **argv,
+std::optional<std::vector<std::string>> parse_options(const CommandSpec &syntax, int argc, char **argv,
                                                       const std::vector<GOptionEntry> &entries,
                                                       const std::vector<OptionGroupSpec> &groups = {});
 
 // Refuses a positional count outside min .. max.
-void expect_arguments(const CommandSpec &spec, const std::vector<std::string> &arguments, std::size_t min,
+void expect_arguments(const CommandSpec &syntax, const std::vector<std::string> &arguments, std::size_t min,
                       std::size_t max);
 
 } // namespace lc::tools

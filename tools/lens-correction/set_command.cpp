@@ -16,7 +16,7 @@
 namespace lc::tools {
 namespace {
 
-const CommandSpec spec{
+const CommandSpec syntax{
     "lens-correction set", "", "Change coefficients, optical axis, alignment or mode, and write them back.",
     "Examples:\n"
     "  lens-correction set --config dome.conf --coefficient c3=0.12 --coefficient c2=-0.01\n"
@@ -114,10 +114,10 @@ int run_set(int argc, char **argv) {
         {"size", 0, 0, G_OPTION_ARG_STRING, &options.size.value,
          "Image size the optical axis must lie in (default 1920x1080)", "WxH"},
     };
-    const auto arguments = parse_options(spec, argc, argv, entries, {camera_option_group(camera)});
+    const auto arguments = parse_options(syntax, argc, argv, entries, {camera_option_group(camera)});
     if (!arguments)
         return 0;
-    expect_arguments(spec, *arguments, 0, 0);
+    expect_arguments(syntax, *arguments, 0, 0);
     const Changes changes = parse_changes(options);
     const ImageSize size = options.size ? parse_size("--size", options.size.value) : default_image_size;
 

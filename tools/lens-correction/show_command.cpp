@@ -11,7 +11,7 @@
 namespace lc::tools {
 namespace {
 
-const CommandSpec spec{"lens-correction show", "", "Show every parameter, coefficient and control record.",
+const CommandSpec syntax{"lens-correction show", "", "Show every parameter, coefficient and control record.",
                        "Read-only: offline the library runs on a scratch copy of the files."};
 
 const char *yes_no(int flag) { return flag ? "yes" : "no"; }
@@ -85,10 +85,10 @@ void show_alignment() {
 
 int run_show(int argc, char **argv) {
     CameraOptions camera;
-    const auto arguments = parse_options(spec, argc, argv, {}, {camera_option_group(camera)});
+    const auto arguments = parse_options(syntax, argc, argv, {}, {camera_option_group(camera)});
     if (!arguments)
         return 0;
-    expect_arguments(spec, *arguments, 0, 0);
+    expect_arguments(syntax, *arguments, 0, 0);
     CameraSession session(camera, Access::read_only);
     show_source(session);
     show_control();

@@ -11,7 +11,7 @@
 namespace lc::tools {
 namespace {
 
-const CommandSpec spec{
+const CommandSpec syntax{
     "lens-correction table", "", "Compute the transformation table for an image size.",
     "Formats: text (a commented header, then x y mapped_x mapped_y per grid point), csv, json,\n"
     "svg (a picture of the grid, the mapped positions and the optical axis).\n"
@@ -79,10 +79,10 @@ int run_table(int argc, char **argv) {
     entries.push_back({"output", 0, 0, G_OPTION_ARG_FILENAME, &output.value, "Write to FILE instead of stdout",
                        "FILE"});
     entries.push_back({"margins", 0, 0, G_OPTION_ARG_NONE, &margins_only, "Print only the mode-2 margins", nullptr});
-    const auto arguments = parse_options(spec, argc, argv, entries, {camera_option_group(camera)});
+    const auto arguments = parse_options(syntax, argc, argv, entries, {camera_option_group(camera)});
     if (!arguments)
         return 0;
-    expect_arguments(spec, *arguments, 0, 0);
+    expect_arguments(syntax, *arguments, 0, 0);
     const TableWriter write = margins_only ? write_margins : find_format(format ? format.value : "text");
     if (margins_only && format)
         throw UsageError("--margins and --format exclude each other");
