@@ -29,6 +29,7 @@ using namespace lc::tools;
 constexpr const char *program = "lens-correction-sim";
 constexpr const char *default_block_type = "quib-sim";
 
+// GOption fills the raw pointers; the destructor owns what it filled.
 struct Options {
     char *root = nullptr;
     char *bus = nullptr;
@@ -62,7 +63,8 @@ bool parse(int argc, char **argv, Options &options) {
         {"help", 'h', 0, G_OPTION_ARG_NONE, &options.help, "Show this help", nullptr},
         {},
     };
-    GOptionContext *context = g_option_context_new("");
+    Handle<GOptionContext> owned_context(g_option_context_new(""));
+    GOptionContext *context = owned_context.get();
     g_option_context_set_help_enabled(context, FALSE);
     g_option_context_set_summary(context, "A simulated camera serving the lens-correction service.");
     g_option_context_set_description(context, description);
@@ -73,7 +75,6 @@ bool parse(int argc, char **argv, Options &options) {
         String help(g_option_context_get_help(context, TRUE, nullptr));
         std::fputs(help.get(), stdout);
     }
-    g_option_context_free(context);
     if (!ok)
         throw UsageError(error->message);
     if (argc > 1)
