@@ -9,7 +9,8 @@ MESON_OPTS ?=
 
 # What building and testing needs on Debian 12.
 DEBIAN_PACKAGES := meson ninja-build g++ pkg-config libglib2.0-dev dbus-daemon \
-                   libgtest-dev libbenchmark-dev binutils python3 valgrind
+                   libgtest-dev libbenchmark-dev binutils python3 valgrind \
+                   libgdk-pixbuf-2.0-dev
 FUZZ_PACKAGES   := clang libclang-rt-14-dev
 
 SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \

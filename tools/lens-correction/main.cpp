@@ -28,12 +28,16 @@ constexpr Subcommand subcommands[] = {
     {"set", "change coefficients, optical axis, alignment or mode", run_set},
     {"client", "call a method of the lens-correction service", run_client},
     {"monitor", "print every LensCorrectionUpdated of the service", run_monitor},
+    {"check", "whether coefficients fold the image over; crop-factor convergence", run_check},
+    {"preview", "the corrected picture of an image, through the table", run_preview},
+    {"checkerboard", "a checkerboard test picture for preview", run_checkerboard},
+    {"import-ptlens", "coefficients from the panorama-tools radial model", run_import_ptlens},
 };
 
 void print_usage(FILE *out) {
     std::fputs("Usage: lens-correction COMMAND [OPTION...] [ARGUMENT...]\n\nCommands:\n", out);
     for (const auto &subcommand : subcommands)
-        std::fprintf(out, "  %-12s %s\n", subcommand.name, subcommand.summary);
+        std::fprintf(out, "  %-14s %s\n", subcommand.name, subcommand.summary);
     std::fputs("\n'lens-correction COMMAND --help' describes a command and its options.\n"
                "Exit status: 0 success, 1 the operation failed, 2 bad arguments.\n",
                out);

@@ -13,5 +13,9 @@ int run_crop_factor(int argc, char **argv);
 int run_set(int argc, char **argv);
 int run_client(int argc, char **argv);
 int run_monitor(int argc, char **argv);
+int run_check(int argc, char **argv);
+int run_preview(int argc, char **argv);
+int run_checkerboard(int argc, char **argv);
+int run_import_ptlens(int argc, char **argv);
 
 } // namespace lc::tools

@@ -2,6 +2,7 @@
 #include "common/command_errors.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/subcommands.hpp"
+#include "lens-correction/table_accuracy.hpp"
 #include "lens-correction/transformation_table.hpp"
 
 #include <cerrno>
@@ -16,6 +17,8 @@ const CommandSpec syntax{
     "Formats: text (a commented header, then x y mapped_x mapped_y per grid point), csv, json,\n"
     "svg (a picture of the grid, the mapped positions and the optical axis).\n"
     "--margins prints the four mode-2 margins as key=value lines instead of the table.\n"
+    "--accuracy compares the table, interpolated bilinearly between grid points, with the model's\n"
+    "mapping of every pixel: the largest deviation in pixels, where it is, and the mean.\n"
     "Read-only: offline the library runs on a scratch copy of the files."};
 
 struct Format {
@@ -72,20 +75,26 @@ int run_table(int argc, char **argv) {
     CameraOptions camera;
     GeometryOptions geometry_options;
     OptionString format, output;
-    gboolean margins_only = FALSE;
+    gboolean margins_only = FALSE, accuracy = FALSE;
     auto entries = geometry_entries(geometry_options);
     entries.push_back({"format", 0, 0, G_OPTION_ARG_STRING, &format.value, "text, csv, json or svg (default text)",
                        "FORMAT"});
     entries.push_back({"output", 0, 0, G_OPTION_ARG_FILENAME, &output.value, "Write to FILE instead of stdout",
                        "FILE"});
     entries.push_back({"margins", 0, 0, G_OPTION_ARG_NONE, &margins_only, "Print only the mode-2 margins", nullptr});
+    entries.push_back({"accuracy", 0, 0, G_OPTION_ARG_NONE, &accuracy,
+                       "Print how far the interpolated table strays from the model", nullptr});
     const auto arguments = parse_options(syntax, argc, argv, entries, {camera_option_group(camera)});
     if (!arguments)
         return 0;
     expect_arguments(syntax, *arguments, 0, 0);
-    const TableWriter write = margins_only ? write_margins : find_format(format ? format.value : "text");
-    if (margins_only && format)
-        throw UsageError("--margins and --format exclude each other");
+    if ((margins_only || accuracy) && format)
+        throw UsageError(std::string(accuracy ? "--accuracy" : "--margins") + " and --format exclude each other");
+    if (margins_only && accuracy)
+        throw UsageError("--margins and --accuracy exclude each other");
+    const TableWriter write = margins_only ? write_margins
+                              : accuracy   ? write_table_accuracy
+                                           : find_format(format ? format.value : "text");
 
     CameraSession session(camera, Access::read_only);
     const Geometry geometry = prepare_geometry(geometry_options);

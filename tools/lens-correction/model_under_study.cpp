@@ -1,0 +1,30 @@
+#include "lens-correction/model_under_study.hpp"
+
+#include "geometry/crop_factor.hpp"
+#include "geometry/q_format.hpp"
+#include "state/state.hpp"
+
+namespace lc::tools {
+
+CorrectionModel model_under_study(const Geometry &geometry, const std::optional<std::array<double, 4>> &given) {
+    if (!given)
+        return correction_model_for_mode();
+    const int f = lens_state.math_frac_bits;
+    const CoefficientSet set{q_from_double((*given)[0], f), q_from_double((*given)[1], f),
+                             q_from_double((*given)[2], f), q_from_double((*given)[3], f)};
+    return {set, geometry.mode == automatic_mode ? calculate_crop_factor(set) : q_one(f)};
+}
+
+engineering::ModelGeometry model_geometry(const CorrectionModel &model, const Geometry &geometry) {
+    const int f = lens_state.math_frac_bits;
+    const CoefficientSet &c = model.coefficients;
+    return {{q_to_double(c.c1, f), q_to_double(c.c2, f), q_to_double(c.c3, f), q_to_double(c.c4, f)},
+            q_to_double(model.scale, f),
+            q_to_double(lens_state.optical_axis_x, f),
+            q_to_double(lens_state.optical_axis_y, f),
+            q_to_double(lens_state.norm_radius, f),
+            geometry.size.width,
+            geometry.size.height};
+}
+
+} // namespace lc::tools
