@@ -26,6 +26,13 @@ const CommandSpec syntax{
 
 constexpr uint32_t model_terms = 4;
 
+// Twelve digits: d = 1 - a - b - c should read 0.3, not 0.30000000000000004.
+std::string number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.12g", value);
+    return text;
+}
+
 engineering::PtlensModel parse_model(const std::vector<std::string> &arguments) {
     engineering::PtlensModel model{parse_double("A", arguments[0]), parse_double("B", arguments[1]),
                                    parse_double("C", arguments[2]), std::nullopt};
@@ -67,7 +74,7 @@ int run_import_ptlens(int argc, char **argv) {
 
     CameraSession session(camera, dry_run ? Access::read_only : Access::read_write);
     for (uint32_t i = 0; i < model_terms; ++i)
-        std::printf("%s=%s\n", coefficient_name(i).c_str(), format_double(coefficients[i]).c_str());
+        std::printf("%s=%s\n", coefficient_name(i).c_str(), number(coefficients[i]).c_str());
     if (refuse_any(coefficients))
         return exit_failure;
     if (!dry_run) {

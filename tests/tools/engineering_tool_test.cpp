@@ -1,0 +1,280 @@
+// lens-correction's engineering commands end to end: check, table
+// --accuracy, preview and checkerboard, import-ptlens, run as programs on
+// configuration files in a temporary directory.
+#include "harness/library_fixture.hpp"
+#include "harness/temp_root.hpp"
+#include "lens-engineering/checkerboard.hpp"
+#include "lens-engineering/image_file.hpp"
+#include "lens-engineering/table_resampling.hpp"
+#include "support/glib_handle.hpp"
+#include "tools/tool_process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+
+namespace lc::test {
+namespace {
+
+using engineering::checkerboard_dark;
+using engineering::checkerboard_light;
+using engineering::read_image;
+
+std::map<std::string, std::string> key_values(const std::string &text) {
+    std::map<std::string, std::string> values;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (const auto equals = line.find('='); equals != std::string::npos)
+            values[line.substr(0, equals)] = line.substr(equals + 1);
+    return values;
+}
+
+// The sample configuration with its optical axis and coefficients replaced.
+std::string configuration(int axis_x, int axis_y, const char *c1 = "1", const char *c3 = "0.1") {
+    std::string text = with_key(sample_configuration, "OpticalAxis", "x", std::to_string(axis_x).c_str());
+    text = with_key(text, "OpticalAxis", "y", std::to_string(axis_y).c_str());
+    text = with_key(text, "Coefficients", "c1", c1);
+    return with_key(text, "Coefficients", "c3", c3);
+}
+
+class EngineeringTool : public ::testing::Test {
+  protected:
+    std::string file(const std::string &name, const std::string &text) {
+        directory_.write("/" + name, text);
+        return path(name);
+    }
+    std::string path(const std::string &name) const { return directory_.path() + "/" + name; }
+    std::string read(const std::string &name) const { return directory_.read("/" + name); }
+
+  private:
+    TempRoot directory_;
+};
+
+TEST_F(EngineeringTool, CheckTellsFoldOverFromSoundSets) {
+    // 100 x 100 about (50, 50): the corners at sqrt(2) = 1.41421, and both
+    // alignment radii 1.
+    const std::string square = file("square.conf", configuration(50, 50));
+    struct Case {
+        std::vector<std::string> coefficients;
+        int status;
+        const char *one_to_one, *fold_radius, *fold_pixel;
+    };
+    const Case cases[] = {
+        // slope 1 - r^3 is 0 at r = 1, 1/sqrt(2) of the way to corner (0, 0)
+        {{"1", "0", "0", "-0.25"}, 1, "no", "1", "15,15"},
+        // c3 -0.2 is -13107 in Q(16): slope 1 - 3 * 13107/65536 r^2 is 0 at r = 1.29100, at 0.91288
+        // of the way
+        {{"1", "0", "-0.2", "0"}, 1, "no", "1.291", "4,4"},
+        {{"1", "0", "0.1", "0"}, 0, "yes", "none", nullptr},
+        // c3 -0.05 is -3277 in Q(16): slope 0 at r = sqrt(65536 / 9831) = 2.58191, beyond the corners
+        {{"1", "0", "-0.05", "0"}, 0, "yes", "2.58191", nullptr},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> arguments{"check", "--config", square, "--size", "100x100"};
+        arguments.insert(arguments.end(), c.coefficients.begin(), c.coefficients.end());
+        const ToolRun run = run_tool(arguments);
+        SCOPED_TRACE(c.coefficients[2] + " " + c.coefficients[3]);
+        EXPECT_EQ(run.status, c.status) << run.describe();
+        auto values = key_values(run.out);
+        EXPECT_EQ(values["one_to_one"], c.one_to_one);
+        EXPECT_EQ(values["fold_radius"], c.fold_radius);
+        EXPECT_EQ(values["corner_radius"], "1.41421");
+        EXPECT_EQ(values["corner_pixel"], "0,0");
+        EXPECT_EQ(values.count("fold_pixel"), c.fold_pixel ? 1u : 0u);
+        if (c.fold_pixel) {
+            EXPECT_EQ(values["fold_pixel"], c.fold_pixel);
+            EXPECT_TRUE(contains(run.err, std::string("folds over at radius ") + c.fold_radius)) << run.describe();
+        }
+    }
+}
+
+TEST_F(EngineeringTool, CheckCountsTheCropFactorStepsForBothAlignments) {
+    // The worked values: 1920 x 1080, axis (960, 540), F 16, c3 = 0.1.
+    const std::string worked = file("worked.conf", configuration(960, 540));
+    const ToolRun run = run_tool({"check", "--config", worked});
+    ASSERT_EQ(run.status, 0) << run.describe();
+    auto values = key_values(run.out);
+    EXPECT_EQ(values["coefficients"], "1,0,0.100006103515625,0"); // 6554 / 65536
+    EXPECT_EQ(values["crop_factor_alignment0"], "0.9217376708984375");
+    EXPECT_EQ(values["crop_factor_alignment0_steps"], "4");
+    EXPECT_EQ(values["crop_factor_alignment0_converges"], "yes");
+    EXPECT_EQ(values["crop_factor_alignment1"], "0.8235321044921875");
+    EXPECT_EQ(values["crop_factor_alignment1_steps"], "8");
+    // 1 + 0.100006 r^2 out to the corner at sqrt(960^2 + 540^2) / 540 = 2.039729, where r^2 is
+    // 1213200 / 291600 = 4.160494 and k 1.416074.
+    EXPECT_EQ(values["polynomial_min"], "1");
+    EXPECT_EQ(values["polynomial_max"], "1.41607");
+    EXPECT_EQ(values["polynomial_max_radius"], "2.03973");
+
+    // With 8 fractional bits the tolerance is 0: even the identity never
+    // converges, though it is one-to-one.
+    const std::string coarse =
+        file("coarse.conf", with_key(configuration(960, 540), "Fixmath", "MathFracBits", "8"));
+    const ToolRun identity = run_tool({"check", "--config", coarse, "1", "0", "0", "0"});
+    EXPECT_EQ(identity.status, 1) << identity.describe();
+    values = key_values(identity.out);
+    EXPECT_EQ(values["one_to_one"], "yes");
+    EXPECT_EQ(values["crop_factor_alignment0_steps"], "100");
+    EXPECT_EQ(values["crop_factor_alignment0_converges"], "no");
+    EXPECT_TRUE(contains(identity.err, "alignment 0 does not converge within 100 steps"));
+}
+
+TEST_F(EngineeringTool, CheckWorksOnTheSampleCamera) {
+    SampleCamera camera;
+    for (const char *mode : {"0", "2"}) {
+        const ToolRun run = run_tool({"check", "--root", camera.root(), "--mode", mode});
+        EXPECT_EQ(run.status, 0) << run.describe();
+        EXPECT_EQ(key_values(run.out)["one_to_one"], "yes") << run.describe();
+    }
+}
+
+TEST_F(EngineeringTool, AccuracyIsZeroForTheIdentityAndGrowsWithDistortion) {
+    // 960 x 540 about its centre.
+    const auto accuracy = [this](const char *c3) {
+        const std::string conf = file(std::string("c3-") + c3 + ".conf", configuration(480, 270, "1", c3));
+        const ToolRun run = run_tool({"table", "--config", conf, "--size", "960x540", "--accuracy"});
+        EXPECT_EQ(run.status, 0) << run.describe();
+        return key_values(run.out);
+    };
+    auto identity = accuracy("0");
+    EXPECT_EQ(identity["largest_deviation"], "0.0000");
+    EXPECT_EQ(identity["mean_deviation"], "0.0000");
+    EXPECT_EQ(identity["interpolation_largest_deviation"], "0.0000");
+
+    double previous = 0;
+    for (const char *c3 : {"0.05", "0.2", "0.5"}) {
+        auto values = accuracy(c3);
+        const double largest = std::stod(values["interpolation_largest_deviation"]);
+        EXPECT_GT(largest, previous) << "c3 " << c3;
+        // Stored positions are whole pixels: flooring adds less than sqrt(2).
+        EXPECT_LT(std::stod(values["largest_deviation"]), largest + std::sqrt(2.0)) << "c3 " << c3;
+        EXPECT_LT(std::stod(values["interpolation_mean_deviation"]), largest);
+        previous = largest;
+    }
+
+    const ToolRun both = run_tool({"table", "--config", path("c3-0.conf"), "--accuracy", "--format", "csv"});
+    EXPECT_EQ(both.status, 2) << both.describe();
+    EXPECT_TRUE(contains(both.err, "--accuracy and --format exclude each other"));
+}
+
+TEST_F(EngineeringTool, PreviewOfTheCheckerboardThroughTheTable) {
+    const ToolRun board = run_tool({"checkerboard", "--size", "64x32", "--square", "8", path("board.png")});
+    ASSERT_EQ(board.status, 0) << board.describe();
+    const auto input = read_image(path("board.png"));
+    EXPECT_EQ(input.samples, engineering::checkerboard(64, 32, 8).samples);
+
+    // Without distortion every pixel stays.
+    const std::string identity = file("identity.conf", configuration(32, 16, "1", "0"));
+    ASSERT_EQ(run_tool({"preview", "--config", identity, path("board.png"), path("same.png")}).status, 0);
+    EXPECT_EQ(read_image(path("same.png")).samples, input.samples);
+
+    // k = 0.5 about (32, 16): pixel (x, y) shows the board at (16 + x/2, 8 + y/2).
+    const std::string zoom = file("zoom.conf", configuration(32, 16, "0.5", "0"));
+    const ToolRun run = run_tool({"preview", "--config", zoom, path("board.png"), path("zoom.png")});
+    ASSERT_EQ(run.status, 0) << run.describe();
+    const auto out = read_image(path("zoom.png"));
+    ASSERT_EQ(out.width, 64u);
+    ASSERT_EQ(out.height, 32u);
+    const engineering::Rgb grey{128, 128, 128};
+    EXPECT_EQ(out.at(0, 0), checkerboard_dark);   // (16, 8)
+    EXPECT_EQ(out.at(15, 0), grey);               // (23.5, 8): between dark 23 and light 24
+    EXPECT_EQ(out.at(16, 0), checkerboard_light); // (24, 8)
+    EXPECT_EQ(out.at(16, 16), checkerboard_dark); // (24, 16)
+    EXPECT_EQ(out.at(62, 30), checkerboard_dark); // (47, 23)
+
+    ASSERT_EQ(run_tool({"preview", "--config", zoom, "--grid", path("board.png"), path("grid.png")}).status, 0);
+    const auto grid = read_image(path("grid.png"));
+    EXPECT_EQ(grid.at(32, 5), engineering::grid_colour);
+    EXPECT_EQ(grid.at(16, 0), engineering::grid_colour);
+    EXPECT_EQ(grid.at(16, 16), checkerboard_dark);
+
+    const ToolRun missing = run_tool({"preview", "--config", zoom, path("absent.png"), path("x.png")});
+    EXPECT_EQ(missing.status, 1) << missing.describe();
+    EXPECT_TRUE(contains(missing.err, "cannot read " + path("absent.png")));
+}
+
+TEST_F(EngineeringTool, PreviewRunsOnTheSampleCameraWithTheShippedCheckerboard) {
+    SampleCamera camera;
+    const ToolRun run = run_tool({"preview", "--root", camera.root(), LC_SAMPLE_CHECKERBOARD, path("out.png")});
+    ASSERT_EQ(run.status, 0) << run.describe();
+    const auto out = read_image(path("out.png"));
+    const auto in = read_image(LC_SAMPLE_CHECKERBOARD);
+    EXPECT_EQ(out.width, in.width);
+    EXPECT_EQ(out.height, in.height);
+    EXPECT_EQ(in.samples, engineering::checkerboard(1920, 1080, 60).samples)
+        << "the shipped picture is what 'checkerboard' makes";
+}
+
+TEST_F(EngineeringTool, ImportPtlensWritesThroughTheLibraryOrNothing) {
+    const std::string writable = with_key(sample_configuration, "CoefficientControlData.c1", "ReadOnly", "false");
+    const std::string conf = file("dome.conf", writable);
+    // a = 0.01, b = -0.05, c = 0: d = 1 - 0.01 + 0.05 = 1.04.
+    const ToolRun run = run_tool({"import-ptlens", "--config", conf, "0.01", "-0.05", "0"});
+    ASSERT_EQ(run.status, 0) << run.describe();
+    EXPECT_EQ(run.out, "c1=1.04\nc2=0\nc3=-0.05\nc4=0.01\nconfiguration=" + conf + "\n");
+    Handle<GKeyFile> written(g_key_file_new());
+    ASSERT_TRUE(g_key_file_load_from_file(written.get(), conf.c_str(), G_KEY_FILE_NONE, nullptr));
+    // As the library stores them in Q(16): 68157, 0, -3277, 655.
+    const std::pair<const char *, double> stored[] = {
+        {"c1", 68157 / 65536.0}, {"c2", 0}, {"c3", -3277 / 65536.0}, {"c4", 655 / 65536.0}};
+    for (const auto &[key, value] : stored)
+        EXPECT_DOUBLE_EQ(g_key_file_get_double(written.get(), "Coefficients", key, nullptr), value) << key;
+    const std::string after_import = read("dome.conf");
+
+    struct Refusal {
+        std::vector<std::string> arguments;
+        int status;
+        std::vector<std::string> messages;
+    };
+    const Refusal refusals[] = {
+        // d = 1 - 1.5 = -0.5 below c1's minimum 0; a = 1.5 above c4's maximum 1
+        {{"1.5", "0", "0"}, 1, {"refused: c1=-0.5 is outside its range [0, 2]", "refused: c4=1.5 is outside"}},
+        {{"0", "0.1", "0", "1", "--dry-run"}, 0, {}},
+        {{"0", "0.1"}, 2, {"expects A B C [D], got 2 arguments"}},
+        {{"0", "x", "0"}, 2, {"B: 'x' is not a finite number"}},
+    };
+    for (const auto &refusal : refusals) {
+        std::vector<std::string> arguments{"import-ptlens", "--config", conf};
+        arguments.insert(arguments.end(), refusal.arguments.begin(), refusal.arguments.end());
+        const ToolRun refused = run_tool(arguments);
+        EXPECT_EQ(refused.status, refusal.status) << refused.describe();
+        for (const auto &message : refusal.messages)
+            EXPECT_TRUE(contains(refused.err, message)) << refused.describe();
+        EXPECT_EQ(read("dome.conf"), after_import) << "a refused or dry import changed the file";
+    }
+
+    const std::string read_only = file("read-only.conf", sample_configuration);
+    const ToolRun locked = run_tool({"import-ptlens", "--config", read_only, "0", "0", "0"});
+    EXPECT_EQ(locked.status, 1) << locked.describe();
+    EXPECT_TRUE(contains(locked.err, "refused: c1 is read-only"));
+    EXPECT_EQ(read("read-only.conf"), sample_configuration);
+}
+
+TEST(EngineeringToolHelp, EveryNewCommandHasHelpAndRefusesBadArguments) {
+    for (const char *command : {"check", "preview", "checkerboard", "import-ptlens"}) {
+        const ToolRun run = run_tool({command, "--help"});
+        EXPECT_EQ(run.status, 0) << run.describe();
+        EXPECT_TRUE(contains(run.out, std::string("Usage:\n  lens-correction ") + command)) << run.describe();
+    }
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"check", "--config", "x.conf", "1", "0"}, "expects no coefficients or all four"},
+        {{"check", "--config", "x.conf", "1", "0", "z", "0"}, "C3: 'z' is not a finite number"},
+        {{"preview", "in.png"}, "expects IN OUT, got 1 argument"},
+        {{"preview", "--size", "10x10", "in.png", "out.png"}, "Unknown option --size"},
+        {{"checkerboard", "--square", "0", "out.png"}, "--square: give at least 1"},
+    };
+    for (const auto &c : cases) {
+        const ToolRun run = run_tool(c.arguments);
+        EXPECT_EQ(run.status, 2) << run.describe();
+        EXPECT_TRUE(contains(run.err, c.message)) << run.describe();
+    }
+}
+
+} // namespace
+} // namespace lc::test
