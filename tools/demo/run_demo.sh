@@ -94,6 +94,19 @@ monitor_pid=
 echo "  update:   $(cat "$work/monitor.out")"
 echo "  after:    $("$tool" client get-parameters | tr '\n' ' ')"
 
+section "Lens engineering"
+eval "$("$tool" check "${offline[@]}" | grep -E '^(one_to_one|fold_radius|corner_radius|crop_factor_alignment[01]_steps)=')"
+echo "  check: one-to-one $one_to_one (r*k(r) turns at radius $fold_radius, farthest corner at $corner_radius);" \
+     "crop factor converges in $crop_factor_alignment0_steps and $crop_factor_alignment1_steps steps"
+folding=$("$tool" check "${offline[@]}" 1 0 -0.1 0 2>/dev/null | sed -n 's/^fold_pixel=//p' || true)
+echo "  check 1 0 -0.1 0: folds the image over at pixel ($folding)"
+eval "$("$tool" table "${offline[@]}" --accuracy | grep -E '^(largest_deviation|mean_deviation|interpolation_largest_deviation)=')"
+echo "  table --accuracy: largest $largest_deviation px, mean $mean_deviation px" \
+     "(interpolation alone: largest $interpolation_largest_deviation px)"
+"$tool" preview "${offline[@]}" --grid "$(dirname "$0")/../../data/checkerboard.png" "$out/preview.png"
+echo "  preview of the checkerboard: $out/preview.png"
+echo "  import-ptlens 0.01 -0.05 0: $("$tool" import-ptlens "${offline[@]}" --dry-run 0.01 -0.05 0 | tr '\n' ' ')"
+
 section "Pictures"
 echo "  $out/table-mode0.svg"
 echo "  $out/table-mode2.svg"
