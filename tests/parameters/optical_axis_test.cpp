@@ -14,10 +14,6 @@ using test::with_key;
 
 class OpticalAxis : public test::LibraryTest {
   protected:
-    static void set_table_size(uint32_t width, uint32_t height) {
-        lens_state.table_width = width;
-        lens_state.table_height = height;
-    }
     std::pair<int32_t, int32_t> axis() {
         int32_t x = -99, y = -99;
         lens_correction_get_optical_axis(&x, &y);
@@ -27,7 +23,7 @@ class OpticalAxis : public test::LibraryTest {
 
 TEST_F(OpticalAxis, RangeIsTestedAgainstTheTableSize) {
     init_with(sample_configuration);
-    set_table_size(640, 480);
+    lens_correction_init_table(640, 480);
     const struct {
         int32_t x, y, r;
         int result;
@@ -63,7 +59,7 @@ TEST_F(OpticalAxis, OffsetsAreAddedAfterTheRangeTest) {
     config = with_key(config, "OpticalAxis", "x_offset", "2");
     config = with_key(config, "OpticalAxis", "y_offset", "-3");
     init_with(config);
-    set_table_size(640, 480);
+    lens_correction_init_table(640, 480);
     ASSERT_EQ(lens_correction_set_optical_axis(320, 240, 300), 0);
     EXPECT_TRUE(log.contains(LOG_INFO, "lens_correction_set_optical_axis: optical axis set to 322x237:300\n"));
     EXPECT_EQ(axis(), std::pair(322, 237));
