@@ -268,6 +268,7 @@ TEST(EngineeringToolHelp, EveryNewCommandHasHelpAndRefusesBadArguments) {
         {{"preview", "in.png"}, "expects IN OUT, got 1 argument"},
         {{"preview", "--size", "10x10", "in.png", "out.png"}, "Unknown option --size"},
         {{"checkerboard", "--square", "0", "out.png"}, "--square: give at least 1"},
+        {{"checkerboard", "--size", "20000x10", "out.png"}, "--size: at most 16384 pixels a side"},
     };
     for (const auto &c : cases) {
         const ToolRun run = run_tool(c.arguments);

@@ -30,6 +30,8 @@ const CommandSpec checkerboard_syntax{"lens-correction checkerboard", "OUT",
                                       nullptr};
 
 constexpr uint32_t default_square = 60;
+// Far beyond any sensor, and within what gdk-pixbuf and memory take.
+constexpr uint32_t largest_side = 16384;
 
 engineering::RgbImage read_input(const std::string &path) {
     try {
@@ -89,6 +91,8 @@ int run_checkerboard(int argc, char **argv) {
         return 0;
     expect_arguments(checkerboard_syntax, *arguments, 1, 1);
     const ImageSize picture = size ? parse_size("--size", size.value) : default_image_size;
+    if (picture.width > largest_side || picture.height > largest_side)
+        throw UsageError("--size: at most " + std::to_string(largest_side) + " pixels a side");
     const uint32_t side = square ? parse_uint32("--square", square.value) : default_square;
     if (side == 0)
         throw UsageError("--square: give at least 1");
