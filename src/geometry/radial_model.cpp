@@ -18,8 +18,7 @@ int32_t corner_fit_limit(int32_t k, int f) {
 
 int32_t current_fit_limit(int f) { return q_from_double(corner_fit_factor, f); }
 
-void apply_radial_model(const CoefficientSet &c, int32_t scale, int32_t x, int32_t y, int32_t *out_x,
-                        int32_t *out_y) noexcept {
+ModelPosition model_position(const CoefficientSet &c, int32_t scale, int32_t x, int32_t y) noexcept {
     const ModelFrame frame = current_model_frame();
     const int f = frame.frac_bits;
     const AxisOffset dy = axis_offset(y, frame.axis_y, scale, frame);
@@ -27,8 +26,15 @@ void apply_radial_model(const CoefficientSet &c, int32_t scale, int32_t x, int32
     const int32_t k = positive_polynomial_at(c, dx, dy, f);
     const int32_t fit_limit = (x == 0 && y == 0) ? corner_fit_limit(k, f) : current_fit_limit(f);
     const int32_t factor = limited_factor(k, fit_limit, f);
-    *out_x = mapped_pixel(dx.scaled, factor, frame.axis_x, f);
-    *out_y = mapped_pixel(dy.scaled, factor, frame.axis_y, f);
+    return {mapped_position(dx.scaled, factor, frame.axis_x, f), mapped_position(dy.scaled, factor, frame.axis_y, f)};
+}
+
+void apply_radial_model(const CoefficientSet &c, int32_t scale, int32_t x, int32_t y, int32_t *out_x,
+                        int32_t *out_y) noexcept {
+    const int f = lens_state.math_frac_bits;
+    const ModelPosition mapped = model_position(c, scale, x, y);
+    *out_x = mapped.x >> f;
+    *out_y = mapped.y >> f;
 }
 
 } // namespace lc

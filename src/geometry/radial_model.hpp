@@ -70,9 +70,14 @@ inline int32_t limited_factor(int32_t k, int32_t fit_limit, int f) {
     return k <= fit_limit ? k : q_mul(k, fit_limit, f);
 }
 
+// The mapped coordinate in Q(F), before it is floored to whole pixels.
+inline int32_t mapped_position(int32_t scaled, int32_t factor, int32_t axis, int f) {
+    return wrapping_add(q_mul(scaled, factor, f), axis);
+}
+
 // Whole pixels, floored.
 inline int32_t mapped_pixel(int32_t scaled, int32_t factor, int32_t axis, int f) {
-    return wrapping_add(q_mul(scaled, factor, f), axis) >> f;
+    return mapped_position(scaled, factor, axis, f) >> f;
 }
 
 // The fit limit set by the polynomial k at pixel (0, 0); records it in
@@ -82,8 +87,18 @@ int32_t corner_fit_limit(int32_t k, int f);
 // The fit limit for every other pixel: corner_fit_factor in Q(F).
 int32_t current_fit_limit(int f);
 
+struct ModelPosition {
+    int32_t x; // Q(F)
+    int32_t y; // Q(F)
+};
+
+// Pixel (x, y) mapped through the model, unfloored. At pixel (0, 0) it
+// replaces corner_fit_factor.
+ModelPosition model_position(const CoefficientSet &c, int32_t scale, int32_t x, int32_t y) noexcept;
+
 // Maps pixel (x, y) through the model with the given coefficients and
-// scale. At pixel (0, 0) it replaces corner_fit_factor.
+// scale, in whole pixels, floored. At pixel (0, 0) it replaces
+// corner_fit_factor.
 void apply_radial_model(const CoefficientSet &c, int32_t scale, int32_t x, int32_t y, int32_t *out_x,
                         int32_t *out_y) noexcept;
 

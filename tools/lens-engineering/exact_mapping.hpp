@@ -1,6 +1,5 @@
 // The model's mapping of one pixel before the library floors it to whole
-// pixels: the same steps as apply_radial_model, fit limit included, ending
-// in the Q(F) position instead of its integer part.
+// pixels: the library's own model_position, in pixels as doubles.
 #pragma once
 
 #include "geometry/coefficient_set.hpp"
