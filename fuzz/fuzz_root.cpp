@@ -2,6 +2,7 @@
 
 #include "platform/file_root.hpp"
 #include "platform/log.hpp"
+#include "support/file_tree.hpp"
 #include "support/glib_handle.hpp"
 
 #include <glib/gstdio.h>
@@ -16,17 +17,6 @@ void drop_message(int, const char *) {}
 std::string &root_path() {
     static std::string path;
     return path;
-}
-
-void remove_tree(const std::string &path) {
-    if (GDir *dir = g_dir_open(path.c_str(), 0, nullptr)) {
-        while (const char *name = g_dir_read_name(dir))
-            remove_tree(path + "/" + name);
-        g_dir_close(dir);
-        g_rmdir(path.c_str());
-    } else {
-        g_unlink(path.c_str());
-    }
 }
 
 void remove_root() { remove_tree(root_path()); }

@@ -1,6 +1,7 @@
 #include "harness/temp_root.hpp"
 
 #include "platform/file_root.hpp"
+#include "support/file_tree.hpp"
 #include "support/glib_handle.hpp"
 
 #include <glib/gstdio.h>
@@ -8,22 +9,6 @@
 #include <stdexcept>
 
 namespace lc::test {
-namespace {
-
-void remove_tree(const std::string &path) {
-    if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR) && !g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK)) {
-        if (GDir *dir = g_dir_open(path.c_str(), 0, nullptr)) {
-            while (const char *name = g_dir_read_name(dir))
-                remove_tree(path + "/" + name);
-            g_dir_close(dir);
-        }
-        g_rmdir(path.c_str());
-    } else {
-        g_unlink(path.c_str());
-    }
-}
-
-} // namespace
 
 TempRoot::TempRoot() {
     String dir(g_dir_make_tmp("lens-correction-root-XXXXXX", nullptr));

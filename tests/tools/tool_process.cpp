@@ -1,5 +1,6 @@
 #include "tools/tool_process.hpp"
 
+#include "support/file_tree.hpp"
 #include "support/glib_handle.hpp"
 
 #include <glib/gstdio.h>
@@ -18,43 +19,6 @@ std::vector<char *> argv_of(std::vector<std::string> &arguments) {
         argv.push_back(argument.data());
     argv.push_back(nullptr);
     return argv;
-}
-
-void remove_tree(const std::string &path) {
-    if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR) && !g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK)) {
-        if (GDir *dir = g_dir_open(path.c_str(), 0, nullptr)) {
-            std::vector<std::string> names;
-            while (const char *name = g_dir_read_name(dir))
-                names.emplace_back(name);
-            g_dir_close(dir);
-            for (const auto &name : names)
-                remove_tree(path + "/" + name);
-        }
-        g_rmdir(path.c_str());
-    } else {
-        g_unlink(path.c_str());
-    }
-}
-
-void copy_tree(const std::string &from, const std::string &to) {
-    if (!g_file_test(from.c_str(), G_FILE_TEST_IS_DIR)) {
-        String contents;
-        gsize length = 0;
-        if (!g_file_get_contents(from.c_str(), contents.out(), &length, nullptr) ||
-            !g_file_set_contents(to.c_str(), contents.get(), static_cast<gssize>(length), nullptr))
-            throw std::runtime_error("cannot copy " + from);
-        return;
-    }
-    g_mkdir_with_parents(to.c_str(), 0755);
-    GDir *dir = g_dir_open(from.c_str(), 0, nullptr);
-    if (!dir)
-        throw std::runtime_error("cannot read " + from);
-    std::vector<std::string> names;
-    while (const char *name = g_dir_read_name(dir))
-        names.emplace_back(name);
-    g_dir_close(dir);
-    for (const auto &name : names)
-        copy_tree(from + "/" + name, to + "/" + name);
 }
 
 } // namespace
@@ -86,10 +50,11 @@ SampleCamera::SampleCamera() {
         throw std::runtime_error("cannot make a temporary directory");
     directory_ = made.get();
     root_ = directory_ + "/camera";
-    copy_tree(LC_SAMPLE_CAMERA, root_);
+    if (!lc::copy_tree(LC_SAMPLE_CAMERA, root_))
+        throw std::runtime_error("cannot copy the sample camera");
 }
 
-SampleCamera::~SampleCamera() { remove_tree(directory_); }
+SampleCamera::~SampleCamera() { lc::remove_tree(directory_); }
 
 std::string SampleCamera::configuration_path() const {
     return root_ + "/etc/lens_correction/q1785/simulated-dome-camera.conf";

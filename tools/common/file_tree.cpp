@@ -1,6 +1,7 @@
 #include "common/file_tree.hpp"
 
 #include "common/command_errors.hpp"
+#include "support/file_tree.hpp"
 #include "support/glib_handle.hpp"
 
 #include <glib/gstdio.h>
@@ -37,39 +38,11 @@ bool is_directory(const std::string &path) { return g_file_test(path.c_str(), G_
 bool exists(const std::string &path) { return g_file_test(path.c_str(), G_FILE_TEST_EXISTS); }
 
 void copy_tree(const std::string &source, const std::string &destination) {
-    if (!is_directory(source)) {
-        write_file(destination, read_file(source));
-        return;
-    }
-    make_directories(destination);
-    Error error;
-    GDir *dir = g_dir_open(source.c_str(), 0, error.out());
-    if (!dir)
-        throw Failure("cannot read the directory " + source + ": " + error->message);
-    // Collect first so that the directory is closed before anything throws.
-    std::vector<std::string> names;
-    while (const char *name = g_dir_read_name(dir))
-        names.emplace_back(name);
-    g_dir_close(dir);
-    for (const auto &name : names)
-        copy_tree(source + "/" + name, destination + "/" + name);
+    if (!lc::copy_tree(source, destination))
+        throw Failure("cannot copy " + source + " to " + destination);
 }
 
-void remove_tree(const std::string &path) {
-    if (is_directory(path) && !g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK)) {
-        if (GDir *dir = g_dir_open(path.c_str(), 0, nullptr)) {
-            std::vector<std::string> names;
-            while (const char *name = g_dir_read_name(dir))
-                names.emplace_back(name);
-            g_dir_close(dir);
-            for (const auto &name : names)
-                remove_tree(path + "/" + name);
-        }
-        g_rmdir(path.c_str());
-    } else {
-        g_unlink(path.c_str());
-    }
-}
+void remove_tree(const std::string &path) { lc::remove_tree(path); }
 
 void write_file(const std::string &path, const std::string &contents) {
     make_parent(path);
