@@ -57,11 +57,13 @@ install-packages:
 $(BUILD)/build.ninja:
 	meson setup $(BUILD) --werror $(MESON_OPTS)
 
+# The sanitizer builds compile without optimisation: it halves their build
+# time, and their tests are short.
 $(ASAN_BUILD)/build.ninja:
-	meson setup $(ASAN_BUILD) --werror -Db_sanitize=address,undefined -Db_lundef=false -Dbench=disabled $(MESON_OPTS)
+	meson setup $(ASAN_BUILD) --werror --buildtype=debug -Db_sanitize=address,undefined -Db_lundef=false -Dbench=disabled $(MESON_OPTS)
 
 $(TSAN_BUILD)/build.ninja:
-	meson setup $(TSAN_BUILD) --werror -Db_sanitize=thread -Db_lundef=false -Dbench=disabled $(MESON_OPTS)
+	meson setup $(TSAN_BUILD) --werror --buildtype=debug -Db_sanitize=thread -Db_lundef=false -Dbench=disabled $(MESON_OPTS)
 
 build: $(BUILD)/build.ninja
 	meson compile -C $(BUILD)
