@@ -14,7 +14,7 @@ namespace {
 
 constexpr int cycles = 100000;
 constexpr int warm_up = 1000;
-constexpr std::size_t allowed_growth = 64 * 1024;
+constexpr std::size_t allowed_growth = 16 * 1024;
 
 class ParameterSoak : public test::LibraryTest {};
 

@@ -13,7 +13,7 @@ namespace {
 
 constexpr uint32_t updates = 10000;
 constexpr uint32_t loss_every = 1000;
-constexpr std::size_t allowed_growth = 256 * 1024;
+constexpr std::size_t allowed_growth = 16 * 1024;
 
 // count[param_u]: how often that update reached a registration. The last
 // one, param_u == updates, is a marker sent after all others.
