@@ -3,8 +3,9 @@
 // stopped and started again at the same address.
 #pragma once
 
-#include <glib.h>
+#include "support/bus_daemon.hpp"
 
+#include <optional>
 #include <string>
 
 namespace lc::test {
@@ -16,7 +17,7 @@ class PrivateBus {
 
     void start();
     void stop();
-    bool running() const { return pid_ > 0; }
+    bool running() const { return daemon_.has_value(); }
     const std::string &address() const { return address_; }
 
     ~PrivateBus();
@@ -25,7 +26,7 @@ class PrivateBus {
     PrivateBus() = default;
     std::string directory_;
     std::string address_;
-    GPid pid_ = 0;
+    std::optional<BusDaemon> daemon_;
 };
 
 } // namespace lc::test

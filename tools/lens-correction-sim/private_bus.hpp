@@ -5,9 +5,9 @@
 #pragma once
 
 #include "common/file_tree.hpp"
+#include "support/bus_daemon.hpp"
 
-#include <glib.h>
-
+#include <optional>
 #include <string>
 
 namespace lc::sim {
@@ -15,16 +15,15 @@ namespace lc::sim {
 class PrivateBus {
   public:
     PrivateBus(); // throws tools::Failure
-    ~PrivateBus();
     PrivateBus(const PrivateBus &) = delete;
     PrivateBus &operator=(const PrivateBus &) = delete;
 
-    const std::string &address() const { return address_; }
+    const std::string &address() const { return daemon_->address(); }
 
   private:
+    // Declared before the daemon, so that it is removed after the daemon stopped.
     tools::TempDirectory directory_{"lens-correction-sim-bus-XXXXXX"};
-    std::string address_;
-    GPid pid_ = 0;
+    std::optional<BusDaemon> daemon_;
 };
 
 } // namespace lc::sim
