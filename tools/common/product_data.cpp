@@ -43,7 +43,7 @@ std::optional<std::string> single_configuration_name(const std::string &director
 } // namespace
 
 ProductData read_product_data(const std::string &root) {
-    const std::string path = root + product_info_file;
+    const std::string path = root + product_info_path;
     std::string text;
     try {
         text = read_file(path);

@@ -6,13 +6,12 @@
 // name from that file's name.
 #pragma once
 
+#include "state/configuration.hpp"
+#include "state/device_identification.hpp"
+
 #include <string>
 
 namespace lc::tools {
-
-inline constexpr const char *product_info_file = "/usr/share/product-info/product_info.conf";
-inline constexpr const char *configuration_directory = "/etc/lens_correction";
-inline constexpr const char *sensor_analysis_file = "/lib/persistent/usr/share/sensor_analysis/cfe.dat";
 
 struct ProductData {
     std::string number; // as in the file

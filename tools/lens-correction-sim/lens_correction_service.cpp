@@ -26,14 +26,14 @@ LensCorrectionService::LensCorrectionService(GDBusConnection *connection) : conn
     node_.reset(g_dbus_node_info_new_for_xml(lens_correction_interface_xml, error.out()));
     if (!node_)
         throw tools::Failure(std::string("bad introspection data: ") + error->message);
-    GDBusInterfaceInfo *interface = g_dbus_node_info_lookup_interface(node_.get(), lens_correction_interface);
+    GDBusInterfaceInfo *interface = g_dbus_node_info_lookup_interface(node_.get(), service_interface);
     if (!interface)
         throw tools::Failure("the introspection data has no interface com.quib.LensCorrection");
     const int32_t mode = lens_correction_get_mode();
     if (mode >= 0 && mode < 2)
         state_.manual_mode = static_cast<uint32_t>(mode);
     static const GDBusInterfaceVTable vtable = vtable_for(method_call);
-    registration_ = g_dbus_connection_register_object(connection, lens_correction_path, interface, &vtable, this,
+    registration_ = g_dbus_connection_register_object(connection, service_path, interface, &vtable, this,
                                                       nullptr, error.out());
     if (registration_ == 0)
         throw tools::Failure(std::string("cannot register the lens-correction service: ") + error->message);
@@ -69,7 +69,7 @@ void LensCorrectionService::answer(const char *method, GVariant *parameters, GDB
 
 void LensCorrectionService::emit_updated() {
     Error error;
-    if (!g_dbus_connection_emit_signal(connection_.get(), nullptr, lens_correction_path, lens_correction_interface,
+    if (!g_dbus_connection_emit_signal(connection_.get(), nullptr, service_path, service_interface,
                                        "LensCorrectionUpdated", configured_parameters(), error.out()))
         std::fprintf(stderr, "lens-correction-sim: cannot emit LensCorrectionUpdated: %s\n", error->message);
 }

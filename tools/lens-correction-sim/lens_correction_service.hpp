@@ -4,14 +4,11 @@
 // "LensCorrectionUpdated" with the configured parameters.
 #pragma once
 
+#include "client/service_address.hpp"
 #include "lens-correction-sim/service_methods.hpp"
 #include "support/glib_handle.hpp"
 
 namespace lc::sim {
-
-inline constexpr const char *lens_correction_name = "com.quib.LensCorrection";
-inline constexpr const char *lens_correction_path = "/com/quib/LensCorrection";
-inline constexpr const char *lens_correction_interface = "com.quib.LensCorrection";
 
 class LensCorrectionService {
   public:

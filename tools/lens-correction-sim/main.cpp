@@ -131,7 +131,7 @@ int serve(const Options &options) {
     Handle<GMainLoop> loop(g_main_loop_new(nullptr, FALSE));
     int status = 0;
     const sim::BusNames names(
-        connection.get(), {sim::device_info_name, sim::image_control_name, sim::lens_correction_name},
+        connection.get(), {sim::device_info_name, sim::image_control_name, service_name},
         [&] { print_ready(root.path(), camera.report(), address, block_type); },
         [&](const char *name) {
             std::fprintf(stderr, "%s: cannot own %s on %s\n", program, name, address.c_str());

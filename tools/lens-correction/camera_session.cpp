@@ -99,7 +99,7 @@ void CameraSession::open_configuration_file(const CameraOptions &options, Access
     single_file_ = true;
     scratch_ = std::make_unique<TempDirectory>("lens-correction-scratch-XXXXXX");
     const std::string root = scratch_->path();
-    write_file(root + product_info_file, std::string("product-number = ") + single_file_number + "\n");
+    write_file(root + product_info_path, std::string("product-number = ") + single_file_number + "\n");
     const std::string placed =
         root + configuration_directory + "/" + single_file_number + "/" + single_file_name + ".conf";
     if (access == Access::read_only) {
@@ -128,7 +128,7 @@ void CameraSession::open_root(const CameraOptions &options, Access access) {
     if (access == Access::read_only) {
         scratch_ = std::make_unique<TempDirectory>("lens-correction-scratch-XXXXXX");
         used = scratch_->path();
-        for (const char *part : {product_info_file, configuration_directory, sensor_analysis_file})
+        for (const char *part : {product_info_path, configuration_directory, sensor_analysis_path})
             if (exists(root + part))
                 copy_tree(root + part, used + part);
     }
