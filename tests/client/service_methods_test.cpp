@@ -104,6 +104,17 @@ struct RecordOutputs {
     }
 };
 
+// All four getters, each with valid output pointers, return -1.
+void expect_every_getter_fails(LensCorrectionClient *client) {
+    RecordOutputs out;
+    EXPECT_EQ(out.get_with(lens_correction_client_get_parameters, client), -1);
+    EXPECT_EQ(out.get_with(lens_correction_client_get_lens_correction, client), -1);
+    double alignment;
+    uint32_t support;
+    EXPECT_EQ(lens_correction_client_get_alignment(client, &alignment), -1);
+    EXPECT_EQ(lens_correction_client_get_alignment_support(client, &support), -1);
+}
+
 TEST_P(ServiceMethodsTest, RecordGettersCopyTheRecordForTheCaller) {
     for (const auto &getter : record_getters) {
         SCOPED_TRACE(getter.method);
@@ -180,13 +191,7 @@ TEST_P(ServiceMethodsTest, ScalarGettersReadTheirReply) {
 TEST_P(ServiceMethodsTest, GettersReportAServiceErrorAsFailure) {
     for (const char *method : {"GetParameters", "GetLensCorrection", "GetAlignment", "GetAlignmentSupport"})
         service->fail(method, lens_correction_not_supported);
-    RecordOutputs out;
-    EXPECT_EQ(out.get_with(lens_correction_client_get_parameters, client.get()), -1);
-    EXPECT_EQ(out.get_with(lens_correction_client_get_lens_correction, client.get()), -1);
-    double alignment;
-    uint32_t support;
-    EXPECT_EQ(lens_correction_client_get_alignment(client.get(), &alignment), -1);
-    EXPECT_EQ(lens_correction_client_get_alignment_support(client.get(), &support), -1);
+    expect_every_getter_fails(client.get());
 }
 
 TEST_P(ServiceMethodsTest, GettersWithAMissingPointerMakeNoCall) {
@@ -215,13 +220,7 @@ TEST_P(ServiceMethodsTest, EveryMethodFailsWhileTheServiceIsAbsent) {
         SCOPED_TRACE(setter.what);
         EXPECT_EQ(setter.call(client.get()), -1);
     }
-    RecordOutputs out;
-    EXPECT_EQ(out.get_with(lens_correction_client_get_parameters, client.get()), -1);
-    EXPECT_EQ(out.get_with(lens_correction_client_get_lens_correction, client.get()), -1);
-    double alignment;
-    uint32_t support;
-    EXPECT_EQ(lens_correction_client_get_alignment(client.get(), &alignment), -1);
-    EXPECT_EQ(lens_correction_client_get_alignment_support(client.get(), &support), -1);
+    expect_every_getter_fails(client.get());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, ServiceMethodsTest,
