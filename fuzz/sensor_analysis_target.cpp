@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     for (int offsets : {0, 1}) {
         lc::lens_state.math_frac_bits = static_cast<int32_t>(size % 31);
         lc::lens_state.cfe_values_are_offsets = offsets;
-        (void)lc::read_optical_axis_cfe();
+        (void)lc::read_optical_axis_cfe(lc::lens_state);
     }
     lc::lens_state = lc::LensCorrectionState{};
     return 0;

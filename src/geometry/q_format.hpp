@@ -33,6 +33,12 @@ constexpr int32_t q_from_int(int32_t i, int frac_bits) {
     return wrap_to_int32(static_cast<uint64_t>(static_cast<uint32_t>(i)) << frac_bits);
 }
 
+// Whether q_from_int(i) holds i: whole pixels beyond +-2^(31 - F) wrap.
+constexpr bool q_holds_int(int64_t i, int frac_bits) {
+    return i >= (int64_t{std::numeric_limits<int32_t>::min()} >> frac_bits) &&
+           i <= (int64_t{std::numeric_limits<int32_t>::max()} >> frac_bits);
+}
+
 // Floors: an arithmetic shift right.
 constexpr int32_t q_to_int(int32_t q, int frac_bits) { return q >> frac_bits; }
 

@@ -177,6 +177,24 @@ int32_t calculate_transformation_table_value(uint16_t *table, int32_t *top_margi
 
 } // namespace lc
 
+namespace lc {
+namespace {
+
+// The grid runs to the first multiple of 32 at or past each edge; grid
+// coordinates beyond what Q(F) holds are mapped wrapped.
+void warn_if_grid_overflows(uint32_t width, uint32_t height, int f) {
+    const uint64_t extent = uint64_t{grid_spacing} * grid_steps(width > height ? width : height);
+    if (q_holds_int(static_cast<int64_t>(extent), f))
+        return;
+    log_message(LOG_WARNING,
+                "lens_correction_init_table: a %ux%u table does not fit in fixed point with MathFracBits %d: "
+                "positions beyond %d pixels wrap",
+                width, height, f, INT32_MAX >> f);
+}
+
+} // namespace
+} // namespace lc
+
 extern "C" int32_t lens_correction_init_table(uint32_t width, uint32_t height) {
     using namespace lc;
     const int f = lens_state.math_frac_bits;
@@ -184,6 +202,7 @@ extern "C" int32_t lens_correction_init_table(uint32_t width, uint32_t height) {
     lens_state.table_height = height;
     const uint32_t smaller_side = height < width ? height : width;
     lens_state.norm_radius = q_div(q_from_int(static_cast<int32_t>(smaller_side), f), q_from_int(2, f), f);
+    warn_if_grid_overflows(width, height, f);
     return 0;
 }
 

@@ -1,4 +1,5 @@
 #include "geometry/q_format.hpp"
+#include "state/c_boundary.hpp"
 #include "state/configuration.hpp"
 #include "state/state.hpp"
 
@@ -21,15 +22,17 @@ extern "C" int lens_correction_get_alignment_support(uint32_t *support) {
 }
 
 extern "C" int lens_correction_set_alignment(double alignment) {
-    if (!lens_state.initialized)
-        return -1;
-    if (lens_state.alignment_support != 1)
-        return -2;
-    // Clamping cannot place NaN.
-    if (std::isnan(alignment))
-        return -1;
-    lens_state.alignment = lc::q_from_double(std::clamp(alignment, 0.0, 1.0), lens_state.math_frac_bits);
-    return lc::write_configuration_file();
+    return lc::c_boundary("lens_correction_set_alignment", -1, [=] {
+        if (!lens_state.initialized)
+            return -1;
+        if (lens_state.alignment_support != 1)
+            return -2;
+        // Clamping cannot place NaN.
+        if (std::isnan(alignment))
+            return -1;
+        lens_state.alignment = lc::q_from_double(std::clamp(alignment, 0.0, 1.0), lens_state.math_frac_bits);
+        return lc::write_configuration_file();
+    });
 }
 
 extern "C" int lens_correction_get_alignment(double *alignment) {
@@ -42,10 +45,12 @@ extern "C" int lens_correction_get_alignment(double *alignment) {
 extern "C" int32_t lens_correction_get_mode(void) { return lens_state.mode; }
 
 extern "C" int lens_correction_set_mode(uint32_t mode) {
-    if (!lens_state.initialized || mode >= mode_count)
-        return -1;
-    lens_state.mode = static_cast<int32_t>(mode);
-    return lc::write_configuration_file();
+    return lc::c_boundary("lens_correction_set_mode", -1, [=] {
+        if (!lens_state.initialized || mode >= mode_count)
+            return -1;
+        lens_state.mode = static_cast<int32_t>(mode);
+        return lc::write_configuration_file();
+    });
 }
 
 extern "C" int32_t lens_correction_should_disable_stabilization(void) {

@@ -1,6 +1,7 @@
 #include "geometry/corner_fit_factor.hpp"
 #include "geometry/q_format.hpp"
 #include "platform/log.hpp"
+#include "state/c_boundary.hpp"
 #include "state/configuration.hpp"
 #include "state/state.hpp"
 
@@ -74,10 +75,12 @@ using lc::lens_state;
 extern "C" uint32_t lens_correction_get_number_coefficients(void) { return lens_state.coefficient_count; }
 
 extern "C" int lens_correction_set_coefficients(uint32_t count, const uint32_t *indices, const double *values) {
-    if (lc::set_values(lc::current, count, indices, values) != 0)
-        return -1;
-    // Written also when nothing changed, so the file always matches the state.
-    return lc::write_configuration_file() == 0 ? 0 : -1;
+    return lc::c_boundary("lens_correction_set_coefficients", -1, [=] {
+        if (lc::set_values(lc::current, count, indices, values) != 0)
+            return -1;
+        // Written also when nothing changed, so the file always matches the state.
+        return lc::write_configuration_file() == 0 ? 0 : -1;
+    });
 }
 
 extern "C" int lens_correction_set_auto_coefficients(uint32_t count, const uint32_t *indices, const double *values) {
@@ -85,15 +88,18 @@ extern "C" int lens_correction_set_auto_coefficients(uint32_t count, const uint3
 }
 
 extern "C" int lens_correction_set_default_coefficients(void) {
-    if (!lens_state.initialized)
-        return -1;
-    for (uint32_t i = 0; i < lens_state.coefficient_count; ++i) {
-        auto &entry = lens_state.coefficients[i];
-        if (entry.control)
-            entry.value = entry.auto_value = lc::q_from_double(entry.control->default_value, lens_state.math_frac_bits);
-    }
-    (void)lc::write_configuration_file();
-    return 0;
+    return lc::c_boundary("lens_correction_set_default_coefficients", -1, [] {
+        if (!lens_state.initialized)
+            return -1;
+        for (uint32_t i = 0; i < lens_state.coefficient_count; ++i) {
+            auto &entry = lens_state.coefficients[i];
+            if (entry.control)
+                entry.value = entry.auto_value =
+                    lc::q_from_double(entry.control->default_value, lens_state.math_frac_bits);
+        }
+        // A reset that did not reach the file is reported like any other.
+        return lc::write_configuration_file();
+    });
 }
 
 extern "C" int lens_correction_get_coefficients(uint32_t count, const uint32_t *indices, double *values) {

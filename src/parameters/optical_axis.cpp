@@ -1,5 +1,6 @@
 #include "geometry/q_format.hpp"
 #include "platform/log.hpp"
+#include "state/c_boundary.hpp"
 #include "state/configuration.hpp"
 #include "state/state.hpp"
 
@@ -20,10 +21,31 @@ bool within_table(int32_t coordinate, uint32_t size) {
 // The coordinate with its offset, when it and its Q(F) form fit in 32 bits.
 std::optional<int32_t> offset_coordinate(int32_t coordinate, int32_t offset) {
     const int64_t sum = int64_t{coordinate} + offset;
-    const int f = lens_state.math_frac_bits;
-    if (sum < (int64_t{INT32_MIN} >> f) || sum > (int64_t{INT32_MAX} >> f))
+    if (!q_holds_int(sum, lens_state.math_frac_bits))
         return std::nullopt;
     return static_cast<int32_t>(sum);
+}
+
+int set_optical_axis(int32_t x, int32_t y, int32_t r) {
+    if (!lens_state.initialized)
+        return -1;
+    if (lens_state.optical_axis_read_only)
+        return 0;
+    const bool offsets = lens_state.cfe_values_are_offsets == 1;
+    const std::optional<int32_t> ox = offset_coordinate(x, offsets ? lens_state.x_offset : 0);
+    const std::optional<int32_t> oy = offset_coordinate(y, offsets ? lens_state.y_offset : 0);
+    const std::optional<int32_t> orad = offset_coordinate(r, offsets ? lens_state.r_offset : 0);
+    if (!within_table(x, lens_state.table_width) || !within_table(y, lens_state.table_height) || !ox || !oy ||
+        !orad) {
+        log_incorrect_optical_axis(set_step);
+        return -1;
+    }
+    log_message(LOG_INFO, "%s: optical axis set to %dx%d:%d\n", set_step, *ox, *oy, *orad);
+    const int f = lens_state.math_frac_bits;
+    lens_state.optical_axis_x = q_from_int(*ox, f);
+    lens_state.optical_axis_y = q_from_int(*oy, f);
+    lens_state.optical_axis_r = q_from_int(*orad, f);
+    return write_configuration_file();
 }
 
 } // namespace
@@ -32,25 +54,7 @@ std::optional<int32_t> offset_coordinate(int32_t coordinate, int32_t offset) {
 using lc::lens_state;
 
 extern "C" int lens_correction_set_optical_axis(int32_t x, int32_t y, int32_t r) {
-    if (!lens_state.initialized)
-        return -1;
-    if (lens_state.optical_axis_read_only)
-        return 0;
-    const bool offsets = lens_state.cfe_values_are_offsets == 1;
-    const std::optional<int32_t> ox = lc::offset_coordinate(x, offsets ? lens_state.x_offset : 0);
-    const std::optional<int32_t> oy = lc::offset_coordinate(y, offsets ? lens_state.y_offset : 0);
-    const std::optional<int32_t> orad = lc::offset_coordinate(r, offsets ? lens_state.r_offset : 0);
-    if (!lc::within_table(x, lens_state.table_width) || !lc::within_table(y, lens_state.table_height) || !ox || !oy ||
-        !orad) {
-        lc::log_message(LOG_ERR, "%s: incorrect optical axis values\n", lc::set_step);
-        return -1;
-    }
-    lc::log_message(LOG_INFO, "%s: optical axis set to %dx%d:%d\n", lc::set_step, *ox, *oy, *orad);
-    const int f = lens_state.math_frac_bits;
-    lens_state.optical_axis_x = lc::q_from_int(*ox, f);
-    lens_state.optical_axis_y = lc::q_from_int(*oy, f);
-    lens_state.optical_axis_r = lc::q_from_int(*orad, f);
-    return lc::write_configuration_file();
+    return lc::c_boundary(lc::set_step, -1, [=] { return lc::set_optical_axis(x, y, r); });
 }
 
 extern "C" void lens_correction_get_optical_axis(int32_t *x, int32_t *y) {

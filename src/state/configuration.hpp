@@ -2,18 +2,30 @@
 // sensor-analysis file that is the optical axis's second source.
 #pragma once
 
+#include "state/state.hpp"
+
 namespace lc {
 
 inline constexpr const char *sensor_analysis_path = "/lib/persistent/usr/share/sensor_analysis/cfe.dat";
 
-// Loads the configuration file into the state's key file and fields.
-// Not transactional: a failure leaves the groups read before it stored.
-int read_configuration();
+// Loads the configuration file into `state`, a copy of the library's state
+// that replaces it only when the whole load succeeded: 0, or -1 with `state`
+// half filled.
+int read_configuration(LensCorrectionState &state);
 
-// Stores the written keys into the key file and saves it; 0 or -1.
+// Stores the written keys into the state's key file and saves it; 0 or -1.
 int write_configuration_file();
 
+enum class SensorAnalysisAxis {
+    taken_over,  // the axis, or the offsets, are in the state
+    unavailable, // no file, or none with x, y and r
+    refused,     // an axis that fixed point cannot hold; nothing changed
+};
+
 // Takes the optical axis (or its offsets) from the sensor-analysis file.
-int read_optical_axis_cfe();
+SensorAnalysisAxis read_optical_axis_cfe(LensCorrectionState &state);
+
+// The message of an optical axis that is refused where it enters.
+void log_incorrect_optical_axis(const char *step);
 
 } // namespace lc

@@ -3,7 +3,7 @@
 #include "state/configuration.hpp"
 #include "state/device_identification.hpp"
 #include "state/key_file_access.hpp"
-#include "state/state.hpp"
+#include "state/regular_file_reader.hpp"
 
 #include <algorithm>
 #include <new>
@@ -16,11 +16,41 @@ constexpr int max_hw_frac_bits = 15;   // at 16, every 16-bit table word is 0
 // The model uses four coefficients; a count far beyond any lens is a broken
 // file, and would cost gigabytes and billions of key lookups.
 constexpr int max_coefficient_count = 256;
+// A real configuration has a few kilobytes; beyond this a file is not one,
+// and parsing it would cost the process time and memory without bound.
+constexpr std::size_t configuration_limit = 1024 * 1024;
 
-GKeyFile *key_file() { return lens_state.key_file.get(); }
-int frac_bits() { return lens_state.math_frac_bits; }
+// One load of the configuration into a state of its own. The group readers
+// store as they go; the caller takes the state only when all of them did.
+class ConfigurationLoad {
+  public:
+    explicit ConfigurationLoad(LensCorrectionState &state) : state_(state) {}
 
-bool read_frac_bits(const char *key, const char *label, int max, int32_t *field) {
+    bool run();
+
+  private:
+    GKeyFile *key_file() const { return state_.key_file.get(); }
+    int frac_bits() const { return state_.math_frac_bits; }
+
+    bool load_key_file();
+    bool read_required_group(const char *group, bool (ConfigurationLoad::*reader)(), const char *failure);
+    bool read_frac_bits(const char *key, const char *label, int max, int32_t *field);
+    bool read_fixmath();
+    bool size_coefficient_array(uint32_t count);
+    bool read_coefficients();
+    bool read_control();
+    void read_coefficient_control_data();
+    bool read_alignment();
+    bool read_sensor_analysis_read_status();
+    bool read_cfe_values_are_offsets();
+    bool read_optical_axis();
+    bool read_optical_axis_offset_values();
+    bool read_opt_axis_wo_sensor_analysis();
+
+    LensCorrectionState &state_;
+};
+
+bool ConfigurationLoad::read_frac_bits(const char *key, const char *label, int max, int32_t *field) {
     constexpr const char *step = "read_fixmath";
     int failed_value = 0;
     const std::optional<int> bits = read_key<int>(key_file(), "Fixmath", key, step, label, &failed_value);
@@ -37,23 +67,22 @@ bool read_frac_bits(const char *key, const char *label, int max, int32_t *field)
     return true;
 }
 
-bool read_fixmath() {
-    return read_frac_bits("MathFracBits", "get MathFracBits: ", max_math_frac_bits, &lens_state.math_frac_bits) &&
-           read_frac_bits("HWFracBits", "get HWFracBits: ", max_hw_frac_bits, &lens_state.hw_frac_bits);
+bool ConfigurationLoad::read_fixmath() {
+    return read_frac_bits("MathFracBits", "get MathFracBits: ", max_math_frac_bits, &state_.math_frac_bits) &&
+           read_frac_bits("HWFracBits", "get HWFracBits: ", max_hw_frac_bits, &state_.hw_frac_bits);
 }
 
 // Makes room for `count` coefficients, keeping existing entries and control
 // records. The first load of zero coefficients makes no array.
-bool size_coefficient_array(uint32_t count) {
-    auto &entries = lens_state.coefficients;
+bool ConfigurationLoad::size_coefficient_array(uint32_t count) {
+    auto &entries = state_.coefficients;
     if (entries.empty() && count == 0)
         return false;
+    const std::size_t size = std::max<std::size_t>(count, min_coefficient_entries);
     try {
-        if (entries.size() < std::max<std::size_t>(count, min_coefficient_entries))
-            entries.resize(std::max<std::size_t>(count, min_coefficient_entries));
+        if (entries.size() < size)
+            entries.resize(size);
     } catch (const std::bad_alloc &) {
-        return false;
-    } catch (const std::length_error &) {
         return false;
     }
     // The model reads four entries; those past the count are no coefficients.
@@ -62,7 +91,7 @@ bool size_coefficient_array(uint32_t count) {
     return true;
 }
 
-bool read_coefficients() {
+bool ConfigurationLoad::read_coefficients() {
     constexpr const char *step = "read_coefficients";
     const std::optional<int> count = read_key<int>(key_file(), "Coefficients", "NbrCoeffs", step, "get NbrCoeffs: ");
     if (!count)
@@ -79,9 +108,9 @@ bool read_coefficients() {
         log_message(LOG_ERR, "%s: failed to allocate coefficient array", step);
         return false;
     }
-    lens_state.coefficient_count = static_cast<uint32_t>(*count);
+    state_.coefficient_count = static_cast<uint32_t>(*count);
 
-    for (uint32_t i = 1; i <= lens_state.coefficient_count; ++i) {
+    for (uint32_t i = 1; i <= state_.coefficient_count; ++i) {
         String key(g_strdup_printf("c%u", i));
         Error error;
         const double value = g_key_file_get_double(key_file(), "Coefficients", key.get(), error.out());
@@ -91,12 +120,12 @@ bool read_coefficients() {
             log_message(LOG_ERR, "%s: get %s: %s", step, key.get(), error->message);
             return false;
         }
-        lens_state.coefficients[i - 1].value = error ? 0 : q_from_double(value, frac_bits());
+        state_.coefficients[i - 1].value = error ? 0 : q_from_double(value, frac_bits());
     }
     return true;
 }
 
-bool read_control() {
+bool ConfigurationLoad::read_control() {
     constexpr const char *step = "read_control";
     const std::optional<int> mode = read_key<int>(key_file(), "Control", "Mode", step, "get Mode ");
     const std::optional<int> disable =
@@ -110,17 +139,17 @@ bool read_control() {
         log_message(LOG_ERR, "Failed to read Control group");
         return false;
     }
-    lens_state.mode = *mode;
-    lens_state.disable_image_stabilization = *disable;
-    lens_state.force_bdc_off = *force_bdc_off;
+    state_.mode = *mode;
+    state_.disable_image_stabilization = *disable;
+    state_.force_bdc_off = *force_bdc_off;
     return true;
 }
 
 // Problems inside these groups are logged and passed over.
-void read_coefficient_control_data() {
+void ConfigurationLoad::read_coefficient_control_data() {
     constexpr const char *step = "read_coefficient_control_data";
-    for (uint32_t i = 1; i <= lens_state.coefficient_count; ++i) {
-        auto &control = lens_state.coefficients[i - 1].control;
+    for (uint32_t i = 1; i <= state_.coefficient_count; ++i) {
+        auto &control = state_.coefficients[i - 1].control;
         if (!control)
             control = std::make_unique<CoefficientControlData>();
         String group(g_strdup_printf("CoefficientControlData.c%u", i));
@@ -145,12 +174,12 @@ void read_coefficient_control_data() {
     }
 }
 
-bool read_alignment() {
+bool ConfigurationLoad::read_alignment() {
     constexpr const char *step = "read_alignment";
     if (!g_key_file_has_group(key_file(), "Alignment")) {
         log_message(LOG_INFO, "No Alignment group found in configuration file, using defaults");
-        lens_state.alignment = 0;
-        lens_state.alignment_support = lens_state.known_block_type ? 1 : 0;
+        state_.alignment = 0;
+        state_.alignment_support = state_.known_block_type ? 1 : 0;
         return true;
     }
     const std::optional<double> crop =
@@ -160,22 +189,22 @@ bool read_alignment() {
         return false;
     }
     const double clamped = std::clamp(*crop, 0.0, 1.0);
-    if (lens_state.known_block_type) {
+    if (state_.known_block_type) {
         const std::optional<bool> support =
             read_optional_key<bool>(key_file(), "Alignment", "AlignmentSupport", true, step, "get AlignmentSupport ");
         if (!support) {
             log_message(LOG_ERR, "Failed to read Alignment group");
             return false;
         }
-        lens_state.alignment_support = *support ? 1 : 0;
+        state_.alignment_support = *support ? 1 : 0;
     } else {
-        lens_state.alignment_support = 0;
+        state_.alignment_support = 0;
     }
-    lens_state.alignment = q_from_double(clamped, frac_bits());
+    state_.alignment = q_from_double(clamped, frac_bits());
     return true;
 }
 
-bool read_sensor_analysis_read_status() {
+bool ConfigurationLoad::read_sensor_analysis_read_status() {
     if (!g_key_file_has_group(key_file(), "SensorAnalysisReadStatus"))
         return true;
     const std::optional<int> read = read_key<int>(key_file(), "SensorAnalysisReadStatus", "SensorAnalysisRead",
@@ -184,25 +213,25 @@ bool read_sensor_analysis_read_status() {
         log_message(LOG_ERR, "Failed to read SensorAnalysisReadStatus group");
         return false;
     }
-    lens_state.sensor_analysis_read = *read;
+    state_.sensor_analysis_read = *read;
     return true;
 }
 
-bool read_cfe_values_are_offsets() {
+bool ConfigurationLoad::read_cfe_values_are_offsets() {
     Error error;
     const bool present = g_key_file_has_key(key_file(), "OpticalAxis", "CfeValuesAreOffsets", error.out());
     const int value = present ? g_key_file_get_integer(key_file(), "OpticalAxis", "CfeValuesAreOffsets", error.out()) : 0;
     if (error) {
-        lens_state.cfe_values_are_offsets = 0;
+        state_.cfe_values_are_offsets = 0;
         log_message(LOG_ERR, "Could not read CfeValuesAreOffsets: %s\n", error->message);
         log_message(LOG_ERR, "Failed to read OpticalAxis group");
         return false;
     }
-    lens_state.cfe_values_are_offsets = value != 0 ? 1 : 0;
+    state_.cfe_values_are_offsets = value != 0 ? 1 : 0;
     return true;
 }
 
-bool read_optical_axis() {
+bool ConfigurationLoad::read_optical_axis() {
     constexpr const char *step = "read_optical_axis";
     if (!read_cfe_values_are_offsets())
         return false;
@@ -212,18 +241,23 @@ bool read_optical_axis() {
         (y = read_key<int>(key_file(), "OpticalAxis", "y", step, "get y: ")) &&
         (r = read_key<int>(key_file(), "OpticalAxis", "r", step, "get r: ")) &&
         (read_only = read_key<bool>(key_file(), "OpticalAxis", "ReadOnly", step, "get ReadOnly: "));
-    if (!read_only) {
+    // An axis that wraps in fixed point would be written back wrapped.
+    const bool representable =
+        read_only && q_holds_int(*x, frac_bits()) && q_holds_int(*y, frac_bits()) && q_holds_int(*r, frac_bits());
+    if (read_only && !representable)
+        log_incorrect_optical_axis(step);
+    if (!representable) {
         log_message(LOG_ERR, "read_optical_axis: failed to read OpticalAxis group");
         return false;
     }
-    lens_state.optical_axis_x = q_from_int(*x, frac_bits());
-    lens_state.optical_axis_y = q_from_int(*y, frac_bits());
-    lens_state.optical_axis_r = q_from_int(*r, frac_bits());
-    lens_state.optical_axis_read_only = *read_only ? 1 : 0;
+    state_.optical_axis_x = q_from_int(*x, frac_bits());
+    state_.optical_axis_y = q_from_int(*y, frac_bits());
+    state_.optical_axis_r = q_from_int(*r, frac_bits());
+    state_.optical_axis_read_only = *read_only ? 1 : 0;
     return true;
 }
 
-bool read_optical_axis_offset_values() {
+bool ConfigurationLoad::read_optical_axis_offset_values() {
     constexpr const char *step = "read_optical_axis_offset_values";
     std::optional<int> x, y, r;
     (x = read_optional_key<int>(key_file(), "OpticalAxis", "x_offset", 0, step, "")) &&
@@ -233,16 +267,16 @@ bool read_optical_axis_offset_values() {
         log_message(LOG_ERR, "Failed to read OpticalAxis group");
         return false;
     }
-    lens_state.x_offset = *x;
-    lens_state.y_offset = *y;
-    lens_state.r_offset = *r;
+    state_.x_offset = *x;
+    state_.y_offset = *y;
+    state_.r_offset = *r;
     return true;
 }
 
-bool read_opt_axis_wo_sensor_analysis() {
+bool ConfigurationLoad::read_opt_axis_wo_sensor_analysis() {
     const std::optional<int> status = read_optional_key<int>(key_file(), "OpticalAxis", "WriteOnlyFromSensorAnalysis",
                                                              0, "read_opt_axis_wo_sensor_analysis", "");
-    lens_state.opt_axis_wo_sensor_analysis_status = status.value_or(0);
+    state_.opt_axis_wo_sensor_analysis_status = status.value_or(0);
     if (!status) {
         log_message(LOG_ERR, "read_opt_axis_wo_sensor_analysis: failed to read OpticalAxis group");
         return false;
@@ -250,33 +284,38 @@ bool read_opt_axis_wo_sensor_analysis() {
     return true;
 }
 
-bool load_key_file() {
+bool ConfigurationLoad::load_key_file() {
     String path = get_configuration_file_name();
     if (!path) {
         log_message(LOG_ERR, "Failed to determine configuration file name");
         return false;
     }
-    // A new object each time: loading into a used one leaks inside GLib, and
-    // a load that fails half-way would leave a partial file for the next
-    // write to save. The previous contents stay until the file has loaded.
+    const FileContents file = read_regular_file(path.get(), path.get(), configuration_limit, BeyondLimit::refuse);
+    if (file.problem != FileProblem::none) {
+        log_message(LOG_ERR, "Failed to load key file. Reason: %s", file.reason.c_str());
+        return false;
+    }
+    // A new object each time: loading into a used one leaks inside GLib.
     Handle<GKeyFile> loaded(g_key_file_new());
     Error error;
-    if (!g_key_file_load_from_file(loaded.get(), path.get(), G_KEY_FILE_KEEP_COMMENTS, error.out())) {
+    if (!g_key_file_load_from_data(loaded.get(), file.text.data(), file.text.size(), G_KEY_FILE_KEEP_COMMENTS,
+                                   error.out())) {
         if (error)
             log_message(LOG_ERR, "Failed to load key file. Reason: %s", error->message);
         return false;
     }
-    lens_state.key_file = std::move(loaded);
+    state_.key_file.reset(loaded.release());
     return true;
 }
 
 // A group that must exist, then its reader.
-bool read_required_group(const char *group, bool (*reader)(), const char *failure) {
+bool ConfigurationLoad::read_required_group(const char *group, bool (ConfigurationLoad::*reader)(),
+                                            const char *failure) {
     if (!g_key_file_has_group(key_file(), group)) {
         log_message(LOG_ERR, "No %s group found in configuration file", group);
         return false;
     }
-    if (!reader()) {
+    if (!(this->*reader)()) {
         if (failure)
             log_message(LOG_ERR, "%s", failure);
         return false;
@@ -284,31 +323,36 @@ bool read_required_group(const char *group, bool (*reader)(), const char *failur
     return true;
 }
 
-} // namespace
-
-int read_configuration() {
+bool ConfigurationLoad::run() {
     // Without a key file (no lens_correction_init yet) there is nothing to
     // load into; do not go looking for the file.
     if (!key_file() || !load_key_file())
-        return -1;
-    if (!read_required_group("Fixmath", read_fixmath, "Failed to read Fixmath group") ||
-        !read_required_group("Coefficients", read_coefficients, "Failed to read Coefficients group") ||
-        !read_required_group("Control", read_control, nullptr))
-        return -1;
-    if (lens_state.coefficient_count != 0)
+        return false;
+    if (!read_required_group("Fixmath", &ConfigurationLoad::read_fixmath, "Failed to read Fixmath group") ||
+        !read_required_group("Coefficients", &ConfigurationLoad::read_coefficients,
+                             "Failed to read Coefficients group") ||
+        !read_required_group("Control", &ConfigurationLoad::read_control, nullptr))
+        return false;
+    if (state_.coefficient_count != 0)
         read_coefficient_control_data();
     if (!read_alignment() || !read_sensor_analysis_read_status())
-        return -1;
+        return false;
 
     if (!g_key_file_has_group(key_file(), "OpticalAxis")) {
-        if (read_optical_axis_cfe() == 0)
-            return 0;
+        if (read_optical_axis_cfe(state_) == SensorAnalysisAxis::taken_over)
+            return true;
         log_message(LOG_ERR, "Could not find any information about optical axis");
-        return -1;
+        return false;
     }
-    if (!read_optical_axis() || !read_optical_axis_offset_values() || !read_opt_axis_wo_sensor_analysis())
-        return -1;
-    return 0;
+    return read_optical_axis() && read_optical_axis_offset_values() && read_opt_axis_wo_sensor_analysis();
+}
+
+} // namespace
+
+int read_configuration(LensCorrectionState &state) { return ConfigurationLoad(state).run() ? 0 : -1; }
+
+void log_incorrect_optical_axis(const char *step) {
+    log_message(LOG_ERR, "%s: incorrect optical axis values\n", step);
 }
 
 } // namespace lc

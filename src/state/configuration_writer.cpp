@@ -2,13 +2,13 @@
 #include "platform/log.hpp"
 #include "state/configuration.hpp"
 #include "state/device_identification.hpp"
+#include "state/file_replacement.hpp"
 #include "state/state.hpp"
 
 namespace lc {
 namespace {
 
 constexpr const char *step = "write_configuration_file";
-constexpr int configuration_mode = 0644;
 
 void store_coefficients(GKeyFile *file) {
     for (uint32_t i = 1; i <= lens_state.coefficient_count; ++i) {
@@ -69,15 +69,8 @@ int write_configuration_file() {
         log_message(LOG_ERR, "Failed to determine configuration file name");
         return -1;
     }
-    // Written completely or not at all, created with its final mode.
-    Error error;
-    if (!g_file_set_contents_full(path.get(), text.get(), static_cast<gssize>(length),
-                                  static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT |
-                                                                     G_FILE_SET_CONTENTS_DURABLE),
-                                  configuration_mode, error.out())) {
-        log_message(LOG_ERR, "%s: %s", step, error->message);
+    if (!replace_file_contents(step, path.get(), std::string_view(text.get(), length)))
         return -1;
-    }
     return 0;
 }
 

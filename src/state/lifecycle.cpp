@@ -1,4 +1,5 @@
 #include "platform/log.hpp"
+#include "state/c_boundary.hpp"
 #include "state/configuration.hpp"
 #include "state/state.hpp"
 
@@ -11,18 +12,58 @@ bool is_known_block_type(const char *type) {
     return type && (std::strncmp(type, "quib", 4) == 0 || std::strncmp(type, "u-zt", 4) == 0);
 }
 
-void release_coefficients() {
-    lens_state.coefficients.clear();
-    lens_state.coefficients.shrink_to_fit();
-    lens_state.coefficient_count = 0;
+// At the first start the sensor analysis's axis replaces the configured one.
+// An axis that fixed point cannot hold is not taken over and not recorded
+// as read, so that a corrected file is taken over at a later start.
+void take_over_sensor_analysis() {
+    LensCorrectionState next = lens_state;
+    const SensorAnalysisAxis axis = read_optical_axis_cfe(next);
+    if (axis == SensorAnalysisAxis::refused)
+        return;
+    if (axis == SensorAnalysisAxis::unavailable)
+        log_message(LOG_INFO, "Could not read Cfe file");
+    next.sensor_analysis_read = 1;
+    lens_state = std::move(next);
+    (void)write_configuration_file();
 }
 
-// At the first start the sensor analysis's axis replaces the configured one.
-void take_over_sensor_analysis() {
-    if (read_optical_axis_cfe() != 0)
-        log_message(LOG_INFO, "Could not read Cfe file");
-    lens_state.sensor_analysis_read = 1;
-    (void)write_configuration_file();
+// Everything is prepared and loaded in a copy; a failure leaves the state
+// as it was.
+int init() {
+    if (lens_state.initialized)
+        return 0;
+    LensCorrectionState next = lens_state;
+    next.key_file.reset(g_key_file_new());
+    if (!next.key_file) {
+        log_message(LOG_ERR, "Failed to create key file");
+        return -1;
+    }
+    next.coefficients.clear();
+    next.coefficient_count = 0;
+    next.sensor_analysis_read = 1;
+    next.cfe_values_are_offsets = 0;
+
+    String block_type(lens_correction_client_get_type());
+    next.known_block_type = is_known_block_type(block_type.get()) ? 1 : 0;
+
+    if (read_configuration(next) != 0) {
+        log_message(LOG_ERR, "Failed to read lens correction configuration file");
+        return -1;
+    }
+    lens_state = std::move(next);
+    if (lens_state.sensor_analysis_read == 0)
+        take_over_sensor_analysis();
+    lens_state.initialized = 1;
+    return 0;
+}
+
+// All or nothing: the state changes only when the whole file loaded.
+int update() {
+    LensCorrectionState next = lens_state;
+    if (read_configuration(next) != 0)
+        return -1;
+    lens_state = std::move(next);
+    return 0;
 }
 
 } // namespace
@@ -30,38 +71,13 @@ void take_over_sensor_analysis() {
 
 using lc::lens_state;
 
-extern "C" int lens_correction_init(void) {
-    if (lens_state.initialized)
-        return 0;
-    lens_state.key_file.reset(g_key_file_new());
-    if (!lens_state.key_file) {
-        lc::log_message(LOG_ERR, "Failed to create key file");
-        return -1;
-    }
-    lc::release_coefficients();
-    lens_state.sensor_analysis_read = 1;
-    lens_state.cfe_values_are_offsets = 0;
-    lens_state.known_block_type = 0;
+extern "C" int lens_correction_init(void) { return lc::c_boundary("lens_correction_init", -1, lc::init); }
 
-    lc::String block_type(lens_correction_client_get_type());
-    lens_state.known_block_type = lc::is_known_block_type(block_type.get()) ? 1 : 0;
-
-    if (lc::read_configuration() != 0) {
-        lc::log_message(LOG_ERR, "Failed to read lens correction configuration file");
-        lens_state.key_file.reset();
-        lc::release_coefficients();
-        return -1;
-    }
-    if (lens_state.sensor_analysis_read == 0)
-        lc::take_over_sensor_analysis();
-    lens_state.initialized = 1;
-    return 0;
-}
-
-extern "C" int lens_correction_update(void) { return lc::read_configuration(); }
+extern "C" int lens_correction_update(void) { return lc::c_boundary("lens_correction_update", -1, lc::update); }
 
 extern "C" void lens_correction_free(void) {
-    lc::release_coefficients();
+    std::vector<lc::CoefficientEntry>().swap(lens_state.coefficients);
+    lens_state.coefficient_count = 0;
     lens_state.key_file.reset();
     lens_state.initialized = 0;
 }

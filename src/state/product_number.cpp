@@ -1,14 +1,10 @@
 #include "platform/file_root.hpp"
 #include "platform/log.hpp"
 #include "state/device_identification.hpp"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "state/regular_file_reader.hpp"
 
 #include <cstring>
 #include <string_view>
-#include <vector>
 
 namespace lc {
 namespace {
@@ -18,50 +14,33 @@ constexpr std::string_view product_number_key = "product-number = ";
 constexpr std::string_view separators = " \n\t";
 constexpr std::size_t product_number_capacity = 31; // 30 characters and the NUL
 
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    int get() const noexcept { return fd_; }
-
-  private:
-    int fd_;
-};
+// Far above any real product-information file, which holds a few lines.
+constexpr std::size_t product_info_limit = 64 * 1024;
 
 // The whole file as text, cut at its first NUL as a C string would be.
 std::optional<std::string> read_product_info() {
-    const std::string path = rooted_path(product_info_path);
-    FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
+    FileContents file =
+        read_regular_file(rooted_path(product_info_path), product_info_path, product_info_limit, BeyondLimit::refuse);
+    switch (file.problem) {
+    case FileProblem::none:
+        break;
+    case FileProblem::cannot_open:
         log_message(LOG_ERR, "%s: Error when opening %s", step, product_info_path);
         return std::nullopt;
+    case FileProblem::cannot_read:
+        log_message(LOG_ERR, "%s: Error reading %s", step, product_info_path);
+        return std::nullopt;
+    case FileProblem::not_regular:
+    case FileProblem::too_large:
+        log_message(LOG_ERR, "%s: %s", step, file.reason.c_str());
+        return std::nullopt;
     }
-    struct stat info {};
-    if (fstat(fd.get(), &info) != 0 || info.st_size <= 0) {
+    if (file.text.empty()) {
         log_message(LOG_ERR, "%s: Allocation of buffer failed", step);
         return std::nullopt;
     }
-    std::string text(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t filled = 0;
-    while (filled < text.size()) {
-        const ssize_t n = read(fd.get(), text.data() + filled, text.size() - filled);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        filled += static_cast<std::size_t>(n);
-    }
-    if (filled == 0) {
-        log_message(LOG_ERR, "%s: Error reading %s", step, product_info_path);
-        return std::nullopt;
-    }
-    text.resize(std::strlen(text.c_str()));
-    return text;
+    file.text.resize(std::strlen(file.text.c_str()));
+    return std::move(file.text);
 }
 
 } // namespace

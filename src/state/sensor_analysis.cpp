@@ -2,7 +2,7 @@
 #include "platform/file_root.hpp"
 #include "platform/log.hpp"
 #include "state/configuration.hpp"
-#include "state/state.hpp"
+#include "state/regular_file_reader.hpp"
 
 #include <cstring>
 
@@ -10,43 +10,46 @@ namespace lc {
 namespace {
 
 constexpr const char *step = "read_optical_axis_cfe";
-constexpr gsize triple_size = 3 * sizeof(int32_t);
+constexpr std::size_t triple_size = 3 * sizeof(int32_t);
 
 } // namespace
 
-int read_optical_axis_cfe() {
+SensorAnalysisAxis read_optical_axis_cfe(LensCorrectionState &state) {
     const std::string path = rooted_path(sensor_analysis_path);
     if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
-        lens_state.cfe_values_are_offsets = 0;
-        lens_state.x_offset = lens_state.y_offset = lens_state.r_offset = 0;
+        state.cfe_values_are_offsets = 0;
+        state.x_offset = state.y_offset = state.r_offset = 0;
         log_message(LOG_INFO, "%s: '%s' not found", step, sensor_analysis_path);
-        return -1;
+        return SensorAnalysisAxis::unavailable;
     }
-    String contents;
-    gsize length = 0;
-    Error error;
-    if (!g_file_get_contents(path.c_str(), contents.out(), &length, error.out())) {
-        log_message(LOG_ERR, "%s: %s", step, error->message);
-        return -1;
+    // Only the triple is read: the file may be anything, a device included.
+    const FileContents file = read_regular_file(path, sensor_analysis_path, triple_size, BeyondLimit::ignore);
+    if (file.problem != FileProblem::none) {
+        log_message(LOG_ERR, "%s: %s", step, file.reason.c_str());
+        return SensorAnalysisAxis::unavailable;
     }
-    if (length < triple_size) {
-        log_message(LOG_ERR, "%s: '%s' holds %" G_GSIZE_FORMAT " bytes, fewer than x, y and r need", step,
-                    sensor_analysis_path, length);
-        return -1;
+    if (file.text.size() < triple_size) {
+        log_message(LOG_ERR, "%s: '%s' holds %zu bytes, fewer than x, y and r need", step, sensor_analysis_path,
+                    file.text.size());
+        return SensorAnalysisAxis::unavailable;
     }
     int32_t triple[3];
-    std::memcpy(triple, contents.get(), triple_size); // native byte order
-    if (lens_state.cfe_values_are_offsets == 1) {
-        lens_state.x_offset = triple[0];
-        lens_state.y_offset = triple[1];
-        lens_state.r_offset = triple[2];
-    } else {
-        const int f = lens_state.math_frac_bits;
-        lens_state.optical_axis_x = q_from_int(triple[0], f);
-        lens_state.optical_axis_y = q_from_int(triple[1], f);
-        lens_state.optical_axis_r = q_from_int(triple[2], f);
+    std::memcpy(triple, file.text.data(), triple_size); // native byte order
+    if (state.cfe_values_are_offsets == 1) {
+        state.x_offset = triple[0];
+        state.y_offset = triple[1];
+        state.r_offset = triple[2];
+        return SensorAnalysisAxis::taken_over;
     }
-    return 0;
+    const int f = state.math_frac_bits;
+    if (!q_holds_int(triple[0], f) || !q_holds_int(triple[1], f) || !q_holds_int(triple[2], f)) {
+        log_incorrect_optical_axis(step);
+        return SensorAnalysisAxis::refused;
+    }
+    state.optical_axis_x = q_from_int(triple[0], f);
+    state.optical_axis_y = q_from_int(triple[1], f);
+    state.optical_axis_r = q_from_int(triple[2], f);
+    return SensorAnalysisAxis::taken_over;
 }
 
 } // namespace lc

@@ -15,14 +15,52 @@ struct CoefficientEntry {
     int32_t value = 0;      // Q(F), current, stored in the configuration
     int32_t auto_value = 0; // Q(F), automatic (mode 2), never stored
     std::unique_ptr<CoefficientControlData> control;
+
+    CoefficientEntry() = default;
+    // A copy has control data of its own.
+    CoefficientEntry(const CoefficientEntry &other)
+        : value(other.value), auto_value(other.auto_value),
+          control(other.control ? std::make_unique<CoefficientControlData>(*other.control) : nullptr) {}
+    CoefficientEntry &operator=(const CoefficientEntry &other) {
+        if (this != &other)
+            *this = CoefficientEntry(other);
+        return *this;
+    }
+    CoefficientEntry(CoefficientEntry &&) noexcept = default;
+    CoefficientEntry &operator=(CoefficientEntry &&) noexcept = default;
+};
+
+// The loaded key file. Copies of the state share it: a load gives its copy
+// a new one, and only the writer changes one in place, on the state itself.
+class SharedKeyFile {
+  public:
+    SharedKeyFile() noexcept = default;
+    SharedKeyFile(const SharedKeyFile &other) noexcept
+        : file_(other.file_ ? g_key_file_ref(other.file_.get()) : nullptr) {}
+    SharedKeyFile &operator=(const SharedKeyFile &other) noexcept {
+        reset(other.file_ ? g_key_file_ref(other.file_.get()) : nullptr);
+        return *this;
+    }
+    SharedKeyFile(SharedKeyFile &&) noexcept = default;
+    SharedKeyFile &operator=(SharedKeyFile &&) noexcept = default;
+
+    GKeyFile *get() const noexcept { return file_.get(); }
+    explicit operator bool() const noexcept { return static_cast<bool>(file_); }
+    // Takes ownership of `file`.
+    void reset(GKeyFile *file = nullptr) noexcept { file_.reset(file); }
+
+  private:
+    Handle<GKeyFile> file_;
 };
 
 // The model reads the first four entries, so the array never has fewer.
 inline constexpr std::size_t min_coefficient_entries = 4;
 
+// Copyable, so that a load can fill a copy and replace the state with it
+// only when it succeeded.
 struct LensCorrectionState {
     int initialized = 0;
-    Handle<GKeyFile> key_file;
+    SharedKeyFile key_file;
     uint32_t table_width = 0;
     uint32_t table_height = 0;
     int32_t norm_radius = 0; // Q(F)

@@ -1,0 +1,145 @@
+#include "state/file_replacement.hpp"
+
+#include "platform/log.hpp"
+#include "state/file_descriptor.hpp"
+#include "support/glib_handle.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace lc {
+namespace {
+
+constexpr std::size_t random_characters = 6; // what mkstemp puts for "XXXXXX"
+
+class Directory {
+  public:
+    explicit Directory(const char *path) noexcept : dir_(opendir(path)) {}
+    Directory(const Directory &) = delete;
+    Directory &operator=(const Directory &) = delete;
+    ~Directory() {
+        if (dir_)
+            closedir(dir_);
+    }
+    DIR *get() const noexcept { return dir_; }
+
+  private:
+    DIR *dir_;
+};
+
+std::string errno_text() { return g_strerror(errno); }
+
+// A leftover is removed only when no writer holds it: each writer keeps its
+// temporary file locked until it has renamed it, and a killed writer's lock
+// ends with the process.
+void remove_if_abandoned(const char *step, int directory, const char *name, const std::string &shown) {
+    FileDescriptor fd(openat(directory, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    struct stat info {};
+    if (fd.get() < 0 || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return;
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        return;
+    if (unlinkat(directory, name, 0) == 0)
+        log_message(LOG_INFO, "%s: removed '%s', left by an interrupted write", step, shown.c_str());
+    else
+        log_message(LOG_WARNING, "%s: cannot remove '%s': %s", step, shown.c_str(), errno_text().c_str());
+}
+
+void remove_leftovers(const char *step, const std::string &directory, const std::string &file_name) {
+    Directory dir(directory.c_str());
+    if (!dir.get())
+        return;
+    while (const dirent *entry = readdir(dir.get())) {
+        if (is_temporary_of(entry->d_name, file_name))
+            remove_if_abandoned(step, dirfd(dir.get()), entry->d_name, directory + "/" + entry->d_name);
+    }
+}
+
+bool write_all(int fd, std::string_view contents) {
+    while (!contents.empty()) {
+        const ssize_t n = write(fd, contents.data(), contents.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            errno = EIO;
+        if (n <= 0)
+            return false;
+        contents.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// The replacement takes the owner and group of the file it replaces. Only a
+// privileged writer can give a file away; anyone else gets a warning.
+void keep_owner(const char *step, int fd, const std::string &path) {
+    struct stat existing {};
+    struct stat created {};
+    if (stat(path.c_str(), &existing) != 0 || fstat(fd, &created) != 0)
+        return;
+    if (existing.st_uid == created.st_uid && existing.st_gid == created.st_gid)
+        return;
+    if (fchown(fd, existing.st_uid, existing.st_gid) != 0)
+        log_message(LOG_WARNING, "%s: cannot keep the owner %u:%u of '%s': %s", step,
+                    static_cast<unsigned>(existing.st_uid), static_cast<unsigned>(existing.st_gid), path.c_str(),
+                    errno_text().c_str());
+}
+
+} // namespace
+
+bool is_temporary_of(std::string_view name, std::string_view file_name) {
+    if (name.size() != file_name.size() + temporary_infix.size() + random_characters ||
+        name.substr(0, file_name.size()) != file_name ||
+        name.substr(file_name.size(), temporary_infix.size()) != temporary_infix)
+        return false;
+    for (const char c : name.substr(name.size() - random_characters))
+        if (!g_ascii_isalnum(c))
+            return false;
+    return true;
+}
+
+bool replace_file_contents(const char *step, const std::string &path, std::string_view contents) {
+    String directory(g_path_get_dirname(path.c_str()));
+    String file_name(g_path_get_basename(path.c_str()));
+    remove_leftovers(step, directory.get(), file_name.get());
+
+    std::string temporary = path + std::string(temporary_infix) + std::string(random_characters, 'X');
+    FileDescriptor fd(g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0600));
+    if (fd.get() < 0) {
+        log_message(LOG_ERR, "%s: cannot create a temporary file next to '%s': %s", step, path.c_str(),
+                    errno_text().c_str());
+        return false;
+    }
+    const char *failed = nullptr;
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        failed = "lock";
+    else if (!write_all(fd.get(), contents))
+        failed = "write";
+    if (!failed) {
+        keep_owner(step, fd.get(), path);
+        // Set, not requested at creation: the umask would take bits away.
+        if (fchmod(fd.get(), replaced_file_mode) != 0)
+            failed = "set the mode of";
+        else if (fsync(fd.get()) != 0)
+            failed = "write";
+    }
+    if (failed) {
+        log_message(LOG_ERR, "%s: cannot %s '%s': %s", step, failed, temporary.c_str(), errno_text().c_str());
+        unlink(temporary.c_str());
+        return false;
+    }
+    // Renamed while still locked, so that no cleaner takes it for a leftover.
+    if (rename(temporary.c_str(), path.c_str()) != 0) {
+        log_message(LOG_ERR, "%s: cannot rename '%s' to '%s': %s", step, temporary.c_str(), path.c_str(),
+                    errno_text().c_str());
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace lc
