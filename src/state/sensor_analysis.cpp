@@ -41,8 +41,11 @@ SensorAnalysisAxis read_optical_axis_cfe(LensCorrectionState &state) {
         state.r_offset = triple[2];
         return SensorAnalysisAxis::taken_over;
     }
+    // A position left of or above the image (erased flash reads as -1) is
+    // no optical axis, and one beyond what fixed point holds would wrap.
     const int f = state.math_frac_bits;
-    if (!q_holds_int(triple[0], f) || !q_holds_int(triple[1], f) || !q_holds_int(triple[2], f)) {
+    if (triple[0] < 1 || triple[1] < 1 || !q_holds_int(triple[0], f) || !q_holds_int(triple[1], f) ||
+        !q_holds_int(triple[2], f)) {
         log_incorrect_optical_axis(step);
         return SensorAnalysisAxis::refused;
     }

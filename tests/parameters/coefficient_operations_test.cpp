@@ -109,7 +109,15 @@ TEST_F(Coefficients, FailedWriteIsReportedAndKeepsTheNewValue) {
     EXPECT_EQ(lens_correction_set_coefficients(0, nullptr, nullptr), -1);
     // Automatic values are never written, so nothing can fail.
     EXPECT_EQ(lens_correction_set_auto_coefficients(1, &index, &value), 0);
-    EXPECT_EQ(lens_correction_set_default_coefficients(), 0);
+    // The reset to defaults reports its write like the other setters, and
+    // keeps the defaults in the state.
+    log.clear();
+    EXPECT_EQ(lens_correction_set_default_coefficients(), -1);
+    EXPECT_EQ(lens_state.coefficients[2].value, 3277); // 0.05
+    bool logged = false;
+    for (const auto &entry : log.entries())
+        logged |= entry.priority == LOG_ERR && entry.text.rfind("write_configuration_file: cannot create", 0) == 0;
+    EXPECT_TRUE(logged) << test::describe(log.entries());
 }
 
 TEST_F(Coefficients, AutomaticValuesAreNeverWritten) {

@@ -1,8 +1,13 @@
 #include "harness/library_fixture.hpp"
 #include "lens_correction.h"
 #include "state/state.hpp"
+#include "state/state_snapshot.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
 
 namespace lc {
 namespace {
@@ -11,7 +16,15 @@ using test::sample_configuration;
 using test::with_key;
 using test::without_group;
 
-class ConfigurationReader : public test::LibraryTest {};
+class ConfigurationReader : public test::LibraryTest {
+  protected:
+    bool logged_containing(int priority, const std::string &part) const {
+        for (const auto &entry : log.entries())
+            if (entry.priority == priority && entry.text.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+};
 
 TEST_F(ConfigurationReader, LoadsEveryGroupIntoTheState) {
     std::string config = with_key(sample_configuration, "Control", "ForceBdcOff", "3");
@@ -125,6 +138,11 @@ INSTANTIATE_TEST_SUITE_P(
         LoadFailure{"axis_without_read_only", with_key(sample, "OpticalAxis", "ReadOnly", nullptr),
                     {{LOG_ERR, "read_optical_axis: get ReadOnly: Key file does not have key “ReadOnly” in group “OpticalAxis”"},
                      {LOG_ERR, "read_optical_axis: failed to read OpticalAxis group"}}},
+        LoadFailure{"axis_beyond_fixed_point", with_key(sample, "OpticalAxis", "x", "32768"),
+                    {{LOG_ERR, "read_optical_axis: incorrect optical axis values\n"},
+                     {LOG_ERR, "read_optical_axis: failed to read OpticalAxis group"}}},
+        LoadFailure{"radius_beyond_fixed_point", with_key(sample, "OpticalAxis", "r", "1000000000"),
+                    {{LOG_ERR, "read_optical_axis: incorrect optical axis values\n"}}},
         LoadFailure{"unreadable_cfe_flag", with_key(sample, "OpticalAxis", "CfeValuesAreOffsets", "maybe"),
                     {{LOG_ERR, "Could not read CfeValuesAreOffsets: Key file contains key “CfeValuesAreOffsets” in group “OpticalAxis” which has a value that cannot be interpreted.\n"},
                      {LOG_ERR, "Failed to read OpticalAxis group"}}},
@@ -197,13 +215,13 @@ TEST_F(ConfigurationReader, SensorAnalysisFileIsTheSecondSourceOfTheAxis) {
 
 TEST_F(ConfigurationReader, ReloadGrowsTheArrayAndKeepsTheControlRecords) {
     init_with(sample_configuration);
-    const CoefficientControlData *c1 = lens_state.coefficients[0].control.get();
     std::string config = with_key(sample_configuration, "Coefficients", "NbrCoeffs", "6");
     root.write_configuration(with_key(config, "Coefficients", "c6", "0.5"));
     ASSERT_EQ(lens_correction_update(), 0);
     ASSERT_EQ(lens_state.coefficient_count, 6u);
     EXPECT_EQ(lens_state.coefficients[5].value, 1 << 15);
-    EXPECT_EQ(lens_state.coefficients[0].control.get(), c1);
+    ASSERT_TRUE(lens_state.coefficients[0].control);
+    EXPECT_EQ(lens_state.coefficients[0].control->read_only, 1);
     ASSERT_TRUE(lens_state.coefficients[5].control);
 
     // A smaller count loads; zero coefficients on a reload too.
@@ -213,16 +231,102 @@ TEST_F(ConfigurationReader, ReloadGrowsTheArrayAndKeepsTheControlRecords) {
     EXPECT_EQ(lens_state.coefficients[0].value, 0);
 }
 
-TEST_F(ConfigurationReader, FailedReloadKeepsWhatWasReadBeforeTheFailure) {
+// A reload that fails anywhere changes nothing: not the fields, not the
+// coefficients, not the key file that the next write saves.
+struct ReloadFailure {
+    const char *name;
+    void (*break_file)(const test::TempRoot &root);
+    const char *message; // part of an error message
+    friend void PrintTo(const ReloadFailure &c, std::ostream *os) { *os << c.name; }
+};
+
+class FailedReload : public ConfigurationReader, public ::testing::WithParamInterface<ReloadFailure> {};
+
+TEST_P(FailedReload, LeavesTheStateTheGeometryAndTheNextWriteAsTheyWere) {
     init_with(sample_configuration);
-    std::string config = with_key(sample_configuration, "Control", "Mode", "2");
-    config = with_key(config, "Coefficients", "c3", "0.2");
-    root.write_configuration(with_key(config, "OpticalAxis", "ReadOnly", nullptr));
+    lens_correction_init_table(1920, 1080);
+    int32_t x = 0, y = 0;
+    lens_correction_calculate_lens_corrected_point_i(1230, 540, &x, &y);
+    const std::string before = test::state_snapshot();
+
+    GetParam().break_file(root);
     EXPECT_EQ(lens_correction_update(), -1);
-    EXPECT_EQ(lens_state.mode, 2);
-    EXPECT_EQ(lens_state.coefficients[2].value, 13107);
-    EXPECT_EQ(lens_state.optical_axis_x, 960 << 16);
-    EXPECT_EQ(lens_state.initialized, 1);
+    EXPECT_TRUE(logged_containing(LOG_ERR, GetParam().message)) << test::describe(log.entries());
+    EXPECT_EQ(test::state_snapshot(), before);
+    int32_t x_after = 0, y_after = 0;
+    lens_correction_calculate_lens_corrected_point_i(1230, 540, &x_after, &y_after);
+    EXPECT_EQ(std::pair(x_after, y_after), std::pair(x, y));
+
+    // The next write saves the configuration as it was loaded last.
+    ASSERT_EQ(lens_correction_set_mode(1), 0);
+    EXPECT_EQ(key_on_disk("Control", "Mode"), "1");
+    EXPECT_EQ(key_on_disk("Fixmath", "MathFracBits"), "16");
+    EXPECT_EQ(key_on_disk("OpticalAxis", "x"), "960");
+    EXPECT_EQ(key_on_disk("OpticalAxis", "y"), "540");
+    EXPECT_EQ(key_on_disk("OpticalAxis", "r"), "1100");
+    EXPECT_EQ(key_on_disk("Coefficients", "c3"), "0.100006103515625");
+    lens_correction_free();
+    EXPECT_EQ(lens_correction_init(), 0) << "what the write saved loads";
+}
+
+void write_edited(const test::TempRoot &root, std::initializer_list<std::array<const char *, 3>> edits) {
+    std::string config = sample_configuration;
+    for (const auto &[group, key, value] : edits)
+        config = with_key(config, group, key, value);
+    root.write_configuration(config);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedReload,
+    ::testing::Values(
+        // The fractional bits are read first; the axis would stay in the old scale.
+        ReloadFailure{"new_fraction_bits_then_a_broken_mode",
+                      [](const test::TempRoot &root) {
+                          write_edited(root, {{"Fixmath", "MathFracBits", "20"}, {"Control", "Mode", "abc"}});
+                      },
+                      "read_control: get Mode Key file contains key “Mode”"},
+        ReloadFailure{"new_coefficients_and_mode_then_no_read_only",
+                      [](const test::TempRoot &root) {
+                          write_edited(root, {{"Control", "Mode", "2"},
+                                              {"Coefficients", "c3", "0.2"},
+                                              {"OpticalAxis", "ReadOnly", nullptr}});
+                      },
+                      "read_optical_axis: get ReadOnly: "},
+        ReloadFailure{"radius_beyond_fixed_point",
+                      [](const test::TempRoot &root) {
+                          write_edited(root, {{"Coefficients", "c3", "0.2"}, {"OpticalAxis", "r", "1000000000"}});
+                      },
+                      "read_optical_axis: incorrect optical axis values\n"},
+        ReloadFailure{"not_a_key_file",
+                      [](const test::TempRoot &root) {
+                          root.write_configuration("[Fixmath]\nMathFracBits=20\nthis line breaks the file\n");
+                      },
+                      "Failed to load key file. Reason: Key file contains line “this line breaks the file”"},
+        ReloadFailure{"fifo",
+                      [](const test::TempRoot &root) {
+                          const std::string path = root.under(root.configuration_path());
+                          ASSERT_EQ(unlink(path.c_str()), 0);
+                          ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+                      },
+                      "/etc/lens_correction/q1234/dome-camera-2.conf' is not a regular file"},
+        ReloadFailure{"larger_than_a_mebibyte",
+                      [](const test::TempRoot &root) {
+                          root.write_configuration(sample_configuration + std::string(1024 * 1024, '#'));
+                      },
+                      "/etc/lens_correction/q1234/dome-camera-2.conf' is larger than 1048576 bytes"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ConfigurationReader, AxisAtTheLimitsOfFixedPointLoads) {
+    std::string config = with_key(sample_configuration, "OpticalAxis", "x", "32767");
+    config = with_key(config, "OpticalAxis", "y", "-32768");
+    init_with(with_key(config, "OpticalAxis", "r", "32767"));
+    EXPECT_EQ(lens_state.optical_axis_x, 32767 << 16);
+    EXPECT_EQ(lens_state.optical_axis_y, INT32_MIN);
+    lens_correction_free();
+
+    // A mebibyte of configuration is still one.
+    const std::string padding = "\n" + std::string(1024 * 1024 - std::string(sample_configuration).size() - 1, '#');
+    init_with(sample_configuration + padding);
 }
 
 } // namespace
