@@ -3,9 +3,15 @@
 #include "state/configuration.hpp"
 #include "state/state.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace lc {
 namespace {
@@ -110,6 +116,80 @@ TEST_F(ConfigurationWriter, FailedWriteIsReported) {
     lens_correction_free();
     EXPECT_EQ(write_configuration_file(), -1);
     EXPECT_TRUE(log.contains(LOG_ERR, "write_configuration_file: no configuration loaded"));
+}
+
+TEST_F(ConfigurationWriter, FileGetsMode0644WhateverTheUmaskAndTheModeBefore) {
+    init_with(sample_configuration);
+    const std::string path = root.under(root.configuration_path());
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    const mode_t previous = umask(077);
+    const int result = write_configuration_file();
+    umask(previous);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(mode_on_disk(), 0644u);
+}
+
+TEST_F(ConfigurationWriter, OwnerAndGroupAreKept) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only a privileged writer can keep another user's ownership";
+    init_with(sample_configuration);
+    const std::string path = root.under(root.configuration_path());
+    ASSERT_EQ(chown(path.c_str(), 4321, 8765), 0);
+    ASSERT_EQ(write_configuration_file(), 0);
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 4321u);
+    EXPECT_EQ(info.st_gid, 8765u);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
+// The writer's temporary files are "<name>.tmp-" and six characters; those
+// that a killed writer left are removed at the next write, nothing else.
+TEST_F(ConfigurationWriter, RemovesItsOwnLeftoversAndNothingElse) {
+    init_with(sample_configuration);
+    const std::string directory = "/etc/lens_correction/q1234/";
+    const std::string leftovers[] = {"dome-camera-2.conf.tmp-Ab12Cd", "dome-camera-2.conf.tmp-000000"};
+    const std::string foreign[] = {
+        "dome-camera-2.conf.tmp-Ab12C",  "dome-camera-2.conf.tmp-Ab12Cd7", "dome-camera-2.conf.tmp-Ab12C.",
+        "dome-camera-2.conf.backup",     "dome-camera-2.conf.AbC123",      "other.conf.tmp-Ab12Cd",
+        "dome-camera-2.conf.tmp-Ab12Cd.bak",
+    };
+    for (const auto &name : leftovers)
+        root.write(directory + name, "[Fixmath]\nMathFr");
+    for (const auto &name : foreign)
+        root.write(directory + name, "keep me");
+    // One that a writer is still writing, and a directory of that name.
+    const std::string busy = root.under(directory + "dome-camera-2.conf.tmp-Busy00");
+    const int busy_fd = open(busy.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(busy_fd, 0);
+    ASSERT_EQ(flock(busy_fd, LOCK_EX), 0);
+    ASSERT_EQ(mkdir(root.under(directory + "dome-camera-2.conf.tmp-Dir000").c_str(), 0755), 0);
+
+    ASSERT_EQ(write_configuration_file(), 0);
+    for (const auto &name : leftovers) {
+        EXPECT_FALSE(root.exists(directory + name)) << name;
+        EXPECT_TRUE(log.contains(LOG_INFO, "write_configuration_file: removed '" + root.under(directory + name) +
+                                               "', left by an interrupted write"));
+    }
+    for (const auto &name : foreign)
+        EXPECT_EQ(root.read(directory + name), "keep me") << name;
+    EXPECT_TRUE(g_file_test(busy.c_str(), G_FILE_TEST_IS_REGULAR));
+    EXPECT_TRUE(root.exists(directory + "dome-camera-2.conf.tmp-Dir000"));
+    close(busy_fd);
+}
+
+TEST_F(ConfigurationWriter, FailedReplacementLeavesNoTemporaryFile) {
+    init_with(sample_configuration);
+    // A directory in the file's place: the rename over it fails.
+    const std::string path = root.under(root.configuration_path());
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    root.write(root.configuration_path() + "/inside", "");
+    EXPECT_EQ(write_configuration_file(), -1);
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(root.under("/etc/lens_correction/q1234")))
+        names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"dome-camera-2.conf"});
 }
 
 } // namespace

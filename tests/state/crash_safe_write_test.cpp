@@ -1,5 +1,6 @@
 #include "harness/library_fixture.hpp"
 #include "lens_correction.h"
+#include "state/file_replacement.hpp"
 #include "support/glib_handle.hpp"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <set>
 
@@ -21,15 +24,32 @@ namespace {
 
 using test::sample_configuration;
 
+constexpr const char *file_name = "dome-camera-2.conf";
+constexpr const char *foreign_name = "dome-camera-2.conf.tmp-backup.old";
+
+// Kills until this many have landed inside a write, at most max_kills.
+constexpr std::size_t wanted_interrupted = 20;
+constexpr int max_kills = 400;
+
 class CrashSafeWrite : public test::LibraryTest {
   protected:
-    // Every complete content the writer loop can leave: the file as shipped
-    // and what a write of each mode makes of it.
-    std::set<std::string> complete_contents() {
-        std::set<std::string> contents = {sample_configuration};
-        init_with(sample_configuration);
+    // Large enough (a third of a mebibyte of comments) that writing it takes
+    // long enough for kills to land inside writes.
+    static std::string large_configuration() {
+        std::string text = "# Calibration log\n";
+        for (int i = 0; text.size() < 320 * 1024; ++i)
+            text += "# step " + std::to_string(i) + ": residual within tolerance, nothing to adjust\n";
+        return text + sample_configuration;
+    }
+
+    // Every complete content the writer loop can leave: the file as written
+    // here and what a write of each mode makes of it, each loadable.
+    std::set<std::string> complete_contents(const std::string &configuration) {
+        std::set<std::string> contents = {configuration};
+        init_with(configuration);
         for (uint32_t mode : {1u, 2u, 0u}) {
             EXPECT_EQ(lens_correction_set_mode(mode), 0);
+            EXPECT_EQ(lens_correction_update(), 0);
             contents.insert(configuration_on_disk());
         }
         lens_correction_free();
@@ -50,54 +70,61 @@ class CrashSafeWrite : public test::LibraryTest {
         return pid;
     }
 
-    // Removes the temporary files of interrupted writes; returns how many.
-    int remove_leftovers() {
-        const std::string directory = root.under("/etc/lens_correction/q1234");
-        int count = 0;
-        GDir *dir = g_dir_open(directory.c_str(), 0, nullptr);
-        while (const char *name = dir ? g_dir_read_name(dir) : nullptr) {
-            if (std::string(name) != "dome-camera-2.conf") {
-                unlink((directory + "/" + name).c_str());
-                ++count;
-            }
+    // The writer's temporary files present in the directory.
+    std::set<std::string> leftovers() const {
+        std::set<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(root.under("/etc/lens_correction/q1234"))) {
+            const std::string name = entry.path().filename();
+            if (is_temporary_of(name, file_name))
+                names.insert(name);
         }
-        if (dir)
-            g_dir_close(dir);
-        return count;
+        return names;
     }
 };
 
-TEST_F(CrashSafeWrite, KilledWriterLeavesACompleteLoadableFile) {
-    const std::set<std::string> complete = complete_contents();
+// A kill inside a write leaves that write's temporary file; an in-place
+// writer would leave half a file instead, which the content check catches.
+TEST_F(CrashSafeWrite, KilledWriterLeavesACompleteLoadableFileAndOneLeftoverAtMost) {
+    const std::string configuration = large_configuration();
+    const std::set<std::string> complete = complete_contents(configuration);
     ASSERT_EQ(complete.size(), 4u);
-    root.write_configuration(sample_configuration);
+    root.write_configuration(configuration);
+    root.write("/etc/lens_correction/q1234/" + std::string(foreign_name), "keep me");
     const std::string path = root.under(root.configuration_path());
 
     std::mt19937 random(20261222);
     std::uniform_int_distribution<int> delay_us(0, 20000);
-    constexpr int kills = 100;
-    int interrupted = 0;
-    for (int i = 0; i < kills; ++i) {
+    std::set<std::string> interrupted;
+    int kills = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (kills < max_kills && interrupted.size() < wanted_interrupted) {
         const GPid pid = start_writer();
         g_usleep(delay_us(random));
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
         g_spawn_close_pid(pid);
+        ++kills;
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself";
 
         const std::string content = root.read_configuration();
-        ASSERT_EQ(complete.count(content), 1u) << "kill " << i << " left:\n" << content;
+        ASSERT_EQ(complete.count(content), 1u) << "kill " << kills << " left " << content.size() << " bytes";
         struct stat info {};
         ASSERT_EQ(stat(path.c_str(), &info), 0);
         ASSERT_EQ(info.st_mode & 07777, 0644u);
-        ASSERT_EQ(lens_correction_init(), 0) << "kill " << i;
-        lens_correction_free();
-        interrupted += remove_leftovers();
+        // Each write removes what earlier kills left.
+        const std::set<std::string> present = leftovers();
+        ASSERT_LE(present.size(), 1u) << "kill " << kills;
+        interrupted.insert(present.begin(), present.end());
     }
-    std::printf("%d kills of the writer: every file complete and loadable, mode 0644; "
-                "%d kills interrupted a write and left its temporary file\n",
-                kills, interrupted);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(root.read("/etc/lens_correction/q1234/" + std::string(foreign_name)), "keep me");
+    ASSERT_GE(interrupted.size(), wanted_interrupted)
+        << "only " << interrupted.size() << " of " << kills << " kills landed inside a write: "
+        << "this run cannot tell a crash-safe writer from one that is not";
+    std::printf("%d kills of the writer in %.1f s, %zu inside a write: every file complete and loadable, mode 0644, "
+                "at most one temporary file left at a time\n",
+                kills, seconds, interrupted.size());
 }
 
 } // namespace
