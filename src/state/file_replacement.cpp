@@ -32,8 +32,6 @@ class Directory {
     DIR *dir_;
 };
 
-std::string errno_text() { return g_strerror(errno); }
-
 // A leftover is removed only when no writer holds it: each writer keeps its
 // temporary file locked until it has renamed it, and a killed writer's lock
 // ends with the process.
@@ -47,7 +45,7 @@ void remove_if_abandoned(const char *step, int directory, const char *name, cons
     if (unlinkat(directory, name, 0) == 0)
         log_message(LOG_INFO, "%s: removed '%s', left by an interrupted write", step, shown.c_str());
     else
-        log_message(LOG_WARNING, "%s: cannot remove '%s': %s", step, shown.c_str(), errno_text().c_str());
+        log_message(LOG_WARNING, "%s: cannot remove '%s': %s", step, shown.c_str(), g_strerror(errno));
 }
 
 void remove_leftovers(const char *step, const std::string &directory, const std::string &file_name) {
@@ -86,7 +84,47 @@ void keep_owner(const char *step, int fd, const std::string &path) {
     if (fchown(fd, existing.st_uid, existing.st_gid) != 0)
         log_message(LOG_WARNING, "%s: cannot keep the owner %u:%u of '%s': %s", step,
                     static_cast<unsigned>(existing.st_uid), static_cast<unsigned>(existing.st_gid), path.c_str(),
-                    errno_text().c_str());
+                    g_strerror(errno));
+}
+
+// The temporary file of one replacement, removed unless it was renamed.
+class TemporaryFile {
+  public:
+    explicit TemporaryFile(std::string name_template) : name_(std::move(name_template)) {
+        fd_ = g_mkstemp_full(name_.data(), O_WRONLY | O_CLOEXEC, 0600);
+    }
+    TemporaryFile(const TemporaryFile &) = delete;
+    TemporaryFile &operator=(const TemporaryFile &) = delete;
+    ~TemporaryFile() {
+        if (fd_ < 0)
+            return;
+        if (!renamed_)
+            unlink(name_.c_str());
+        close(fd_);
+    }
+    int fd() const noexcept { return fd_; }
+    const char *name() const noexcept { return name_.c_str(); }
+    bool rename_to(const char *path) noexcept { return renamed_ = rename(name_.c_str(), path) == 0; }
+
+  private:
+    std::string name_;
+    int fd_ = -1;
+    bool renamed_ = false;
+};
+
+// What failed, or nullptr: the contents written, owner, mode and data on disk.
+const char *fill(const char *step, const TemporaryFile &file, const std::string &path, std::string_view contents) {
+    if (flock(file.fd(), LOCK_EX | LOCK_NB) != 0)
+        return "lock";
+    if (!write_all(file.fd(), contents))
+        return "write";
+    keep_owner(step, file.fd(), path);
+    // Set, not asked for at creation: the umask would take bits away.
+    if (fchmod(file.fd(), replaced_file_mode) != 0)
+        return "set the mode of";
+    if (fsync(file.fd()) != 0)
+        return "write";
+    return nullptr;
 }
 
 } // namespace
@@ -107,36 +145,20 @@ bool replace_file_contents(const char *step, const std::string &path, std::strin
     String file_name(g_path_get_basename(path.c_str()));
     remove_leftovers(step, directory.get(), file_name.get());
 
-    std::string temporary = path + std::string(temporary_infix) + std::string(random_characters, 'X');
-    FileDescriptor fd(g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0600));
-    if (fd.get() < 0) {
+    TemporaryFile temporary(path + std::string(temporary_infix) + std::string(random_characters, 'X'));
+    if (temporary.fd() < 0) {
         log_message(LOG_ERR, "%s: cannot create a temporary file next to '%s': %s", step, path.c_str(),
-                    errno_text().c_str());
+                    g_strerror(errno));
         return false;
     }
-    const char *failed = nullptr;
-    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-        failed = "lock";
-    else if (!write_all(fd.get(), contents))
-        failed = "write";
-    if (!failed) {
-        keep_owner(step, fd.get(), path);
-        // Set, not requested at creation: the umask would take bits away.
-        if (fchmod(fd.get(), replaced_file_mode) != 0)
-            failed = "set the mode of";
-        else if (fsync(fd.get()) != 0)
-            failed = "write";
-    }
-    if (failed) {
-        log_message(LOG_ERR, "%s: cannot %s '%s': %s", step, failed, temporary.c_str(), errno_text().c_str());
-        unlink(temporary.c_str());
+    if (const char *failed = fill(step, temporary, path, contents)) {
+        log_message(LOG_ERR, "%s: cannot %s '%s': %s", step, failed, temporary.name(), g_strerror(errno));
         return false;
     }
     // Renamed while still locked, so that no cleaner takes it for a leftover.
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
-        log_message(LOG_ERR, "%s: cannot rename '%s' to '%s': %s", step, temporary.c_str(), path.c_str(),
-                    errno_text().c_str());
-        unlink(temporary.c_str());
+    if (!temporary.rename_to(path.c_str())) {
+        log_message(LOG_ERR, "%s: cannot rename '%s' to '%s': %s", step, temporary.name(), path.c_str(),
+                    g_strerror(errno));
         return false;
     }
     return true;

@@ -51,8 +51,12 @@ int init() {
         return -1;
     }
     lens_state = std::move(next);
+    // Like its write, the takeover cannot fail the start once the load is in.
     if (lens_state.sensor_analysis_read == 0)
-        take_over_sensor_analysis();
+        (void)c_boundary("take_over_sensor_analysis", 0, [] {
+            take_over_sensor_analysis();
+            return 0;
+        });
     lens_state.initialized = 1;
     return 0;
 }
