@@ -216,5 +216,41 @@ TEST_F(TransformationTable, InitTableRecordsSizeAndNormalisedRadius) {
     EXPECT_TRUE(log.entries().empty());
 }
 
+// The grid runs to the first multiple of 32 at or past each edge; beyond
+// 2^(31 - F) pixels its coordinates wrap in fixed point.
+TEST_F(TransformationTable, InitTableWarnsWhenTheGridDoesNotFitInFixedPoint) {
+    const struct {
+        int frac_bits;
+        uint32_t width, height;
+        const char *warning;
+    } cases[] = {
+        {16, 1920, 1080, nullptr},
+        {16, 32736, 100, nullptr}, // the grid ends at 32736
+        {16, 32737, 100,
+         "lens_correction_init_table: a 32737x100 table does not fit in fixed point with MathFracBits 16: "
+         "positions beyond 32767 pixels wrap"},
+        {16, 100, 40000,
+         "lens_correction_init_table: a 100x40000 table does not fit in fixed point with MathFracBits 16: "
+         "positions beyond 32767 pixels wrap"},
+        {24, 1920, 1080,
+         "lens_correction_init_table: a 1920x1080 table does not fit in fixed point with MathFracBits 24: "
+         "positions beyond 127 pixels wrap"},
+        {0, 2147483616u, 1, nullptr},
+        {0, 4294967295u, 4294967295u,
+         "lens_correction_init_table: a 4294967295x4294967295 table does not fit in fixed point with MathFracBits 0: "
+         "positions beyond 2147483647 pixels wrap"},
+    };
+    for (const auto &c : cases) {
+        log.clear();
+        lens_state.math_frac_bits = c.frac_bits;
+        EXPECT_EQ(lens_correction_init_table(c.width, c.height), 0);
+        EXPECT_EQ(lens_state.table_width, c.width);
+        if (c.warning)
+            EXPECT_EQ(log.entries(), (std::vector<test::LogEntry>{{LOG_WARNING, c.warning}})) << c.width;
+        else
+            EXPECT_TRUE(log.entries().empty()) << c.width << " " << test::describe(log.entries());
+    }
+}
+
 } // namespace
 } // namespace lc
