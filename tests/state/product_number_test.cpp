@@ -36,6 +36,12 @@ TEST_P(ProductNumber, IsParsedFromTheProductInformationFile) {
 
 const std::string thirty(30, 'A');
 
+// A product-information file of `size` bytes whose last line holds the key.
+std::string padded_to(std::size_t size) {
+    const std::string line = "product-number = Q1234\n";
+    return std::string(size - line.size() - 1, '#') + "\n" + line;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProductNumber,
     ::testing::Values(
@@ -51,7 +57,11 @@ INSTANTIATE_TEST_SUITE_P(
                         "get_FW_product_name: no product-number in /usr/share/product-info/product_info.conf"},
         ProductInfoCase{"key_after_a_nul_byte", std::string("x\0product-number = Q1\n", 22), std::nullopt,
                         "get_FW_product_name: no product-number in /usr/share/product-info/product_info.conf"},
-        ProductInfoCase{"empty_file", "", std::nullopt, "get_FW_product_name: Allocation of buffer failed"}),
+        ProductInfoCase{"empty_file", "", std::nullopt, "get_FW_product_name: Allocation of buffer failed"},
+        ProductInfoCase{"at_the_size_limit", padded_to(64 * 1024), "q1234", nullptr},
+        ProductInfoCase{"above_the_size_limit", padded_to(64 * 1024 + 1), std::nullopt,
+                        "get_FW_product_name: '/usr/share/product-info/product_info.conf' is larger than 65536 "
+                        "bytes"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ProductNumberFile, MissingFileIsReported) {
