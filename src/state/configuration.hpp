@@ -4,9 +4,15 @@
 
 #include "state/state.hpp"
 
+#include <cstddef>
+
 namespace lc {
 
 inline constexpr const char *sensor_analysis_path = "/lib/persistent/usr/share/sensor_analysis/cfe.dat";
+
+// A real configuration has a few kilobytes; a larger file is not one, and
+// parsing it would cost time and memory without bound.
+inline constexpr std::size_t configuration_limit = 1024 * 1024;
 
 // Loads the configuration file into `state`, a copy of the library's state
 // that replaces it only when the whole load succeeded: 0, or -1 with `state`

@@ -16,9 +16,6 @@ constexpr int max_hw_frac_bits = 15;   // at 16, every 16-bit table word is 0
 // The model uses four coefficients; a count far beyond any lens is a broken
 // file, and would cost gigabytes and billions of key lookups.
 constexpr int max_coefficient_count = 256;
-// A real configuration has a few kilobytes; beyond this a file is not one,
-// and parsing it would cost the process time and memory without bound.
-constexpr std::size_t configuration_limit = 1024 * 1024;
 
 // One load of the configuration into a state of its own. The group readers
 // store as they go; the caller takes the state only when all of them did.

@@ -311,6 +311,33 @@ TEST_F(OfflineFile, SetWritesBackThroughTheLibraryAndRefusesWhatTheControlDataRe
     EXPECT_TRUE(contains(read(path), "CropFactor=0.25\n"));
 }
 
+// The library rewrites every key it stores (c3=0.1 comes back as
+// 0.100006103515625) and records the first-start takeover; set leaves all of
+// that to the camera and changes the file only in what it was asked for.
+TEST_F(OfflineFile, SetChangesTheFileOnlyWhenItSucceedsAndOnlyWhereAsked) {
+    const std::string first_start = with_key(sample_configuration, "SensorAnalysisReadStatus", "SensorAnalysisRead", "0");
+    const std::string path = file(first_start);
+    const ToolRun refused = run_tool({"set", "--config", path, "--coefficient", "c1=5"});
+    EXPECT_EQ(refused.status, 2) << refused.describe();
+    EXPECT_TRUE(contains(refused.err, "c1 is read-only"));
+    EXPECT_EQ(read(path), first_start) << "a refused set changed the file";
+
+    const ToolRun set = run_tool({"set", "--config", path, "--coefficient", "c2=0.25", "--mode", "2"});
+    ASSERT_EQ(set.status, 0) << set.describe();
+    EXPECT_EQ(read(path), with_key(with_key(first_start, "Coefficients", "c2", "0.25"), "Control", "Mode", "2"));
+}
+
+TEST(OfflineTool, SetOnACameraRootChangesOnlyWhatItWasAskedFor) {
+    SampleCamera camera;
+    const std::string before = camera.configuration();
+    ASSERT_EQ(camera.key("SensorAnalysisReadStatus", "SensorAnalysisRead"), "0");
+    const ToolRun set = run_tool({"set", "--root", camera.root(), "--optical-axis", "961,539,1101"});
+    ASSERT_EQ(set.status, 0) << set.describe();
+    std::string expected = with_key(before, "OpticalAxis", "x", "961");
+    expected = with_key(expected, "OpticalAxis", "y", "539");
+    EXPECT_EQ(camera.configuration(), with_key(expected, "OpticalAxis", "r", "1101"));
+}
+
 TEST(OfflineTool, BadArgumentsNameWhatIsWrongAndExitWithTwo) {
     SampleCamera camera;
     struct Case {
@@ -326,6 +353,9 @@ TEST(OfflineTool, BadArgumentsNameWhatIsWrongAndExitWithTwo) {
         {{"crop-factor", "--root", camera.root(), "1", "0", "x", "0"}, "C3: 'x' is not a finite number"},
         {{"table", "--root", camera.root(), "--size", "1920"}, "--size: '1920' is not a size WxH"},
         {{"table", "--root", camera.root(), "--size", "0x1080"}, "--size: '0x1080' is not a size of at least 1x1"},
+        {{"table", "--root", camera.root(), "--size", "4294967295x4294967295"},
+         "--size: '4294967295x4294967295' is larger than a table can be (at most 65535 pixels a side)"},
+        {{"table", "--root", camera.root(), "--size", "65536x1080"}, "at most 65535 pixels a side"},
         {{"table", "--root", camera.root(), "--format", "png"}, "--format: 'png' is not one of text, csv, json, svg"},
         {{"table", "--root", camera.root(), "--mode", "5"}, "--mode: '5' is not 0, 1 or 2"},
         {{"table", "--root", camera.root(), "--auto", "1,0,0,0,0"}, "4 automatic coefficients"},

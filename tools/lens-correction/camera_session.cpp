@@ -64,12 +64,17 @@ CameraSession::CameraSession(const CameraOptions &options, Access access) {
         throw UsageError("--online needs --root");
     if (options.online && (options.product_name || options.block_type))
         throw UsageError("--online asks the bus: --product-name and --block-type do not apply");
-    if (options.config)
+    if (options.config) {
         open_configuration_file(options, access);
-    else if (options.root)
+    } else if (options.root) {
         open_root(options, access);
-    else
+    } else {
         origin_ = "the camera (online)";
+        if (access == Access::staged) {
+            copy_firmware_files("");
+            set_file_root(scratch_->path().c_str());
+        }
+    }
 
     if (lens_correction_init() != 0)
         throw Failure("cannot load the configuration of " + origin_);
@@ -102,7 +107,7 @@ void CameraSession::open_configuration_file(const CameraOptions &options, Access
     write_file(root + product_info_path, std::string("product-number = ") + single_file_number + "\n");
     const std::string placed =
         root + configuration_directory + "/" + single_file_number + "/" + single_file_name + ".conf";
-    if (access == Access::read_only) {
+    if (access != Access::read_write) {
         copy_tree(file, placed);
     } else {
         String directory(g_path_get_dirname(placed.c_str()));
@@ -119,21 +124,36 @@ void CameraSession::open_root(const CameraOptions &options, Access access) {
     const std::string root = real_path(options.root.value);
     require_directory(root);
     origin_ = root;
-    if (options.online) {
-        set_file_root(root.c_str());
+    const bool copied = access == Access::staged || (access == Access::read_only && !options.online);
+    if (copied)
+        copy_firmware_files(root);
+    set_file_root(copied ? scratch_->path().c_str() : root.c_str());
+    if (options.online)
         return;
-    }
     const std::string name = options.product_name ? options.product_name.value : read_product_data(root).name;
-    std::string used = root;
-    if (access == Access::read_only) {
-        scratch_ = std::make_unique<TempDirectory>("lens-correction-scratch-XXXXXX");
-        used = scratch_->path();
-        for (const char *part : {product_info_path, configuration_directory, sensor_analysis_path})
-            if (exists(root + part))
-                copy_tree(root + part, used + part);
-    }
-    set_file_root(used.c_str());
     set_device_answers(DeviceAnswers{name, optional_text(options.block_type)});
+}
+
+void CameraSession::copy_firmware_files(const std::string &root) {
+    scratch_ = std::make_unique<TempDirectory>("lens-correction-scratch-XXXXXX");
+    source_root_ = root;
+    const std::string &used = scratch_->path();
+    for (const char *part : {product_info_path, configuration_directory, sensor_analysis_path})
+        if (exists(root + part))
+            copy_tree(root + part, used + part);
+}
+
+std::string CameraSession::working_configuration() const {
+    String path = get_configuration_file_name();
+    if (!path || !scratch_ || !g_str_has_prefix(path.get(), (scratch_->path() + "/").c_str()))
+        throw Failure("the configuration is not in a scratch copy");
+    return path.get();
+}
+
+std::string CameraSession::camera_configuration() const {
+    if (single_file_)
+        return origin_;
+    return real_path(source_root_ + working_configuration().substr(scratch_->path().size()));
 }
 
 } // namespace lc::tools

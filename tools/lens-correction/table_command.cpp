@@ -17,6 +17,7 @@ const CommandSpec syntax{
     "Formats: text (a commented header, then x y mapped_x mapped_y per grid point), csv, json,\n"
     "svg (a picture of the grid, the mapped positions and the optical axis).\n"
     "--margins prints the four mode-2 margins as key=value lines instead of the table.\n"
+    "--size is at most 65535x65535: the table's 16-bit words hold no larger position.\n"
     "--accuracy compares the table, interpolated bilinearly between grid points, with the model's\n"
     "mapping of every pixel: the largest deviation in pixels, where it is, and the mean.\n"
     "Read-only: offline the library runs on a scratch copy of the files."};
@@ -69,6 +70,17 @@ class Output {
     FILE *file_ = nullptr;
 };
 
+// The table's 16-bit words hold no position beyond 65535 pixels; a larger
+// size would only ask for gigabytes of table.
+constexpr uint32_t max_table_side = 65535;
+
+void check_table_size(const Geometry &geometry, const OptionString &size) {
+    if (geometry.size.width <= max_table_side && geometry.size.height <= max_table_side)
+        return;
+    throw UsageError("--size: '" + std::string(size.value) + "' is larger than a table can be (at most " +
+                     std::to_string(max_table_side) + " pixels a side)");
+}
+
 } // namespace
 
 int run_table(int argc, char **argv) {
@@ -98,6 +110,7 @@ int run_table(int argc, char **argv) {
 
     CameraSession session(camera, Access::read_only);
     const Geometry geometry = prepare_geometry(geometry_options);
+    check_table_size(geometry, geometry_options.size);
     const TransformationTable table = compute_table(geometry);
     if (margins_only && !table.margins)
         throw Failure("the margins are computed in mode 2 only (this is mode " + std::to_string(table.mode) +
