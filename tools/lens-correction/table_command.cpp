@@ -1,5 +1,6 @@
 // table: the transformation table in one of its output formats.
 #include "common/command_errors.hpp"
+#include "common/number_parsing.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens-correction/table_accuracy.hpp"
@@ -74,8 +75,11 @@ class Output {
 // size would only ask for gigabytes of table.
 constexpr uint32_t max_table_side = 65535;
 
-void check_table_size(const Geometry &geometry, const OptionString &size) {
-    if (geometry.size.width <= max_table_side && geometry.size.height <= max_table_side)
+void check_table_size(const OptionString &size) {
+    if (!size)
+        return;
+    const ImageSize parsed = parse_size("--size", size.value);
+    if (parsed.width <= max_table_side && parsed.height <= max_table_side)
         return;
     throw UsageError("--size: '" + std::string(size.value) + "' is larger than a table can be (at most " +
                      std::to_string(max_table_side) + " pixels a side)");
@@ -108,9 +112,10 @@ int run_table(int argc, char **argv) {
                               : accuracy   ? write_table_accuracy
                                            : find_format(format ? format.value : "text");
 
+    check_table_size(geometry_options.size);
+
     CameraSession session(camera, Access::read_only);
     const Geometry geometry = prepare_geometry(geometry_options);
-    check_table_size(geometry, geometry_options.size);
     const TransformationTable table = compute_table(geometry);
     if (margins_only && !table.margins)
         throw Failure("the margins are computed in mode 2 only (this is mode " + std::to_string(table.mode) +
