@@ -25,7 +25,7 @@ int write_configuration_file();
 enum class SensorAnalysisAxis {
     taken_over,  // the axis, or the offsets, are in the state
     unavailable, // no file, or none with x, y and r
-    refused,     // an axis that fixed point cannot hold; nothing changed
+    refused,     // no position in the image, or beyond fixed point; nothing changed
 };
 
 // Takes the optical axis (or its offsets) from the sensor-analysis file.

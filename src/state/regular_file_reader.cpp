@@ -34,7 +34,7 @@ FileContents read_regular_file(const std::string &path, const char *shown_path, 
         return failure(FileProblem::cannot_open, "cannot open " + quoted(shown_path) + ": " + g_strerror(errno));
     if (!S_ISREG(info.st_mode))
         return failure(FileProblem::not_regular, quoted(shown_path) + " is not a regular file");
-    if (beyond == BeyondLimit::refuse && info.st_size > 0 && static_cast<uintmax_t>(info.st_size) > limit)
+    if (beyond == BeyondLimit::refuse && static_cast<uintmax_t>(info.st_size) > limit)
         return failure(FileProblem::too_large, quoted(shown_path) + " is larger than " + limit_text(limit));
 
     // Read to the end, whatever the size said: the file may change meanwhile.
