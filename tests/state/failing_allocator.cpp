@@ -15,7 +15,8 @@ thread_local long counted = 0;
 
 } // namespace
 
-void *operator new(std::size_t size) {
+// Not inlined: a memory checker that replaces them must see every call.
+[[gnu::noinline]] void *operator new(std::size_t size) {
     if (allocations_before_failure >= 0) {
         ++counted;
         if (allocations_before_failure-- == 0) {
@@ -28,8 +29,8 @@ void *operator new(std::size_t size) {
     throw std::bad_alloc();
 }
 
-void operator delete(void *memory) noexcept { std::free(memory); }
-void operator delete(void *memory, std::size_t) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void *memory) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void *memory, std::size_t) noexcept { std::free(memory); }
 
 namespace lc::test {
 
