@@ -1,24 +1,18 @@
 #include "fixmath/fixmath.h"
+#include "fixmath/nearest_root.hpp"
 
 #include <cmath>
 #include <cstdint>
 
 namespace {
 
-// The integer nearest to sqrt(n), for 1 <= n < 2^62. A square root is never
-// exactly halfway between two integers, so "nearest" needs no tie rule: m
-// is the answer exactly when m^2 - m < n <= m^2 + m. The double estimate
+// The integer nearest to sqrt(n), for 1 <= n < 2^62. The double estimate
 // errs by less than 3e-7 (n loses at most 2^-53 of itself on conversion,
 // the root half of that, plus its own rounding), so its rounding is off by
-// at most one, and only next to a boundary: one step either way, never
-// both, makes it exact.
+// at most one, and only next to a boundary.
 uint32_t nearest_integer_sqrt(uint64_t n) {
     const auto estimate = static_cast<int64_t>(std::sqrt(static_cast<double>(static_cast<int64_t>(n))) + 0.5);
-    const auto m = static_cast<uint64_t>(estimate);
-    const uint64_t square = m * m;
-    const uint64_t up = square + m < n ? 1 : 0;
-    const uint64_t down = square - m >= n ? 1 : 0;
-    return static_cast<uint32_t>(m + up - down);
+    return lc::nearest_root(n, static_cast<uint64_t>(estimate));
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "geometry/edge_margins.hpp"
 #include "geometry/q_format.hpp"
 #include "geometry/radial_model.hpp"
+#include "geometry/stepwise_table_rows.hpp"
+#include "geometry/table_kernel_choice.hpp"
 #include "lens_correction.h"
 #include "platform/log.hpp"
 #include "state/state.hpp"
@@ -15,71 +17,34 @@ namespace {
 
 constexpr const char *step_name = "calculate_transformation_table_value";
 
-// Turns one row's radii, in place, into the limited correction factors.
-using LimitedFactorsPass = void (*)(int32_t *values, uint32_t count, const CoefficientSet &c, int32_t fit_limit,
-                                    int f);
-
-// What every cell of one table shares.
-struct TableContext {
-    CoefficientSet coefficients;
-    ModelFrame frame;
-    WordFormat format;
-    LimitedFactorsPass limited_factors;
+// The offsets of every column, apart: the kernels load each array in
+// vector-wide runs.
+struct ColumnOffsets {
+    std::vector<int32_t> scaled;
+    std::vector<int32_t> squares;
 };
 
-inline void store_cell(uint16_t *cell, const TableContext &context, AxisOffset dx, AxisOffset dy, int32_t factor) {
-    const ModelFrame &frame = context.frame;
-    cell[0] = context.format.word(mapped_pixel(dx.scaled, factor, frame.axis_x, frame.frac_bits));
-    cell[1] = context.format.word(mapped_pixel(dy.scaled, factor, frame.axis_y, frame.frac_bits));
-}
-
-// k(r) made positive and limited, for one row's radii in place. q_mul(x, 0)
-// is 0 for every x, so the term of a zero C2 or C4 (and r^3 with the
-// latter) can be left out without changing a bit; configurations commonly
-// have both at 0.
-template <bool with_c2, bool with_c4>
-void limited_factors(int32_t *values, uint32_t count, const CoefficientSet &c, int32_t fit_limit, int f) {
-    for (uint32_t i = 0; i < count; ++i) {
-        const int32_t r = values[i];
-        const int32_t r2 = q_mul(r, r, f);
-        int32_t k = wrapping_add(c.c1, q_mul(r2, c.c3, f));
-        if constexpr (with_c2)
-            k = wrapping_add(k, q_mul(r, c.c2, f));
-        if constexpr (with_c4)
-            k = wrapping_add(k, q_mul(c.c4, q_mul(r, r2, f), f));
-        if (k == 0)
-            k = q_one(f);
-        else if (k < 0)
-            k = wrapping_neg(k);
-        values[i] = limited_factor(k, fit_limit, f);
+ColumnOffsets column_offsets(const TableLayout &layout, int32_t scale, const ModelFrame &frame) {
+    ColumnOffsets columns{std::vector<int32_t>(layout.columns), std::vector<int32_t>(layout.columns)};
+    for (uint32_t i = 0; i < layout.columns; ++i) {
+        const AxisOffset offset = axis_offset(grid_position(i), frame.axis_x, scale, frame);
+        columns.scaled[i] = offset.scaled;
+        columns.squares[i] = offset.normalised_square;
     }
-}
-
-// Indexed by [C2 != 0][C4 != 0].
-constexpr LimitedFactorsPass limited_factors_passes[2][2] = {
-    {limited_factors<false, false>, limited_factors<false, true>},
-    {limited_factors<true, false>, limited_factors<true, true>},
-};
-
-// The per-point work: the root, the polynomial, the limit and two products,
-// in three passes over the row. Each pass's points are independent of one
-// another and keep few values live, so they overlap well; in one pass each
-// point would be a single long chain headed by its root.
-void fill_row_cells(uint16_t *cells, const TableContext &context, const AxisOffset *columns, uint32_t count,
-                    AxisOffset row, int32_t fit_limit, int32_t *factors) {
-    const int f = context.frame.frac_bits;
-    for (uint32_t i = 0; i < count; ++i)
-        factors[i] = model_radius(columns[i], row, f);
-    context.limited_factors(factors, count, context.coefficients, fit_limit, f);
-    for (uint32_t i = 0; i < count; ++i)
-        store_cell(cells + i * words_per_cell, context, columns[i], row, factors[i]);
-}
-
-std::vector<AxisOffset> column_offsets(const TableLayout &layout, int32_t scale, const ModelFrame &frame) {
-    std::vector<AxisOffset> columns(layout.columns);
-    for (uint32_t i = 0; i < layout.columns; ++i)
-        columns[i] = axis_offset(grid_position(i), frame.axis_x, scale, frame);
     return columns;
+}
+
+// Every grid point but (0, 0), row by row: `fill_row`(cells, row).
+template <typename RowFiller>
+void fill_rows(uint16_t *table, const TableLayout &layout, const ColumnOffsets &columns, int32_t scale,
+               const ModelFrame &frame, RowFiller &&fill_row) {
+    for (uint32_t j = 0; j < layout.rows; ++j) {
+        const uint32_t first = j == 0 ? 1 : 0;
+        const AxisOffset offset = axis_offset(grid_position(j), frame.axis_y, scale, frame);
+        const TableRow row{columns.scaled.data() + first, columns.squares.data() + first, layout.columns - first,
+                           offset.scaled, offset.normalised_square};
+        fill_row(table + layout.cell_index(j, first) * words_per_cell, row);
+    }
 }
 
 bool optical_axis_is_accepted() {
@@ -129,27 +94,32 @@ TableLayout current_table_layout() noexcept { return table_layout(lens_state.tab
 
 void fill_transformation_table(uint16_t *table, const TableLayout &layout, const CorrectionModel &model) {
     const CoefficientSet &c = model.coefficients;
-    const TableContext context{c, current_model_frame(), WordFormat(lens_state.hw_frac_bits),
-                               limited_factors_passes[c.c2 != 0][c.c4 != 0]};
-    const ModelFrame &frame = context.frame;
+    const ModelFrame frame = current_model_frame();
     const int f = frame.frac_bits;
-    const std::vector<AxisOffset> columns = column_offsets(layout, model.scale, frame);
-    std::vector<int32_t> factors(layout.columns);
+    const int hw = lens_state.hw_frac_bits;
+    const ColumnOffsets columns = column_offsets(layout, model.scale, frame);
 
     // Pixel (0, 0) sets the limit that every other grid point is held to.
     const AxisOffset top_row = axis_offset(0, frame.axis_y, model.scale, frame);
-    uint16_t *cells = table + layout.cell_index(0, 0) * words_per_cell;
-    const int32_t corner_k = positive_polynomial_at(context.coefficients, columns[0], top_row, f);
+    const AxisOffset first_column{columns.scaled[0], columns.squares[0]};
+    const int32_t corner_k = positive_polynomial_at(c, first_column, top_row, f);
     const int32_t corner_factor = limited_factor(corner_k, corner_fit_limit(corner_k, f), f);
-    store_cell(cells, context, columns[0], top_row, corner_factor);
+    uint16_t *corner = table + layout.cell_index(0, 0) * words_per_cell;
+    const WordFormat format(hw);
+    corner[0] = format.word(mapped_pixel(first_column.scaled, corner_factor, frame.axis_x, f));
+    corner[1] = format.word(mapped_pixel(top_row.scaled, corner_factor, frame.axis_y, f));
 
     const int32_t fit_limit = current_fit_limit(f);
-    fill_row_cells(cells + words_per_cell, context, columns.data() + 1, layout.columns - 1, top_row, fit_limit,
-                   factors.data());
-    for (uint32_t j = 1; j < layout.rows; ++j) {
-        const AxisOffset row = axis_offset(grid_position(j), frame.axis_y, model.scale, frame);
-        cells = table + layout.cell_index(j, 0) * words_per_cell;
-        fill_row_cells(cells, context, columns.data(), layout.columns, row, fit_limit, factors.data());
+    const FoldedRowKernel kernel =
+        folded_format_is_exact(f, hw) ? folded_row_kernel(table_kernel_in_use(), c.c2 != 0, c.c4 != 0) : nullptr;
+    if (kernel) {
+        const FoldedTable folded = fold_table(c, frame, hw, fit_limit);
+        fill_rows(table, layout, columns, model.scale, frame,
+                  [&](uint16_t *cells, const TableRow &row) { kernel(cells, row, folded); });
+    } else {
+        StepwiseTableRows stepwise(c, frame, hw, fit_limit, layout.columns);
+        fill_rows(table, layout, columns, model.scale, frame,
+                  [&](uint16_t *cells, const TableRow &row) { stepwise.fill(cells, row); });
     }
 }
 

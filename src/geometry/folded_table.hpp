@@ -1,0 +1,141 @@
+// The table's per-point arithmetic with the model's rounding folded into
+// fewer operations, giving the same words as the step-by-step model:
+//
+// - q_mul(a, b) is the low 32 bits of (a b + h) >> F with h = 2^(F-1)
+//   (0 at F = 0): the product shifted by F - 1, plus 1, shifted by 1 is
+//   floor((a b + 2^(F-1)) / 2^F).
+// - Adding a whole number c to a q_mul result is adding c 2^F to the sum
+//   before the shift, so C1 joins the C3 term's constant and the optical
+//   axis the mapped position's.
+// - A logical shift of the 64-bit sum gives the same low 32 bits as an
+//   arithmetic one (bits F .. F + 31 of a two's-complement sum, F <= 32),
+//   and those bits do not depend on whether the 64-bit sum wrapped.
+// - The mapped position, floored to whole pixels and shifted by
+//   hw_frac_bits, is bits 2F .. 2F + 15 - hw of the position's sum: one
+//   shift and a mask, as long as none of them lies above bit F + 31 (where
+//   the floored position would repeat its sign bit), that is F <= hw + 16,
+//   and the shift 2F - hw is not negative.
+// - The square root's argument s 2^F is exact in a double (s has 31 bits),
+//   so the double root is within one of the nearest integer root, and
+//   nearest_root corrects it exactly as fx_sqrtx does.
+#pragma once
+
+#include "fixmath/nearest_root.hpp"
+#include "geometry/coefficient_set.hpp"
+#include "geometry/q_format.hpp"
+#include "geometry/radial_model.hpp"
+
+#include <cmath>
+#include <cstdint>
+
+namespace lc {
+
+// Whether the folded arithmetic gives today's words for this format; other
+// formats take the step-by-step path.
+constexpr bool folded_format_is_exact(int frac_bits, int hw_frac_bits) {
+    return frac_bits >= 0 && frac_bits <= 30 && hw_frac_bits >= 0 && hw_frac_bits <= 15 &&
+           hw_frac_bits <= 2 * frac_bits && frac_bits <= hw_frac_bits + 16;
+}
+
+// Everything one table's points share, in folded form. Sums are unsigned:
+// only their low bits matter, and unsigned wrapping is defined.
+struct FoldedTable {
+    unsigned frac_bits;   // F
+    unsigned word_shift;  // 2F - hw
+    uint32_t word_mask;   // the 16 - hw bits of a word above its fraction
+    uint64_t half;        // h, q_mul's rounding constant
+    uint64_t c1_half;     // h + C1 2^F
+    int32_t c2;
+    int32_t c3;
+    int32_t c4;
+    int32_t one;
+    int32_t fit_limit;
+    uint64_t axis_x_half; // h + axis_x 2^F
+    uint64_t axis_y_half;
+    double root_scale;    // 2^F
+};
+
+inline FoldedTable fold_table(const CoefficientSet &c, const ModelFrame &frame, int hw_frac_bits, int32_t fit_limit) {
+    const auto f = static_cast<unsigned>(frame.frac_bits);
+    const uint64_t half = f == 0 ? 0 : uint64_t{1} << (f - 1);
+    const auto whole = [f, half](int32_t value) {
+        return half + static_cast<uint64_t>(int64_t{value} * (int64_t{1} << f));
+    };
+    const auto hw = static_cast<unsigned>(hw_frac_bits);
+    return {f,
+            2 * f - hw,
+            (0xffffu << hw) & 0xffffu,
+            half,
+            whole(c.c1),
+            c.c2,
+            c.c3,
+            c.c4,
+            q_one(frame.frac_bits),
+            fit_limit,
+            whole(frame.axis_x),
+            whole(frame.axis_y),
+            std::ldexp(1.0, frame.frac_bits)};
+}
+
+// The 64-bit sum a b + add, unsigned.
+inline uint64_t folded_sum(int32_t a, int32_t b, uint64_t add) { return static_cast<uint64_t>(int64_t{a} * b) + add; }
+
+// q_mul(a, b) plus whatever whole number `add` carries besides h.
+inline int32_t folded_product(int32_t a, int32_t b, uint64_t add, unsigned f) {
+    return wrap_to_int32(folded_sum(a, b, add) >> f);
+}
+
+// fx_sqrtx(s, F), root_scale being 2^F.
+inline int32_t folded_root(int32_t s, unsigned f, double root_scale) {
+    if (s <= 0)
+        return 0;
+    const double estimate = std::sqrt(static_cast<double>(s) * root_scale);
+    const auto m = static_cast<uint64_t>(estimate + 0.5);
+    return static_cast<int32_t>(nearest_root(static_cast<uint64_t>(s) << f, m));
+}
+
+// The limited correction factor at normalised radius r: k(r) made
+// positive, then held to the fit limit. Zero C2 or C4 terms are left out,
+// which is exact since q_mul(x, 0) is 0.
+template <bool with_c2, bool with_c4> inline int32_t folded_factor(int32_t r, const FoldedTable &t) {
+    const unsigned f = t.frac_bits;
+    const int32_t r2 = folded_product(r, r, t.half, f);
+    int32_t k = folded_product(r2, t.c3, t.c1_half, f);
+    if constexpr (with_c2)
+        k = wrapping_add(k, folded_product(r, t.c2, t.half, f));
+    if constexpr (with_c4)
+        k = wrapping_add(k, folded_product(t.c4, folded_product(r, r2, t.half, f), t.half, f));
+    if (k == 0)
+        k = t.one;
+    else if (k < 0)
+        k = wrapping_neg(k);
+    return k <= t.fit_limit ? k : folded_product(k, t.fit_limit, t.half, f);
+}
+
+// The table word of one mapped coordinate.
+inline uint16_t folded_word(int32_t scaled, int32_t factor, uint64_t axis_half, const FoldedTable &t) {
+    return static_cast<uint16_t>((folded_sum(scaled, factor, axis_half) >> t.word_shift) & t.word_mask);
+}
+
+// One row of grid points: the per-column offsets and the row's own.
+struct TableRow {
+    const int32_t *scaled_x; // per column, Q(F)
+    const int32_t *square_x; // the squares of the normalised column offsets
+    uint32_t count;
+    int32_t scaled_y;
+    int32_t square_y;
+};
+
+// One grid point, in the cell at `cell`.
+template <bool with_c2, bool with_c4>
+inline void folded_cell(uint16_t *cell, const TableRow &row, uint32_t i, const FoldedTable &t) {
+    const int32_t r = folded_root(wrapping_add(row.square_x[i], row.square_y), t.frac_bits, t.root_scale);
+    const int32_t factor = folded_factor<with_c2, with_c4>(r, t);
+    cell[0] = folded_word(row.scaled_x[i], factor, t.axis_x_half, t);
+    cell[1] = folded_word(row.scaled_y, factor, t.axis_y_half, t);
+}
+
+// Fills the `row.count` cells from `cells` on (four words each).
+using FoldedRowKernel = void (*)(uint16_t *cells, const TableRow &row, const FoldedTable &t);
+
+} // namespace lc
