@@ -1,5 +1,6 @@
 #include "geometry/corner_fit_factor.hpp"
 #include "geometry/correction_model.hpp"
+#include "geometry/table_kernel_choice.hpp"
 #include "geometry/table_layout.hpp"
 #include "geometry/transformation_table.hpp"
 #include "geometry_fixture.hpp"
@@ -13,7 +14,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace lc {
@@ -60,8 +63,13 @@ class RandomisedGeometry : public test::GeometryTest {
 
     void randomise_state() {
         const int f = uniform(0, 30);
+        randomise_state(f, uniform(0, 15));
+    }
+
+    // The rest of the state random for this format.
+    void randomise_state(int f, int hw) {
         lens_state.math_frac_bits = f;
-        lens_state.hw_frac_bits = uniform(0, 15);
+        lens_state.hw_frac_bits = hw;
         const uint32_t width = side();
         const uint32_t height = side();
         lens_correction_init_table(width, height);
@@ -78,34 +86,60 @@ class RandomisedGeometry : public test::GeometryTest {
     std::mt19937 random{20240611};
 };
 
-// The table hoists the row and column work out of its loops; the result,
-// corner_fit_factor included, must be what one model evaluation per grid
-// point in grid order gives.
-TEST_F(RandomisedGeometry, TableEqualsPointByPointEvaluation) {
-    int compared = 0;
-    for (int iteration = 0; iteration < 400; ++iteration) {
-        randomise_state();
-        const double starting_limit = corner_fit_factor;
-        const TableLayout layout = current_table_layout();
-        std::vector<uint16_t> fast(layout.byte_size() / 2, 0x5a5a);
-        std::vector<uint16_t> reference = fast;
-        std::array<int32_t, 4> m{};
-        if (calculate_transformation_table_value(fast.data(), &m[0], &m[1], &m[2], &m[3]) != 0)
-            continue;
-        const double fast_limit = corner_fit_factor;
-
-        corner_fit_factor = starting_limit;
-        if (lens_state.mode == automatic_mode)
-            prime_corner_fit_factor();
-        fill_table_point_by_point(reference.data(), layout, correction_model_for_mode());
-        ASSERT_EQ(fast, reference) << "iteration " << iteration << ", F " << lens_state.math_frac_bits << ", "
-                                   << lens_state.table_width << " x " << lens_state.table_height << ", mode "
-                                   << lens_state.mode;
-        ASSERT_EQ(fast_limit, corner_fit_factor) << "iteration " << iteration;
-        ++compared;
+// Each kernel, forced through the dispatcher, on every format (the fast
+// ones and those that fall back to the step-by-step rows) with random
+// configurations: the table, corner_fit_factor included, must be what one
+// model evaluation per grid point in grid order gives.
+class TableKernelComparison : public RandomisedGeometry, public ::testing::WithParamInterface<TableKernel> {
+  protected:
+    void SetUp() override {
+        if (const char *reason = table_kernel_unavailable_reason(GetParam()))
+            GTEST_SKIP() << "kernel " << table_kernel_name(GetParam()) << " skipped: " << reason;
+        force_table_kernel(GetParam());
     }
-    EXPECT_GT(compared, 200); // most random configurations are accepted
+    void TearDown() override { force_table_kernel(std::nullopt); }
+};
+
+TEST_P(TableKernelComparison, TableEqualsPointByPointEvaluation) {
+    int compared = 0;
+    int folded = 0;
+    for (int f = 0; f <= 30; ++f) {
+        // hw_frac_bits past 15 only where the state is set directly.
+        for (int hw = 0; hw <= 17; ++hw) {
+            for (int repeat = 0; repeat < 4; ++repeat) {
+                randomise_state(f, hw);
+                const double starting_limit = corner_fit_factor;
+                const TableLayout layout = current_table_layout();
+                std::vector<uint16_t> fast(layout.byte_size() / 2, 0x5a5a);
+                std::vector<uint16_t> reference = fast;
+                std::array<int32_t, 4> m{};
+                if (calculate_transformation_table_value(fast.data(), &m[0], &m[1], &m[2], &m[3]) != 0)
+                    continue;
+                const double fast_limit = corner_fit_factor;
+
+                corner_fit_factor = starting_limit;
+                if (lens_state.mode == automatic_mode)
+                    prime_corner_fit_factor();
+                fill_table_point_by_point(reference.data(), layout, correction_model_for_mode());
+                ASSERT_EQ(fast, reference) << "F " << f << ", hw " << hw << ", " << lens_state.table_width << " x "
+                                           << lens_state.table_height << ", mode " << lens_state.mode;
+                ASSERT_EQ(fast_limit, corner_fit_factor) << "F " << f << ", hw " << hw;
+                ++compared;
+                folded += folded_format_is_exact(f, hw) ? 1 : 0;
+            }
+        }
+    }
+    // Most random configurations are accepted, in both kinds of format.
+    EXPECT_GT(folded, 600);
+    EXPECT_GT(compared - folded, 400);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryKernel, TableKernelComparison, ::testing::ValuesIn(all_table_kernels),
+                         [](const ::testing::TestParamInfo<TableKernel> &info) {
+                             std::string name = table_kernel_name(info.param);
+                             std::erase(name, '.');
+                             return name;
+                         });
 
 // Wrapping sums, shifts of negative values and 16-bit truncation all over
 // the range: the sanitizer run checks that none of it is undefined.
