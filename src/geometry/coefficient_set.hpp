@@ -12,6 +12,8 @@ struct CoefficientSet {
     int32_t c2 = 0;
     int32_t c3 = 0;
     int32_t c4 = 0;
+
+    friend constexpr bool operator==(const CoefficientSet &, const CoefficientSet &) = default;
 };
 
 // The first four configured coefficients, by which of the two values of an

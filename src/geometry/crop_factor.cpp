@@ -19,20 +19,40 @@ bool within_tolerance(int32_t a, int32_t b, int32_t tolerance) {
     return magnitude < static_cast<uint32_t>(tolerance);
 }
 
+// One per thread, so that callers that only read the state stay free of
+// races with one another.
+struct CropFactorMemo {
+    bool valid = false;
+    CropFactorInputs inputs;
+    int32_t scale = 0;
+};
+
+constinit thread_local CropFactorMemo last_crop_factor;
+
 } // namespace
 
-int32_t alignment_radius() noexcept {
-    const int f = lens_state.math_frac_bits;
-    const int32_t ax = lens_state.optical_axis_x;
-    const int32_t ay = lens_state.optical_axis_y;
-    const int32_t distance = wrapping_sub(ay, q_mul(wrapping_sub(ay, ax), lens_state.alignment, f));
-    return q_div(distance, lens_state.norm_radius, f);
+CropFactorInputs crop_factor_inputs(const CoefficientSet &c) noexcept {
+    return {c,
+            lens_state.math_frac_bits,
+            lens_state.optical_axis_x,
+            lens_state.optical_axis_y,
+            lens_state.alignment,
+            lens_state.norm_radius};
 }
 
-int32_t calculate_crop_factor(const CoefficientSet &c) noexcept {
-    const int f = lens_state.math_frac_bits;
-    const int32_t target = alignment_radius();
-    if (target == 0 || lens_state.norm_radius == 0)
+int32_t alignment_radius(const CropFactorInputs &in) noexcept {
+    const int f = in.frac_bits;
+    const int32_t distance = wrapping_sub(in.axis_y, q_mul(wrapping_sub(in.axis_y, in.axis_x), in.alignment, f));
+    return q_div(distance, in.norm_radius, f);
+}
+
+int32_t alignment_radius() noexcept { return alignment_radius(crop_factor_inputs(CoefficientSet{})); }
+
+int32_t uncached_crop_factor(const CropFactorInputs &in) noexcept {
+    const int f = in.frac_bits;
+    const CoefficientSet &c = in.coefficients;
+    const int32_t target = alignment_radius(in);
+    if (target == 0 || in.norm_radius == 0)
         return q_one(f);
     // 2^-12; below 12 fractional bits it is 0 and only f = 0 ends early.
     const int32_t tolerance = q_one(f) >> 12;
@@ -44,6 +64,14 @@ int32_t calculate_crop_factor(const CoefficientSet &c) noexcept {
         r = q_div(q_mul(r, target, f), mapped, f);
     }
     return q_div(r, target, f);
+}
+
+int32_t calculate_crop_factor(const CoefficientSet &c) noexcept {
+    const CropFactorInputs inputs = crop_factor_inputs(c);
+    CropFactorMemo &memo = last_crop_factor;
+    if (!memo.valid || memo.inputs != inputs)
+        memo = {true, inputs, uncached_crop_factor(inputs)};
+    return memo.scale;
 }
 
 } // namespace lc

@@ -1,5 +1,6 @@
 #include "geometry/corner_fit_factor.hpp"
 #include "geometry/crop_factor.hpp"
+#include "geometry/radial_model.hpp"
 #include "geometry_fixture.hpp"
 #include "lens_correction.h"
 #include "state/state.hpp"
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <random>
 
 namespace lc {
 namespace {
@@ -15,6 +18,10 @@ using test::identity_coefficients;
 using test::worked_coefficients;
 
 class CropFactor : public test::GeometryTest {};
+
+int32_t between(std::mt19937 &random, int32_t low, int32_t high) {
+    return std::uniform_int_distribution<int32_t>(low, high)(random);
+}
 
 TEST_F(CropFactor, WorkedExamples) {
     struct Case {
@@ -74,6 +81,52 @@ TEST_F(CropFactor, FromDoublesIsDefinedForAnyInput) {
     EXPECT_TRUE(std::isfinite(lens_correction_calculate_crop_factor(INFINITY, -INFINITY, 1e300, -1e300)));
     lens_correction_init_table(0, 0);
     EXPECT_EQ(lens_correction_calculate_crop_factor(1.0, 0, 0.1, 0), 1.0);
+}
+
+// The kept result must follow every value the iteration reads: after a
+// change of any one of them, the crop factor and the mode-2 corrected point
+// are what computing them anew gives.
+TEST_F(CropFactor, KeptResultFollowsEveryInput) {
+    struct Change {
+        const char *input;
+        void (*apply)(std::mt19937 &);
+    };
+    const Change changes[] = {
+        {"C1", [](std::mt19937 &r) { lens_state.coefficients[0].auto_value = 65536 + between(r, -3000, 3000); }},
+        {"C2", [](std::mt19937 &r) { lens_state.coefficients[1].auto_value = between(r, -3000, 3000); }},
+        {"C3", [](std::mt19937 &r) { lens_state.coefficients[2].auto_value = 6554 + between(r, -3000, 3000); }},
+        {"C4", [](std::mt19937 &r) { lens_state.coefficients[3].auto_value = between(r, -3000, 3000); }},
+        {"alignment", [](std::mt19937 &r) { lens_state.alignment = between(r, 0, 65536); }},
+        {"axis x", [](std::mt19937 &r) { lens_state.optical_axis_x = between(r, 860 << 16, 1060 << 16); }},
+        {"axis y", [](std::mt19937 &r) { lens_state.optical_axis_y = between(r, 440 << 16, 640 << 16); }},
+        {"table size",
+         [](std::mt19937 &r) { lens_correction_init_table(1920, static_cast<uint32_t>(between(r, 900, 1100))); }},
+        {"format", [](std::mt19937 &r) { lens_state.math_frac_bits = between(r, 14, 18); }},
+    };
+    std::mt19937 random(20240613);
+    lens_state.mode = 2;
+    for (const Change &change : changes) {
+        int changed = 0;
+        for (int i = 0; i < 20; ++i) {
+            const CoefficientSet c = automatic_coefficient_set();
+            const int32_t before = calculate_crop_factor(c);
+            change.apply(random);
+            const CoefficientSet now = automatic_coefficient_set();
+            const int32_t scale = uncached_crop_factor(crop_factor_inputs(now));
+            changed += scale != before ? 1 : 0;
+            ASSERT_EQ(calculate_crop_factor(now), scale) << change.input;
+
+            int32_t mx = 0;
+            int32_t my = 0;
+            apply_radial_model(now, scale, 1230, 700, &mx, &my);
+            int32_t x = 0;
+            int32_t y = 0;
+            lens_correction_calculate_lens_corrected_point_i(1230, 700, &x, &y);
+            ASSERT_EQ(x, 2 * 1230 - mx) << change.input;
+            ASSERT_EQ(y, 2 * 700 - my) << change.input;
+        }
+        EXPECT_GT(changed, 10) << change.input << " seldom changes the crop factor; the test shows little";
+    }
 }
 
 } // namespace
