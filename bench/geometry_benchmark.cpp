@@ -1,16 +1,26 @@
-// Cost of the geometry: the transformation table against its point-by-point
-// evaluation, and the single-call operations.
+// Cost of the geometry. The comparison rows, for 1920x1080 and 3840x2160
+// with C3 as the only term besides C1 or with all four terms non-zero, put
+// side by side in one run: the plain double loop (the yardstick), the
+// table as dispatched, the table forced to each kernel this machine has,
+// one model call per grid point, and (where the build found it) Lensfun's
+// distortion one call per grid point. Then the table in mode
+// 2 and the single-call operations.
+#include "double_loop.hpp"
 #include "geometry/corner_fit_factor.hpp"
 #include "geometry/correction_model.hpp"
+#include "geometry/table_kernel_choice.hpp"
 #include "geometry/transformation_table.hpp"
 #include "lens_correction.h"
 #include "point_by_point_table.hpp"
 #include "state/state.hpp"
+#include "lensfun_grid.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -20,10 +30,14 @@ using lc::lens_state;
 // F = 16, optical axis at the centre, C1 = 1.0 and C3 = 0.1 (the common
 // shape, C2 = C4 = 0) or every term non-zero, as current and automatic set:
 // barrel distortion, so the fit limit applies everywhere.
-constexpr int32_t two_terms[4] = {65536, 0, 6554, 0};
-constexpr int32_t four_terms[4] = {65536, 655, 6554, -655};
+constexpr std::array<int32_t, 4> c3_only = {65536, 0, 6554, 0};
+constexpr std::array<int32_t, 4> all_four = {65536, 655, 6554, -655};
 
-void set_up_state(uint32_t width, uint32_t height, int32_t mode, const int32_t (&coefficients)[4] = two_terms) {
+const std::array<int32_t, 4> &terms_of(const benchmark::State &state) {
+    return state.range(2) == 4 ? all_four : c3_only;
+}
+
+void set_up_state(uint32_t width, uint32_t height, int32_t mode, const std::array<int32_t, 4> &terms) {
     lens_state = lc::LensCorrectionState{};
     lc::reset_corner_fit_factor();
     lens_state.math_frac_bits = 16;
@@ -33,9 +47,17 @@ void set_up_state(uint32_t width, uint32_t height, int32_t mode, const int32_t (
     lens_state.optical_axis_y = static_cast<int32_t>(height / 2) << 16;
     lens_state.coefficients.resize(4);
     lens_state.coefficient_count = 4;
-    for (int i = 0; i < 4; ++i)
-        lens_state.coefficients[i].value = lens_state.coefficients[i].auto_value = coefficients[i];
+    for (std::size_t i = 0; i < 4; ++i)
+        lens_state.coefficients[i].value = lens_state.coefficients[i].auto_value = terms[i];
     lens_correction_init_table(width, height);
+}
+
+// Arguments: width, height, non-zero terms (2 or 4), and for the tables the
+// mode.
+void set_up_state(const benchmark::State &state) {
+    const int32_t mode = state.range(3);
+    set_up_state(static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)), mode,
+                 terms_of(state));
 }
 
 void report_per_point(benchmark::State &state, const lc::TableLayout &layout) {
@@ -45,30 +67,27 @@ void report_per_point(benchmark::State &state, const lc::TableLayout &layout) {
         benchmark::Counter(points, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-const int32_t (&coefficients_of(const benchmark::State &state))[4] {
-    return state.range(3) == 4 ? four_terms : two_terms;
-}
-
-// Arguments: width, height, mode, non-zero terms (2 or 4).
-void table(benchmark::State &state) {
-    set_up_state(static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)),
-                 static_cast<int32_t>(state.range(2)), coefficients_of(state));
+// The table through the exported function, with `kernel` forced or the
+// dispatched one.
+void table(benchmark::State &state, std::optional<lc::TableKernel> kernel) {
+    set_up_state(state);
+    lc::force_table_kernel(kernel);
     const lc::TableLayout layout = lc::current_table_layout();
     std::vector<uint16_t> words(layout.byte_size() / 2);
     std::array<int32_t, 4> margins{};
     for (auto _ : state) {
-        const int32_t result = lc::calculate_transformation_table_value(words.data(), &margins[0], &margins[1],
-                                                                        &margins[2], &margins[3]);
+        const int32_t result = lens_correction_calculate_transformation_table(words.data(), &margins[0], &margins[1],
+                                                                               &margins[2], &margins[3]);
         benchmark::DoNotOptimize(result);
         benchmark::ClobberMemory();
     }
+    lc::force_table_kernel(std::nullopt);
     report_per_point(state, layout);
 }
 
-// The baseline: the same table with one apply_radial_model per grid point.
-void table_point_by_point(benchmark::State &state) {
-    set_up_state(static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)),
-                 static_cast<int32_t>(state.range(2)), coefficients_of(state));
+// The same table with one apply_radial_model per grid point.
+void point_by_point(benchmark::State &state) {
+    set_up_state(state);
     const lc::TableLayout layout = lc::current_table_layout();
     std::vector<uint16_t> words(layout.byte_size() / 2);
     for (auto _ : state) {
@@ -80,19 +99,77 @@ void table_point_by_point(benchmark::State &state) {
     report_per_point(state, layout);
 }
 
-void table_sizes(benchmark::internal::Benchmark *b) {
-    b->ArgNames({"width", "height", "mode", "terms"});
-    for (int64_t mode : {0, 2})
-        for (auto [w, h] : {std::array<int64_t, 2>{1280, 720}, {1920, 1080}, {3840, 2160}, {7680, 4320}})
-            b->Args({w, h, mode, 2});
-    b->Args({3840, 2160, 0, 4});
+lc::bench::CubicModel cubic_of(const benchmark::State &state) {
+    const auto &terms = terms_of(state);
+    return {static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)),
+            {terms[0] / 65536.0, terms[1] / 65536.0, terms[2] / 65536.0, terms[3] / 65536.0}};
 }
 
-BENCHMARK(table)->Apply(table_sizes);
-BENCHMARK(table_point_by_point)->Apply(table_sizes);
+void double_loop(benchmark::State &state) {
+    const lc::bench::CubicModel model = cubic_of(state);
+    const lc::TableLayout layout = lc::table_layout(model.width, model.height);
+    std::vector<double> mapped(std::size_t{2} * layout.columns * layout.rows);
+    for (auto _ : state) {
+        lc::bench::map_grid_in_double(model, layout, mapped.data());
+        benchmark::ClobberMemory();
+    }
+    report_per_point(state, layout);
+}
+
+void lensfun(benchmark::State &state) {
+    const lc::bench::CubicModel model = cubic_of(state);
+    const lc::TableLayout layout = lc::table_layout(model.width, model.height);
+    lc::bench::LensfunGrid grid(model);
+    if (!grid.ready()) {
+        state.SkipWithError("the lens library did not take the distortion model");
+        return;
+    }
+    std::vector<float> mapped(std::size_t{2} * layout.columns * layout.rows);
+    for (auto _ : state) {
+        grid.map(layout, mapped.data());
+        benchmark::ClobberMemory();
+    }
+    report_per_point(state, layout);
+}
+
+constexpr std::array<int64_t, 2> comparison_sizes[] = {{1920, 1080}, {3840, 2160}};
+
+void comparison_sizes_in_mode(benchmark::internal::Benchmark *b, int64_t mode) {
+    b->ArgNames({"width", "height", "terms", "mode"});
+    for (auto [w, h] : comparison_sizes)
+        for (int64_t terms : {2, 4})
+            b->Args({w, h, terms, mode});
+}
+
+void comparison_sizes_only(benchmark::internal::Benchmark *b) {
+    b->ArgNames({"width", "height", "terms"});
+    for (auto [w, h] : comparison_sizes)
+        for (int64_t terms : {2, 4})
+            b->Args({w, h, terms});
+}
+
+void register_comparisons() {
+    benchmark::RegisterBenchmark("double_loop", double_loop)->Apply(comparison_sizes_only);
+    benchmark::RegisterBenchmark("table", table, std::nullopt)->Apply([](auto *b) { comparison_sizes_in_mode(b, 0); });
+    for (lc::TableKernel kernel : lc::all_table_kernels) {
+        if (lc::table_kernel_unavailable_reason(kernel))
+            continue;
+        const std::string name = std::string("table_kernel:") + lc::table_kernel_name(kernel);
+        benchmark::RegisterBenchmark(name.c_str(), table, kernel)->Apply([](auto *b) {
+            comparison_sizes_in_mode(b, 0);
+        });
+    }
+    benchmark::RegisterBenchmark("point_by_point", point_by_point)->Apply([](auto *b) {
+        comparison_sizes_in_mode(b, 0);
+    });
+    if (lc::bench::LensfunGrid::available)
+        benchmark::RegisterBenchmark("lensfun", lensfun)->Apply(comparison_sizes_only);
+    // Mode 2 adds the margins and the crop factor once per table.
+    benchmark::RegisterBenchmark("table", table, std::nullopt)->Apply([](auto *b) { comparison_sizes_in_mode(b, 2); });
+}
 
 void corrected_point(benchmark::State &state) {
-    set_up_state(1920, 1080, static_cast<int32_t>(state.range(0)));
+    set_up_state(1920, 1080, static_cast<int32_t>(state.range(0)), c3_only);
     int32_t x = 0;
     int32_t y = 0;
     for (auto _ : state) {
@@ -104,14 +181,14 @@ void corrected_point(benchmark::State &state) {
 BENCHMARK(corrected_point)->ArgName("mode")->Arg(0)->Arg(2);
 
 void crop_factor(benchmark::State &state) {
-    set_up_state(1920, 1080, 0);
+    set_up_state(1920, 1080, 0, c3_only);
     for (auto _ : state)
         benchmark::DoNotOptimize(lens_correction_calculate_crop_factor(1.0, 0.0, 0.1, 0.0));
 }
 BENCHMARK(crop_factor);
 
 void corrected_fov(benchmark::State &state) {
-    set_up_state(1920, 1080, 2);
+    set_up_state(1920, 1080, 2, c3_only);
     double h = 0;
     double v = 0;
     for (auto _ : state) {
@@ -124,4 +201,15 @@ BENCHMARK(corrected_fov);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::AddCustomContext("table kernel", lc::table_kernel_name(lc::dispatched_table_kernel()));
+    if (!lc::bench::LensfunGrid::available)
+        benchmark::AddCustomContext("lensfun", "not found at build time (liblensfun-dev), its rows are left out");
+    register_comparisons();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

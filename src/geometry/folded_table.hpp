@@ -24,6 +24,7 @@
 #include "geometry/coefficient_set.hpp"
 #include "geometry/q_format.hpp"
 #include "geometry/radial_model.hpp"
+#include "geometry/table_layout.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -90,7 +91,7 @@ inline int32_t folded_root(int32_t s, unsigned f, double root_scale) {
     if (s <= 0)
         return 0;
     const double estimate = std::sqrt(static_cast<double>(s) * root_scale);
-    const auto m = static_cast<uint64_t>(estimate + 0.5);
+    const auto m = static_cast<uint64_t>(static_cast<int64_t>(estimate + 0.5));
     return static_cast<int32_t>(nearest_root(static_cast<uint64_t>(s) << f, m));
 }
 
@@ -126,16 +127,34 @@ struct TableRow {
     int32_t square_y;
 };
 
-// One grid point, in the cell at `cell`.
-template <bool with_c2, bool with_c4>
-inline void folded_cell(uint16_t *cell, const TableRow &row, uint32_t i, const FoldedTable &t) {
-    const int32_t r = folded_root(wrapping_add(row.square_x[i], row.square_y), t.frac_bits, t.root_scale);
-    const int32_t factor = folded_factor<with_c2, with_c4>(r, t);
-    cell[0] = folded_word(row.scaled_x[i], factor, t.axis_x_half, t);
-    cell[1] = folded_word(row.scaled_y, factor, t.axis_y_half, t);
+// The three passes of a run of `n` points of a row, one point at a time.
+// Each pass keeps its points independent and short, so that many of them
+// are under way at once; in one pass each point would be a single long
+// chain headed by its root.
+
+// The normalised radii.
+inline void folded_roots(const int32_t *square_x, int32_t square_y, uint32_t n, int32_t *radii,
+                         const FoldedTable &t) {
+    for (uint32_t i = 0; i < n; ++i)
+        radii[i] = folded_root(wrapping_add(square_x[i], square_y), t.frac_bits, t.root_scale);
 }
 
-// Fills the `row.count` cells from `cells` on (four words each).
+// The radii, in place, turned into the limited correction factors.
+template <bool with_c2, bool with_c4> inline void folded_factors(int32_t *values, uint32_t n, const FoldedTable &t) {
+    for (uint32_t i = 0; i < n; ++i)
+        values[i] = folded_factor<with_c2, with_c4>(values[i], t);
+}
+
+// The two words of each cell, from `cells` on (four words a cell).
+inline void folded_words(uint16_t *cells, const int32_t *scaled_x, int32_t scaled_y, const int32_t *factors,
+                         uint32_t n, const FoldedTable &t) {
+    for (uint32_t i = 0; i < n; ++i) {
+        cells[i * words_per_cell] = folded_word(scaled_x[i], factors[i], t.axis_x_half, t);
+        cells[i * words_per_cell + 1] = folded_word(scaled_y, factors[i], t.axis_y_half, t);
+    }
+}
+
+// Fills the `row.count` cells from `cells` on.
 using FoldedRowKernel = void (*)(uint16_t *cells, const TableRow &row, const FoldedTable &t);
 
 } // namespace lc
