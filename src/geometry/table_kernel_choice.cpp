@@ -31,11 +31,52 @@ bool fx_sqrtx_is_nearest_root() {
     return true;
 }
 
+const char *always_available() { return nullptr; }
+
+#if defined(__x86_64__)
+const char *sse42_missing() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse4.2") ? nullptr : "the processor has no SSE4.2";
+}
+
+const char *avx2_missing() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? nullptr : "the processor (or the system) has no AVX2";
+}
+#endif
+
+// The kernels of this build, the fastest first. The exact one has no row
+// kernel: it is the step-by-step rows.
+struct BuiltKernel {
+    TableKernel kernel;
+    FoldedRowKernel (*for_shape)(bool with_c2, bool with_c4);
+    const char *(*missing)();
+};
+
+constexpr BuiltKernel built_kernels[] = {
+#if defined(__x86_64__)
+    {TableKernel::avx2, avx2_row_kernel, avx2_missing},
+    {TableKernel::sse42, sse42_row_kernel, sse42_missing},
+#endif
+#if defined(__aarch64__)
+    {TableKernel::neon, neon_row_kernel, always_available},
+#endif
+    {TableKernel::scalar, scalar_row_kernel, always_available},
+    {TableKernel::exact, nullptr, always_available},
+};
+
+const BuiltKernel *built_kernel(TableKernel kernel) {
+    for (const BuiltKernel &built : built_kernels)
+        if (built.kernel == kernel)
+            return &built;
+    return nullptr;
+}
+
 TableKernel fastest_available_kernel() {
-    for (TableKernel kernel : {TableKernel::avx2, TableKernel::neon, TableKernel::sse42})
-        if (!table_kernel_unavailable_reason(kernel))
-            return kernel;
-    return TableKernel::scalar;
+    for (const BuiltKernel &built : built_kernels)
+        if (!built.missing())
+            return built.kernel;
+    return TableKernel::exact;
 }
 
 } // namespace
@@ -57,28 +98,8 @@ const char *table_kernel_name(TableKernel kernel) noexcept {
 }
 
 const char *table_kernel_unavailable_reason(TableKernel kernel) noexcept {
-    switch (kernel) {
-    case TableKernel::exact:
-    case TableKernel::scalar:
-        return nullptr;
-    case TableKernel::sse42:
-    case TableKernel::avx2:
-#if defined(__x86_64__)
-        __builtin_cpu_init();
-        if (kernel == TableKernel::sse42)
-            return __builtin_cpu_supports("sse4.2") ? nullptr : "the processor has no SSE4.2";
-        return __builtin_cpu_supports("avx2") ? nullptr : "the processor (or the system) has no AVX2";
-#else
-        return "not an x86-64 build";
-#endif
-    case TableKernel::neon:
-#if defined(__aarch64__)
-        return nullptr;
-#else
-        return "not an AArch64 build";
-#endif
-    }
-    return "unknown kernel";
+    const BuiltKernel *built = built_kernel(kernel);
+    return built ? built->missing() : "not built for this architecture";
 }
 
 TableKernel dispatched_table_kernel() noexcept {
@@ -91,31 +112,8 @@ void force_table_kernel(std::optional<TableKernel> kernel) noexcept { forced_ker
 TableKernel table_kernel_in_use() noexcept { return forced_kernel.value_or(dispatched_table_kernel()); }
 
 FoldedRowKernel folded_row_kernel(TableKernel kernel, bool with_c2, bool with_c4) noexcept {
-    switch (kernel) {
-    case TableKernel::exact:
-        return nullptr;
-    case TableKernel::scalar:
-        return scalar_row_kernel(with_c2, with_c4);
-    case TableKernel::sse42:
-#if defined(__x86_64__)
-        return sse42_row_kernel(with_c2, with_c4);
-#else
-        return nullptr;
-#endif
-    case TableKernel::avx2:
-#if defined(__x86_64__)
-        return avx2_row_kernel(with_c2, with_c4);
-#else
-        return nullptr;
-#endif
-    case TableKernel::neon:
-#if defined(__aarch64__)
-        return neon_row_kernel(with_c2, with_c4);
-#else
-        return nullptr;
-#endif
-    }
-    return nullptr;
+    const BuiltKernel *built = built_kernel(kernel);
+    return built && built->for_shape ? built->for_shape(with_c2, with_c4) : nullptr;
 }
 
 } // namespace lc

@@ -14,8 +14,10 @@ TableLayout current_table_layout() noexcept;
 
 // Fills every grid cell of `table` with the model's mapping, in grid order
 // (pixel (0, 0) first, so that it sets the fit limit of all the others).
-// Work that depends only on the row or only on the column is done once.
-// Throws std::bad_alloc when the column values do not fit in memory.
+// Work that depends only on the row or only on the column is done once;
+// the rest goes to the table kernel in use where the format allows the
+// folded arithmetic, to the step-by-step rows otherwise. Throws
+// std::bad_alloc when the column values do not fit in memory.
 void fill_transformation_table(uint16_t *table, const TableLayout &layout, const CorrectionModel &model);
 
 // 0 when the table was filled; -1, with a message, for a null pointer, an
