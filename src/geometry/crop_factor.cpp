@@ -5,6 +5,10 @@
 #include "lens_correction.h"
 #include "state/state.hpp"
 
+#include <glib.h>
+
+#include <new>
+
 namespace lc {
 namespace {
 
@@ -20,14 +24,30 @@ bool within_tolerance(int32_t a, int32_t b, int32_t tolerance) {
 }
 
 // One per thread, so that callers that only read the state stay free of
-// races with one another.
+// races with one another. In GLib's thread-private slot rather than a
+// thread_local: the library then uses no TLS of its own, which would make
+// it depend on the dynamic loader by name, and the slot frees the memo when
+// its thread ends.
 struct CropFactorMemo {
     bool valid = false;
     CropFactorInputs inputs;
     int32_t scale = 0;
 };
 
-constinit thread_local CropFactorMemo last_crop_factor;
+void free_memo(gpointer memo) { delete static_cast<CropFactorMemo *>(memo); }
+
+GPrivate thread_memo = G_PRIVATE_INIT(free_memo);
+
+// Null only when there is no memory for one.
+CropFactorMemo *this_threads_memo() noexcept {
+    auto *memo = static_cast<CropFactorMemo *>(g_private_get(&thread_memo));
+    if (!memo) {
+        memo = new (std::nothrow) CropFactorMemo{};
+        if (memo)
+            g_private_set(&thread_memo, memo);
+    }
+    return memo;
+}
 
 } // namespace
 
@@ -68,10 +88,12 @@ int32_t uncached_crop_factor(const CropFactorInputs &in) noexcept {
 
 int32_t calculate_crop_factor(const CoefficientSet &c) noexcept {
     const CropFactorInputs inputs = crop_factor_inputs(c);
-    CropFactorMemo &memo = last_crop_factor;
-    if (!memo.valid || memo.inputs != inputs)
-        memo = {true, inputs, uncached_crop_factor(inputs)};
-    return memo.scale;
+    CropFactorMemo *memo = this_threads_memo();
+    if (!memo)
+        return uncached_crop_factor(inputs);
+    if (!memo->valid || memo->inputs != inputs)
+        *memo = {true, inputs, uncached_crop_factor(inputs)};
+    return memo->scale;
 }
 
 } // namespace lc
