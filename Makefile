@@ -12,6 +12,8 @@ DEBIAN_PACKAGES := meson ninja-build g++ pkg-config libglib2.0-dev dbus-daemon \
                    libgtest-dev libbenchmark-dev binutils python3 valgrind \
                    libgdk-pixbuf-2.0-dev
 FUZZ_PACKAGES   := clang libclang-rt-14-dev
+# Optional: Lensfun's rows in `make bench` (found when the build is set up).
+BENCH_PACKAGES  := liblensfun-dev
 
 SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
                  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
@@ -30,7 +32,7 @@ TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:ignore_noninstrumented_modules=1
 # The client's tests, the only ones with threads of their own.
 CLIENT_TESTS := client_tests client_recovery_tests client_timeout_tests client_no_bus_tests
 
-.PHONY: all check deps deps-fuzz install-packages build test test-asan test-tsan memcheck soak fuzz bench clean
+.PHONY: all check deps deps-fuzz deps-bench install-packages build test test-asan test-tsan memcheck soak fuzz bench clean
 
 all: build
 
@@ -39,6 +41,9 @@ deps:
 
 deps-fuzz:
 	@$(MAKE) --no-print-directory install-packages PACKAGES="$(FUZZ_PACKAGES)"
+
+deps-bench:
+	@$(MAKE) --no-print-directory install-packages PACKAGES="$(BENCH_PACKAGES)"
 
 install-packages:
 	@missing=""; \
