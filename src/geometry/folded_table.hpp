@@ -31,8 +31,8 @@
 
 namespace lc {
 
-// Whether the folded arithmetic gives today's words for this format; other
-// formats take the step-by-step path.
+// Whether the folded arithmetic gives the step-by-step model's words for
+// this format; other formats take the step-by-step rows.
 constexpr bool folded_format_is_exact(int frac_bits, int hw_frac_bits) {
     return frac_bits >= 0 && frac_bits <= 30 && hw_frac_bits >= 0 && hw_frac_bits <= 15 &&
            hw_frac_bits <= 2 * frac_bits && frac_bits <= hw_frac_bits + 16;
@@ -56,6 +56,7 @@ struct FoldedTable {
     double root_scale;    // 2^F
 };
 
+// For a format that folded_format_is_exact accepts.
 inline FoldedTable fold_table(const CoefficientSet &c, const ModelFrame &frame, int hw_frac_bits, int32_t fit_limit) {
     const auto f = static_cast<unsigned>(frame.frac_bits);
     const uint64_t half = f == 0 ? 0 : uint64_t{1} << (f - 1);
