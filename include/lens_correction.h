@@ -1,189 +1,1167 @@
-/*
- * liblens_correction: radial lens-distortion correction for the image
- * pipeline, in 32-bit fixed point, and a client of the camera's
- * lens-correction D-Bus service.
+/**
+ * @file lens_correction.h
+ * @brief Radial lens-distortion correction for the camera's image pipeline,
+ * in 32-bit fixed point, and a client of the camera's lens-correction
+ * D-Bus service.
  *
- * Two families of functions:
- *  - lens_correction_*: work on one process-wide state loaded from the
- *    product's configuration file. Not thread-safe: use them from one
- *    thread, or serialise the calls.
- *  - lens_correction_client_*: talk to the "com.quib.LensCorrection"
- *    service on the system bus.
+ * Link with `pkg-config --cflags --libs lens_correction`. The header
+ * compiles as C (C99 or later) and as C++; every function has C linkage
+ * and carries the symbol version "VERS_1.2".
  *
- * Return codes are 0 for success and -1 for failure unless a function says
- * otherwise. Memory the library hands out is allocated with g_malloc and
- * freed by the caller with g_free; buffers passed in stay the caller's.
+ * @section families Two families
+ *
+ * - `lens_correction_*` works on one process-wide state: the parameters of
+ *   the product's configuration file (coefficients, optical axis,
+ *   alignment, mode, control flags), loaded by lens_correction_init() and
+ *   written back after every change. It computes the transformation table
+ *   for the hardware dewarp block, single corrected points, the corrected
+ *   field of view and crop factors. See @ref lifecycle, @ref coefficients,
+ *   @ref parameters and @ref geometry.
+ * - `lens_correction_client_*` talks to the "com.quib.LensCorrection"
+ *   service on the system bus and delivers its "LensCorrectionUpdated"
+ *   signal to registered callbacks. It shares no state with the first
+ *   family. See @ref client and @ref updates.
+ *
+ * @section order Calling order
+ *
+ * lens_correction_init() first; lens_correction_init_table() with the image
+ * size before any table, corrected point, field of view or crop factor, and
+ * before lens_correction_set_optical_axis() (which tests the axis against
+ * that size); the parameter and geometry functions in between;
+ * lens_correction_free() last. A lens_correction_init() after
+ * lens_correction_free() starts over.
+ *
+ * @section conventions Conventions
+ *
+ * - Return codes: 0 for success and -1 for failure unless a function says
+ *   otherwise. No error object crosses the interface; the reason of a
+ *   failure is logged (see below).
+ * - Units: pixel positions are whole pixels (int32_t) with (0, 0) the top
+ *   left pixel, x to the right and y downwards; angles are degrees;
+ *   coefficients, alignment and crop factors are plain numbers.
+ * - Memory: what the library hands out is allocated with g_malloc() and
+ *   freed by the caller with g_free(); buffers and arrays the caller passes
+ *   in stay the caller's and are never kept after the call.
+ * - Configuration: one key file per product, under
+ *   "/etc/lens_correction/<product number>/<product name>.conf"; no
+ *   environment variable or option changes what the library reads.
+ * - The library starts no threads of its own.
+ *
+ * @section logging Messages
+ *
+ * Every diagnostic goes to syslog(3) with the process's default facility
+ * and identity (openlog(3) of the application applies): LOG_ERR for
+ * failures, LOG_WARNING for a missing coefficient key and a lost bus
+ * connection, LOG_INFO for informational messages. Messages of a named
+ * step begin with that step's name and ": ". On a camera they are in the
+ * system log (`journalctl -t <program>` or `/var/log/syslog`); the
+ * `lens-correction` tool shows its own on standard error, and
+ * `lens-correction-sim --exec` shows those of the program it runs.
+ *
+ * @section blocking Blocking
+ *
+ * lens_correction_init(), lens_correction_update() and every function that
+ * writes the configuration look up the product on the system bus with the
+ * bus library's default timeout (25 s per call); lens_correction_init() also
+ * asks for the camera block type (lens_correction_client_get_type()). The
+ * client calls block for at most 10 s each. Nothing else blocks.
+ *
+ * @section threads Threads
+ *
+ * The `lens_correction_*` state has no lock: use that family from one
+ * thread, or serialise the calls. The client family may be used from any
+ * thread under the rules given with each function.
+ *
+ * @section table Transformation table
+ *
+ * The table holds, for a grid over a width × height image, the position the
+ * distortion model maps each grid point to. With
+ * `nx = ceil(width / 32)` and `ny = ceil(height / 32)`:
+ *
+ * - grid points every 32 pixels from (0, 0): columns x = 0, 32, …, 32·nx
+ *   (`nx + 1` columns) and rows y = 0, 32, …, 32·ny (`ny + 1` rows); the
+ *   last column and row lie at or beyond the right and bottom edges, so a
+ *   width that is a multiple of 32 still gets a column at x = width;
+ * - a cell is 8 bytes, four uint16_t words: word 0 the mapped x, word 1 the
+ *   mapped y, words 2 and 3 never written;
+ * - the row pitch P, in cells, is nx + 2 rounded up to a multiple of 4,
+ *   that is `(nx + 5) & ~3`;
+ * - the grid point (x, y) is in cell `(y / 32)·P + 1 + x / 32`: cell 0 of
+ *   every row and the cells after the last column are never written;
+ * - the buffer holds `(ny + 1)·P` cells, `(ny + 1)·P·8` bytes.
+ *
+ * Worked sizes: 1920 × 1080 gives nx = 60, ny = 34, 61 columns, 35 rows,
+ * P = 64 and 35·64·8 = 17920 bytes; 1280 × 720 gives nx = 40, ny = 23,
+ * 41 columns, 24 rows, P = 44 and 24·44·8 = 8448 bytes.
+ *
+ * lens_correction_table_columns(), lens_correction_table_rows(),
+ * lens_correction_table_pitch() and lens_correction_table_size() compute
+ * these; they are inline and add nothing to the library's exports.
+ *
+ * A word is the mapped whole-pixel position shifted left by the
+ * configuration's "HWFracBits" (the dewarp block's fixed-point format) and
+ * truncated to 16 bits, negative positions (beyond the top or left edge) in
+ * two's complement; its fractional bits are always 0. Words are in the
+ * machine's byte order.
+ *
+ * @section model The model, the table and the corrected point
+ *
+ * The model maps a pixel p to m(p) = a + k(r)·(p − a), with a the optical
+ * axis, r the distance |p − a| in units of half the smaller image side and
+ * k(r) = C1 + C2·r + C3·r² + C4·r³ from the first four coefficients (mode 2
+ * uses the automatic coefficients and a crop-factor scale). Once pixel
+ * (0, 0) has been evaluated, k is limited by G, the reciprocal of k there:
+ * where k exceeds G the factor is k·G, so that the corner keeps its place.
+ *
+ * The table stores m(p) for each grid point. The corrected point
+ * (lens_correction_calculate_lens_corrected_point_i()) is the reflection
+ * 2p − m(p): the point moved by the model's displacement in the opposite
+ * direction, so at the same pixel it differs from the table's entry.
  */
 #ifndef LENS_CORRECTION_H
 #define LENS_CORRECTION_H
 
+#include <stddef.h>
 #include <stdint.h>
 
+/** @brief Major version of the library this header belongs to. @since 1.2 */
+#define LENS_CORRECTION_VERSION_MAJOR 1
+/** @brief Minor version of the library this header belongs to. @since 1.2 */
+#define LENS_CORRECTION_VERSION_MINOR 2
+/** @brief Micro version of the library this header belongs to. @since 1.2 */
+#define LENS_CORRECTION_VERSION_MICRO 0
+/** @brief The version as a string, "major.minor.micro". @since 1.2 */
+#define LENS_CORRECTION_VERSION "1.2.0"
+
+/** @cond internal */
 #if defined(__GNUC__)
 #define LENS_CORRECTION_API __attribute__((visibility("default")))
 #else
 #define LENS_CORRECTION_API
 #endif
+/** @endcond */
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Control data of one coefficient, as read from the configuration. */
+/**
+ * @brief Control data of one coefficient, as the configuration gives it
+ * (group "CoefficientControlData.c<i>").
+ *
+ * The setters of @ref coefficients enforce @c read_only, @c min_value and
+ * @c max_value; lens_correction_set_default_coefficients() uses
+ * @c default_value.
+ *
+ * @since 1.2
+ */
 typedef struct CoefficientControlData {
-    int read_only;        /* non-zero: the coefficient is not to be changed */
-    double default_value; /* value restored by the reset to defaults */
-    double max_value;     /* upper bound, included */
-    double min_value;     /* lower bound, included */
-    double resolution;    /* step size; informational only */
+    int read_only;        /**< Non-zero: the coefficient is not to be changed ("ReadOnly"). */
+    double default_value; /**< Value restored by lens_correction_set_default_coefficients() ("DefaultValue"). */
+    double max_value;     /**< Upper bound, included ("Max"). */
+    double min_value;     /**< Lower bound, included ("Min"). */
+    double resolution;    /**< Step size ("Resolution"); informational only. */
 } CoefficientControlData;
 
-/* Handle on the lens-correction service; opaque. */
+/**
+ * @brief Handle on the lens-correction service; opaque.
+ *
+ * Made by lens_correction_client_set_init(), released by
+ * lens_correction_client_set_free().
+ *
+ * @since 1.2
+ */
 typedef struct LensCorrectionClient LensCorrectionClient;
 
-/* Receives one "LensCorrectionUpdated" signal. `values` holds `count`
- * doubles (NULL when count is 0), owned by the library and valid only
- * during the call. A callback must not register or end a registration. */
+/**
+ * @brief Receives one "LensCorrectionUpdated" signal of the service.
+ *
+ * @param user_data the pointer given at registration
+ * @param param_u   field 1 of the signal's parameter record
+ * @param count     number of doubles in @p values
+ * @param values    @p count doubles, NULL when @p count is 0; owned by the
+ *                  library and valid only during the call: copy what you
+ *                  need
+ * @param param_i1  field 4 of the record
+ * @param param_i2  field 5 of the record
+ *
+ * A callback runs with the library's callback lock held: it must not
+ * register or end a registration (that deadlocks), and should return
+ * quickly, since the other callbacks of the update wait for it.
+ *
+ * @since 1.2
+ */
 typedef void (*LensCorrectionUpdatedFunc)(void *user_data, uint32_t param_u, uint32_t count,
                                           const double *values, int32_t param_i1,
                                           int32_t param_i2);
 
-/* One registration of an update callback; owned by the library from
- * registration until lens_correction_client_free_updated_callback. */
+/**
+ * @brief One registration of an update callback.
+ *
+ * Owned by the library from lens_correction_client_register_updated_callback()
+ * until lens_correction_client_free_updated_callback(); the caller only
+ * keeps the pointer and must not change or free the record.
+ *
+ * @since 1.2
+ */
 typedef struct LensCorrectionUpdatedCallback {
-    struct LensCorrectionUpdatedCallback *next; /* next older registration */
-    LensCorrectionUpdatedFunc func;
-    void *user_data;
+    struct LensCorrectionUpdatedCallback *next; /**< Next older registration; the library's. */
+    LensCorrectionUpdatedFunc func;             /**< The callback. */
+    void *user_data;                            /**< Handed to @c func unchanged. */
 } LensCorrectionUpdatedCallback;
 
-/* ---- Lifecycle ---------------------------------------------------------- */
+/**
+ * @defgroup lifecycle Lifecycle
+ * @brief Loading, reloading and releasing the process-wide state.
+ *
+ * Not thread-safe, like the whole `lens_correction_*` family: call from one
+ * thread or serialise.
+ * @{
+ */
 
-/* Loads the product's configuration; 0 (also when already initialised) or -1. */
+/**
+ * @brief Loads the product's configuration into the process-wide state.
+ *
+ * Asks the image-control service for the camera block type (which decides
+ * whether alignment is supported), locates the configuration from the
+ * product number (the firmware's "/usr/share/product-info/product_info.conf")
+ * and the product name (the device-information service), and loads it. At
+ * the first start of a unit (the configuration says "SensorAnalysisRead"
+ * 0) the optical axis recorded by the sensor analysis
+ * ("/lib/persistent/usr/share/sensor_analysis/cfe.dat") replaces the
+ * configured one and the configuration is written back.
+ *
+ * @retval 0  loaded, or already initialised (nothing is reloaded then)
+ * @retval -1 the configuration could not be located or loaded; the state
+ *            stays uninitialised
+ *
+ * @logs "Failed to read lens correction configuration file" (LOG_ERR) on
+ * failure, after the step that failed has logged its reason (for example
+ * "get_configuration_file_name: ..." or "Failed to load key file. Reason:
+ * ..."); the block-type query logs at LOG_INFO when the service is absent;
+ * "Could not read Cfe file" (LOG_INFO) when a first start finds no
+ * sensor-analysis file, which does not fail the start.
+ * @blocking On the system bus: the block-type query and the product-name
+ * lookup, each up to the bus library's default timeout (25 s).
+ * @threads Not thread-safe.
+ * @since 1.2
+ */
 LENS_CORRECTION_API int lens_correction_init(void);
-/* Reloads the configuration into the existing state; 0 or -1. */
+
+/**
+ * @brief Reloads the configuration into the existing state.
+ *
+ * The load is not transactional: when it fails part-way, the groups read
+ * before the failure keep their new values. The table size of
+ * lens_correction_init_table() is kept.
+ *
+ * @retval 0  reloaded
+ * @retval -1 not initialised, or the load failed
+ *
+ * @logs The reason of a failed load (LOG_ERR), as for lens_correction_init().
+ * @blocking On the system bus while it locates the file (up to 25 s).
+ * @threads Not thread-safe.
+ * @since 1.2
+ */
 LENS_CORRECTION_API int lens_correction_update(void);
-/* Releases the coefficients and the configuration. Safe to call at any time. */
+
+/**
+ * @brief Releases the coefficients and the configuration.
+ *
+ * Safe to call at any time, also when not initialised. The table size and
+ * the other parameters keep their values until the next load.
+ *
+ * @logs Nothing.
+ * @blocking No.
+ * @threads Not thread-safe.
+ * @since 1.2
+ */
 LENS_CORRECTION_API void lens_correction_free(void);
 
-/* ---- Coefficients ------------------------------------------------------- */
+/** @} */
 
-/* Number of configured coefficients; 0 when not initialised. */
+/**
+ * @defgroup coefficients Coefficients
+ * @brief The distortion coefficients and their control data.
+ *
+ * Coefficient i (counted from 0) is the configuration's key "c<i+1>"; the
+ * model uses the first four. Each coefficient has a current value, stored
+ * in the configuration, and an automatic value, used in mode 2 and never
+ * stored (0 until set). Values are held in the configuration's fixed point
+ * ("MathFracBits" fractional bits), so what is read back is the nearest
+ * representable value.
+ *
+ * Not thread-safe, like the whole `lens_correction_*` family.
+ * @{
+ */
+
+/**
+ * @brief The number of configured coefficients ("NbrCoeffs").
+ *
+ * @return the number, 0 when not initialised
+ * @logs Nothing.
+ * @blocking No.
+ * @threads Not thread-safe.
+ * @since 1.2
+ */
 LENS_CORRECTION_API uint32_t lens_correction_get_number_coefficients(void);
-/* Sets values[i] for coefficient indices[i] where allowed by the control
- * data and writes the configuration; -1 for a bad index or a failed write. */
+
+/**
+ * @brief Sets current coefficients and writes the configuration.
+ *
+ * Each values[i] is stored for coefficient indices[i] when the control data
+ * allows it (not read-only, within min_value … max_value); a value that is
+ * not allowed is skipped without an error. A changed value resets the limit
+ * the model takes from pixel (0, 0).
+ *
+ * @param count   number of elements of @p indices and @p values; 0 changes
+ *                nothing (the configuration is still written)
+ * @param indices @p count coefficient indices, each below
+ *                lens_correction_get_number_coefficients(); the caller's
+ * @param values  @p count new values; the caller's
+ *
+ * @retval 0  stored as far as allowed, and the configuration written
+ * @retval -1 not initialised, a NULL array, an index out of range (nothing
+ *            is stored then), or the configuration could not be written
+ *            (the values are stored nevertheless)
+ *
+ * @logs A failed write (LOG_ERR, "write_configuration_file: ...").
+ * @blocking On the system bus while it locates the file (up to 25 s).
+ * @threads Not thread-safe.
+ * @since 1.2
+ */
 LENS_CORRECTION_API int lens_correction_set_coefficients(uint32_t count, const uint32_t *indices,
                                      const double *values);
-/* As lens_correction_set_coefficients for the automatic coefficients, which
- * are never written to the configuration; -1 for a bad index. */
+
+/**
+ * @brief Sets automatic coefficients, the set mode 2 uses.
+ *
+ * As lens_correction_set_coefficients(), but the automatic values are never
+ * written to the configuration.
+ *
+ * @param count   number of elements of @p indices and @p values (0: nothing)
+ * @param indices @p count coefficient indices; the caller's
+ * @param values  @p count new values; the caller's
+ *
+ * @retval 0  stored as far as the control data allows
+ * @retval -1 not initialised, a NULL array or an index out of range
+ *            (nothing is stored then)
+ *
+ * @logs Nothing.
+ * @blocking No.
+ * @threads Not thread-safe.
+ * @since 1.2
+ */
 LENS_CORRECTION_API int lens_correction_set_auto_coefficients(uint32_t count, const uint32_t *indices,
                                           const double *values);
-/* Resets current and automatic coefficients to their defaults; returns 0. */
+
+/**
+ * @brief Resets current and automatic coefficients to their defaults.
+ *
+ * Both take the control data's @c default_value; the configuration is
+ * written.
+ *
+ * @retval 0  reset (also when the write failed)
+ * @retval -1 not initialised
+ *
+ * @logs A failed write (LOG_ERR).
+ * @blocking On the system bus while it locates the file (up to 25 s).
+ * @threads Not thread-safe.
+ * @since 1.2
+ */
 LENS_CORRECTION_API int lens_correction_set_default_coefficients(void);
-/* Reads `count` current coefficients into `values` (caller's array);
- * indices NULL means 0 .. count-1. 0 or -1. */
+
+/**
+ * @brief Reads current coefficients.
+ *
+ * @param count   number of values to read, 1 up to
+ *                lens_correction_get_number_coefficients()
+ * @param indices @p count coefficient indices, or NULL for 0 … count − 1;
+ *                the caller's
+ * @param values  the caller's array of @p count doubles, filled on success
+ *
+ * @retval 0  @p values filled
+ * @retval -1 @p count 0 or too large, @p values NULL, or an index out of
+ *            range; nothing is written
+ *
+ * @logs Nothing.
+ * @blocking No.
+ * @threads Not thread-safe.
+ * @since 1.2
+ */
 LENS_CORRECTION_API int lens_correction_get_coefficients(uint32_t count, const uint32_t *indices, double *values);
-/* As lens_correction_get_coefficients for the automatic coefficients. */
+
+/**
+ * @brief Reads automatic coefficients.
+ *
+ * @param count   number of values to read, 1 up to
+ *                lens_correction_get_number_coefficients()
+ * @param indices @p count coefficient indices, or NULL for 0 … count − 1;
+ *                the caller's
+ * @param values  the caller's array of @p count doubles, filled on success
+ *
+ * @retval 0  @p values filled
+ * @retval -1 as for lens_correction_get_coefficients()
+ *
+ * @logs Nothing.
+ * @blocking No.
+ * @threads Not thread-safe.
+ * @since 1.2
+ */
 LENS_CORRECTION_API int lens_correction_get_auto_coefficients(uint32_t count, const uint32_t *indices,
                                           double *values);
-/* Copies the control data into `records`, which must hold exactly one
- * element per coefficient; 0 or -1. */
+
+/**
+ * @brief Copies the control data of every coefficient.
+ *
+ * @param records the caller's array of @p count records, filled on success
+ * @param count   must equal lens_correction_get_number_coefficients()
+ *
+ * @retval 0  @p records filled (nothing to fill when @p count is 0)
+ * @retval -1 @p count differs from the number of coefficients, or
+ *            @p records is NULL
+ *
+ * @logs "Coefficient control data-array must contain one element per
+ * coefficient" (LOG_ERR) for a wrong @p count.
+ * @blocking No.
+ * @threads Not thread-safe.
+ * @since 1.2
+ */
 LENS_CORRECTION_API int lens_correction_get_coefficient_control_data(CoefficientControlData *records, uint32_t count);
 
-/* ---- Optical axis, alignment, mode, flags ------------------------------- */
+/** @} */
 
-/* Sets the optical axis in whole pixels and writes the configuration; 0
- * (also when the axis is read-only) or -1. */
+/**
+ * @defgroup parameters Optical axis, alignment, mode and flags
+ * @brief The other parameters of the configuration.
+ *
+ * Not thread-safe, like the whole `lens_correction_*` family.
+ * @{
+ */
+
+/**
+ * @brief Sets the optical axis and writes the configuration.
+ *
+ * When the configuration's sensor-analysis values are offsets
+ * ("CfeValuesAreOffsets"), the configured offsets are added to the three
+ * values before they are stored.
+ *
+ * The range test uses the image size of lens_correction_init_table(): x must
+ * lie in 1 … width − 1 and y in 1 … height − 1. Before any
+ * lens_correction_init_table() (size 0 × 0) every positive position passes,
+ * so record the size first.
+ *
+ * @param x the axis's column, whole pixels
+ * @param y the axis's row, whole pixels
+ * @param r the radius, whole pixels (stored, not used by the model)
+ *
+ * @retval 0  stored and written; also when the optical axis is read-only
+ *            ("ReadOnly" of the group "OpticalAxis"), in which case nothing
+ *            changes
+ * @retval -1 not initialised, a position out of range, or the write failed
+ *
+ * @logs "lens_correction_set_optical_axis: optical axis set to XxY:R"
+ * (LOG_INFO) when it is set; "lens_correction_set_optical_axis: incorrect
+ * optical axis values" (LOG_ERR) when refused; a failed write (LOG_ERR).
+ * @blocking On the system bus while it locates the file (up to 25 s).
+ * @threads Not thread-safe.
+ * @since 1.2
+ */
 LENS_CORRECTION_API int lens_correction_set_optical_axis(int32_t x, int32_t y, int32_t r);
-/* Writes the optical axis, floored to whole pixels, through x and y. */
+
+/**
+ * @brief Reads the optical axis.
+ *
+ * @param[out] x the axis's column, floored to whole pixels
+ * @param[out] y the axis's row, floored to whole pixels
+ *
+ * Nothing is written when either pointer is NULL.
+ *
+ * @logs Nothing.
+ * @blocking No.
+ * @threads Not thread-safe.
+ * @since 1.2
+ */
 LENS_CORRECTION_API void lens_correction_get_optical_axis(int32_t *x, int32_t *y);
-/* The configuration's "WriteOnlyFromSensorAnalysis" value. */
+
+/**
+ * @brief The configuration's "WriteOnlyFromSensorAnalysis" value.
+ *
+ * @return the value, 0 when the key is absent
+ * @logs Nothing.
+ * @blocking No.
+ * @threads Not thread-safe.
+ * @since 1.2
+ */
 LENS_CORRECTION_API int32_t lens_correction_get_opt_axis_wo_sensor_analysis_status(void);
-/* Writes 1 when alignment may be set, else 0; -1 for a NULL pointer. */
+
+/**
+ * @brief Whether alignment may be set.
+ *
+ * Alignment is supported when the camera block type is one the library
+ * knows and the configuration does not say "AlignmentSupport=false".
+ *
+ * @param[out] support 1 when supported, else 0
+ *
+ * @retval 0  @p support written
+ * @retval -1 @p support is NULL
+ *
+ * @logs Nothing.
+ * @blocking No.
+ * @threads Not thread-safe.
+ * @since 1.2
+ */
 LENS_CORRECTION_API int lens_correction_get_alignment_support(uint32_t *support);
-/* Sets the alignment, clamped to 0..1, and writes the configuration;
- * 0, -1, or -2 when alignment is not supported. */
+
+/**
+ * @brief Sets the alignment and writes the configuration.
+ *
+ * The alignment weighs the distance the crop factor keeps in place between
+ * the top edge (0) and the left edge (1).
+ *
+ * @param alignment the new value, clamped to 0 … 1; NaN is refused
+ *
+ * @retval 0  stored and written
+ * @retval -1 not initialised, NaN, or the write failed
+ * @retval -2 alignment is not supported (lens_correction_get_alignment_support())
+ *
+ * @logs A failed write (LOG_ERR).
+ * @blocking On the system bus while it locates the file (up to 25 s).
+ * @threads Not thread-safe.
+ * @since 1.2
+ */
 LENS_CORRECTION_API int lens_correction_set_alignment(double alignment);
-/* Writes the alignment through `alignment`; 0 or -1. */
+
+/**
+ * @brief Reads the alignment.
+ *
+ * @param[out] alignment the value, 0 … 1
+ *
+ * @retval 0  @p alignment written
+ * @retval -1 @p alignment is NULL
+ *
+ * @logs Nothing.
+ * @blocking No.
+ * @threads Not thread-safe.
+ * @since 1.2
+ */
 LENS_CORRECTION_API int lens_correction_get_alignment(double *alignment);
-/* The correction mode (0, 1 or 2). */
+
+/**
+ * @brief The correction mode.
+ *
+ * Mode 0 and 1 use the current coefficients; mode 2 the automatic ones with
+ * the crop-factor scale, and it reports edge margins with the table.
+ *
+ * @return the configured mode; 0, 1 or 2 when set through
+ * lens_correction_set_mode(), the configuration's value as it is otherwise
+ * @logs Nothing.
+ * @blocking No.
+ * @threads Not thread-safe.
+ * @since 1.2
+ */
 LENS_CORRECTION_API int32_t lens_correction_get_mode(void);
-/* Sets the mode (below 3) and writes the configuration; 0 or -1. */
+
+/**
+ * @brief Sets the correction mode and writes the configuration.
+ *
+ * @param mode 0, 1 or 2
+ *
+ * @retval 0  stored and written
+ * @retval -1 not initialised, @p mode 3 or more, or the write failed
+ *
+ * @logs A failed write (LOG_ERR).
+ * @blocking On the system bus while it locates the file (up to 25 s).
+ * @threads Not thread-safe.
+ * @since 1.2
+ */
 LENS_CORRECTION_API int lens_correction_set_mode(uint32_t mode);
-/* Non-zero when image stabilisation should be disabled. */
+
+/**
+ * @brief Whether image stabilisation should be disabled.
+ *
+ * @return the configuration's "DisableImageStabilization" (1 when the key is
+ * absent); non-zero means disable
+ * @logs Nothing.
+ * @blocking No.
+ * @threads Not thread-safe.
+ * @since 1.2
+ */
 LENS_CORRECTION_API int32_t lens_correction_should_disable_stabilization(void);
 
-/* ---- Geometry ----------------------------------------------------------- */
+/** @} */
 
-/* Writes the corrected position of pixel (x, y) through out_x and out_y. */
+/**
+ * @defgroup geometry Geometry
+ * @brief The transformation table, corrected points, field of view and
+ * crop factor.
+ *
+ * All of them need the image size of lens_correction_init_table(). They
+ * read the state, and they share one process-wide limit of the model (see
+ * the file's description): taken from k at pixel (0, 0) whenever that pixel
+ * is evaluated (every table, the corrected point of (0, 0), the mode-2
+ * field of view), and cleared only when lens_correction_set_coefficients()
+ * or lens_correction_set_auto_coefficients() changes a value (not by a
+ * reload, a reset to defaults, or a change of axis, alignment or mode). A
+ * corrected point therefore depends on whether, and with which parameters,
+ * pixel (0, 0) was evaluated since the last change: compute the table (or
+ * the point (0, 0)) first to get points that agree with it. With the
+ * sample camera, pixel (1230, 540) corrects to (1223, 540) before any table
+ * and to (1304, 541) after one.
+ *
+ * Not thread-safe, like the whole `lens_correction_*` family.
+ * @{
+ */
+
+/**
+ * @brief Number of grid columns of a table for an image @p width pixels
+ * wide: ceil(width / 32) + 1.
+ *
+ * @param width image width, pixels
+ * @return the columns; 61 for 1920, 41 for 1280
+ * @since 1.2
+ */
+static inline uint32_t lens_correction_table_columns(uint32_t width)
+{
+    return width / 32u + (width % 32u != 0u ? 1u : 0u) + 1u;
+}
+
+/**
+ * @brief Number of grid rows of a table for an image @p height pixels
+ * high: ceil(height / 32) + 1.
+ *
+ * @param height image height, pixels
+ * @return the rows; 35 for 1080, 24 for 720
+ * @since 1.2
+ */
+static inline uint32_t lens_correction_table_rows(uint32_t height)
+{
+    return height / 32u + (height % 32u != 0u ? 1u : 0u) + 1u;
+}
+
+/**
+ * @brief Row pitch of a table, in 8-byte cells, for an image @p width
+ * pixels wide: ceil(width / 32) + 2 rounded up to a multiple of 4.
+ *
+ * Row j (y = 32·j) starts at cell j·pitch; its grid point in column i
+ * (x = 32·i) is cell j·pitch + 1 + i, that is the uint16_t words
+ * 4·(j·pitch + 1 + i) (x) and 4·(j·pitch + 1 + i) + 1 (y) of the table.
+ *
+ * @param width image width, pixels
+ * @return the pitch in cells; 64 for 1920, 44 for 1280
+ * @since 1.2
+ */
+static inline uint32_t lens_correction_table_pitch(uint32_t width)
+{
+    return (lens_correction_table_columns(width) + 4u) & ~3u;
+}
+
+/**
+ * @brief Size in bytes of the buffer that
+ * lens_correction_calculate_transformation_table() fills for a
+ * @p width × @p height image: rows × pitch × 8.
+ *
+ * Exact for sides up to 65535 pixels, also where size_t has 32 bits.
+ *
+ * @param width  image width, pixels
+ * @param height image height, pixels
+ * @return the size; 17920 for 1920 × 1080, 8448 for 1280 × 720
+ * @since 1.2
+ */
+static inline size_t lens_correction_table_size(uint32_t width, uint32_t height)
+{
+    return (size_t)lens_correction_table_rows(height) * lens_correction_table_pitch(width) * 8u;
+}
+
+/**
+ * @brief Writes the corrected position of one pixel.
+ *
+ * The corrected point is the reflection 2p − m(p) of the model's mapping
+ * m (see the file's description): the pixel moved by the model's
+ * displacement in the opposite direction. It is not the table's entry for
+ * the same pixel, which is m(p). The model's result is floored to whole
+ * pixels; the reflection adds no rounding. It depends on the limit taken at
+ * pixel (0, 0) (see @ref geometry). Before lens_correction_init_table() or
+ * without coefficients the position comes back unchanged.
+ *
+ * @param x        the pixel's column, whole pixels
+ * @param y        the pixel's row, whole pixels
+ * @param[out] out_x the corrected column, whole pixels
+ * @param[out] out_y the corrected row, whole pixels
+ *
+ * In mode 2 every call runs the crop-factor iteration first (up to 100
+ * steps).
+ *
+ * @logs "lens_correction_calculate_lens_corrected_point_i: Received
+ * Null-pointer as input values" (LOG_ERR) when an output pointer is NULL;
+ * nothing is written then.
+ * @blocking No.
+ * @threads Not thread-safe.
+ * @since 1.2
+ */
 LENS_CORRECTION_API void lens_correction_calculate_lens_corrected_point_i(int32_t x, int32_t y, int32_t *out_x,
                                                       int32_t *out_y);
-/* Records the image size of the transformation table; returns 0. */
+
+/**
+ * @brief Records the image size that the geometry works on.
+ *
+ * Sets the table's size and the model's unit of distance, half the smaller
+ * side. Call it after lens_correction_init() and whenever the size changes;
+ * it may be called at any time, and a reload keeps it.
+ *
+ * @param width  image width, pixels
+ * @param height image height, pixels
+ * @return 0 always; no size is refused (0 makes the next table fail)
+ *
+ * @logs Nothing.
+ * @blocking No.
+ * @threads Not thread-safe.
+ * @since 1.2
+ */
 LENS_CORRECTION_API int32_t lens_correction_init_table(uint32_t width, uint32_t height);
-/* Fills the caller's table (one 8-byte cell per grid point, rows of
- * pitch P cells) and, in mode 2, the four margins; 0 or -1. */
+
+/**
+ * @brief Fills the caller's transformation table and, in mode 2, the edge
+ * margins.
+ *
+ * The table's layout and word format are in the file's description; use
+ * lens_correction_table_size() for the buffer. Every grid point of the size
+ * given to lens_correction_init_table() is written; cell 0 of each row, the
+ * cells after the last column and words 2 and 3 of every cell keep what the
+ * buffer held. Every table takes the model's limit at pixel (0, 0) anew.
+ *
+ * In mode 2 the margins tell how far the mapped images of the four points
+ * where the optical axis's row and column meet the image edges lie outside
+ * the image, in whole pixels: @p top_margin and @p left_margin are never
+ * negative (0 when the point lies inside), @p bottom_margin and
+ * @p right_margin are negative when it lies inside. They are written before
+ * the optical axis is tested, so also when the table is then refused. Modes
+ * 0 and 1 leave them untouched, and they may be NULL then.
+ *
+ * @param[out] table         the caller's buffer of at least
+ *                           lens_correction_table_size() bytes, suitably
+ *                           aligned for uint16_t
+ * @param[out] top_margin    mode 2: pixels beyond the top edge
+ * @param[out] bottom_margin mode 2: pixels beyond the bottom edge
+ * @param[out] left_margin   mode 2: pixels beyond the left edge
+ * @param[out] right_margin  mode 2: pixels beyond the right edge
+ *
+ * @retval 0  the table was filled
+ * @retval -1 @p table NULL (or a margin NULL in mode 2); no image size
+ *            recorded (the margins are not written then); or an optical
+ *            axis or unit of distance of 1 pixel or less. The table is not
+ *            touched then.
+ *
+ * @logs "calculate_transformation_table_value: optical axis (X, Y) length R"
+ * (LOG_ERR) when refused; "calculate_transformation_table_value: Received
+ * Null-pointer as input values" (LOG_ERR) for a NULL output.
+ * @blocking No; in mode 2 the crop-factor iteration runs twice per table.
+ * @threads Not thread-safe.
+ * @since 1.2
+ */
 LENS_CORRECTION_API int32_t lens_correction_calculate_transformation_table(uint16_t *table, int32_t *top_margin,
                                                        int32_t *bottom_margin,
                                                        int32_t *left_margin,
                                                        int32_t *right_margin);
-/* Writes the field of view of the corrected image, in degrees. */
+
+/**
+ * @brief Writes the field of view of the corrected image.
+ *
+ * Only mode 2 changes the values: the correction moves the points where the
+ * optical axis's row meets the left edge and its column meets the top edge,
+ * and each angle shrinks by the share of the half-width or half-height that
+ * the point moved inwards. Mode 0 copies the inputs; mode 1 also copies
+ * them and logs that it is not implemented.
+ *
+ * @param hfov           the lens's horizontal field of view, degrees
+ * @param vfov           the lens's vertical field of view, degrees
+ * @param[out] out_hfov  the corrected horizontal field of view, degrees
+ * @param[out] out_vfov  the corrected vertical field of view, degrees
+ *
+ * @logs "lens_correction_calculate_lens_corrected_fov: Received Null-pointer
+ * as input values" (LOG_ERR) when an output pointer is NULL (nothing is
+ * written then); "calculate_lens_corrected_fov: Not implemented for mode N"
+ * (LOG_ERR) in modes other than 0 and 2.
+ * @blocking No.
+ * @threads Not thread-safe.
+ * @since 1.2
+ */
 LENS_CORRECTION_API void lens_correction_calculate_lens_corrected_fov(double hfov, double vfov, double *out_hfov,
                                                   double *out_vfov);
-/* The scale that keeps the alignment radius in place for the given
- * coefficients (1.0 means no scaling). */
+
+/**
+ * @brief The scale under which the given coefficients keep the alignment
+ * radius in place.
+ *
+ * The alignment radius is the distance from the optical axis to the top
+ * edge (alignment 0) or the left edge (alignment 1), interpolated in
+ * between. It uses the library's optical axis, alignment and image size,
+ * not its stored coefficients or mode. Coefficients and result go through
+ * single precision (about seven significant digits).
+ *
+ * @param c1 constant term of k(r)
+ * @param c2 linear term
+ * @param c3 quadratic term
+ * @param c4 cubic term
+ * @return the scale; 1.0 means no scaling, and is what comes back before
+ * lens_correction_init_table() or with an alignment radius of 0
+ *
+ * @logs Nothing.
+ * @blocking No (up to 100 steps of iteration).
+ * @threads Not thread-safe.
+ * @since 1.2
+ */
 LENS_CORRECTION_API double lens_correction_calculate_crop_factor(double c1, double c2, double c3, double c4);
 
-/* ---- Lens-correction service client ------------------------------------- */
+/** @} */
 
-/* The camera block type, or NULL; the caller frees it with g_free. */
+/**
+ * @defgroup client Lens-correction service client
+ * @brief Calls to the "com.quib.LensCorrection" service on the system bus.
+ *
+ * Each method function sends one request through a handle and waits for its
+ * reply: it blocks the calling thread until the reply, an error or 10 s. No
+ * method function logs anything; a failure is its return code. The
+ * functions touch none of the `lens_correction_*` state.
+ *
+ * A synchronous handle (lens_correction_client_set_init() with a non-zero
+ * argument) may be used from any thread, with overlapping calls. A
+ * private-context handle waits on a main context of its own: its calls
+ * must not overlap, and while one waits nothing of the caller's other main
+ * contexts (its main loop, its timers) is dispatched.
+ *
+ * When the bus connection under a handle is lost, its calls fail (-1) until
+ * the bus is back; the handle then reconnects on its next call.
+ * @{
+ */
+
+/**
+ * @brief The camera block type, from the image-control service
+ * ("com.quib.ImageControl", property "CamBlockType").
+ *
+ * Needs no lens_correction_init() and no handle. When a configuration with
+ * "ForceBdcOff" set was loaded it returns "force-bdc-off" without asking.
+ *
+ * @return a new string that the caller frees with g_free(), or NULL when
+ * the service cannot be asked or gives no string
+ *
+ * @logs "Failed to create proxy: ..." or "Dbus call failed: ..." (LOG_INFO)
+ * when it returns NULL.
+ * @blocking On the system bus, up to the bus library's default timeout (25 s).
+ * @threads Reads the `lens_correction_*` state: do not call it concurrently
+ * with lens_correction_init() or lens_correction_update().
+ * @since 1.2
+ */
 LENS_CORRECTION_API char *lens_correction_client_get_type(void);
 
-/* Creates a handle: synchronous != 0 makes blocking calls on the proxy, 0
- * waits on a private main context. NULL when no proxy can be made. */
+/**
+ * @brief Creates a handle on the service.
+ *
+ * @param synchronous non-zero: calls are the bus library's blocking calls;
+ *                    0: each call waits on a private main context of the
+ *                    handle (see @ref client)
+ *
+ * @return the handle, released with lens_correction_client_set_free(); NULL
+ * when no system bus can be reached. The service need not be running: it is
+ * looked for at each call.
+ *
+ * @logs Nothing.
+ * @blocking Connects to the system bus when the process has no connection
+ * yet (bounded by the bus library's default timeout, 25 s).
+ * @threads Any thread. The calling thread's thread-default main context is
+ * the same after the call as before it.
+ * @since 1.2
+ */
 LENS_CORRECTION_API LensCorrectionClient *lens_correction_client_set_init(int synchronous);
-/* Releases a handle; NULL is ignored. */
+
+/**
+ * @brief Releases a handle.
+ *
+ * @param client a handle from lens_correction_client_set_init(), or NULL
+ *               (ignored); no call may be running on it
+ *
+ * @logs Nothing.
+ * @blocking No.
+ * @threads Any thread.
+ * @since 1.2
+ */
 LENS_CORRECTION_API void lens_correction_client_set_free(LensCorrectionClient *client);
 
-/* "SetParameters": sends count, values (count doubles), param_i1, param_i2. */
+/**
+ * @brief "SetParameters": sends a parameter record.
+ *
+ * @param client   a handle from lens_correction_client_set_init()
+ * @param count    number of elements of @p values (0 sends an empty array)
+ * @param values   @p count doubles; the caller's
+ * @param param_i1 sent unchanged
+ * @param param_i2 sent unchanged
+ *
+ * @retval 0  the service accepted the call
+ * @retval -1 the call failed (service error, no service, lost connection,
+ *            or no reply within 10 s)
+ *
+ * @logs Nothing.
+ * @blocking Up to 10 s.
+ * @threads See @ref client.
+ * @since 1.2
+ */
 LENS_CORRECTION_API int lens_correction_client_set_parameters(LensCorrectionClient *client, uint32_t count,
                                           const double *values, int32_t param_i1,
                                           int32_t param_i2);
-/* "GetParameters": on success *values is a new array of *count doubles
- * (NULL when *count is 0) that the caller frees with g_free. */
+
+/**
+ * @brief "GetParameters": reads the service's parameter record.
+ *
+ * @param client         a handle from lens_correction_client_set_init()
+ * @param[out] param_u   field 1 of the record
+ * @param[out] count     number of doubles in @p values
+ * @param[out] values    on success a new array of @p count doubles, freed
+ *                       by the caller with g_free(); NULL when @p count is 0
+ * @param[out] param_i1  field 4 of the record
+ * @param[out] param_i2  field 5 of the record
+ *
+ * @retval 0  all outputs written
+ * @retval -1 a NULL argument (no call is made), the call failed, or the
+ *            reply is malformed (its count differs from its array: then
+ *            nothing is stored through @p values, the other outputs may
+ *            hold the reply's values)
+ *
+ * @logs Nothing.
+ * @blocking Up to 10 s.
+ * @threads See @ref client.
+ * @since 1.2
+ */
 LENS_CORRECTION_API int lens_correction_client_get_parameters(LensCorrectionClient *client, uint32_t *param_u,
                                           uint32_t *count, double **values, int32_t *param_i1,
                                           int32_t *param_i2);
-/* "GetLensCorrection": as lens_correction_client_get_parameters. */
+
+/**
+ * @brief "GetLensCorrection": reads the service's lens-correction record.
+ *
+ * @param client         a handle from lens_correction_client_set_init()
+ * @param[out] param_u   field 1 of the record
+ * @param[out] count     number of doubles in @p values
+ * @param[out] values    on success a new array of @p count doubles, freed
+ *                       by the caller with g_free(); NULL when @p count is 0
+ * @param[out] param_i1  field 4 of the record
+ * @param[out] param_i2  field 5 of the record
+ *
+ * @retval 0  all outputs written
+ * @retval -1 as for lens_correction_client_get_parameters()
+ *
+ * @logs Nothing.
+ * @blocking Up to 10 s.
+ * @threads See @ref client.
+ * @since 1.2
+ */
 LENS_CORRECTION_API int lens_correction_client_get_lens_correction(LensCorrectionClient *client, uint32_t *param_u,
                                                uint32_t *count, double **values,
                                                int32_t *param_i1, int32_t *param_i2);
-/* "SetCoefficients": values[i] for index indices[i]; -1 when count is 0. */
+
+/**
+ * @brief "SetCoefficients": sends new coefficient values.
+ *
+ * Entry i maps @p indices[i] to @p values[i], in the caller's order; an
+ * index given twice is sent twice.
+ *
+ * @param client  a handle from lens_correction_client_set_init()
+ * @param count   number of elements of both arrays, at least 1
+ * @param indices @p count coefficient indices; the caller's
+ * @param values  @p count values; the caller's
+ *
+ * @retval 0  the service accepted the call
+ * @retval -1 @p count 0 (no call is made), or the call failed
+ *
+ * @logs Nothing.
+ * @blocking Up to 10 s.
+ * @threads See @ref client.
+ * @since 1.2
+ */
 LENS_CORRECTION_API int lens_correction_client_set_coefficients(LensCorrectionClient *client, uint32_t count,
                                             const uint32_t *indices, const double *values);
-/* "SetEnabled": sends 1 for any non-zero `enabled`, else 0. */
+
+/**
+ * @brief "SetEnabled": switches the correction on or off.
+ *
+ * @param client  a handle from lens_correction_client_set_init()
+ * @param enabled non-zero sends 1, 0 sends 0
+ *
+ * @retval 0  the service accepted the call
+ * @retval -1 the call failed
+ *
+ * @logs Nothing.
+ * @blocking Up to 10 s.
+ * @threads See @ref client.
+ * @since 1.2
+ */
 LENS_CORRECTION_API int lens_correction_client_set_enabled(LensCorrectionClient *client, int enabled);
-/* "SetAutomatic": sends 1 for any non-zero `automatic`, else 0. */
+
+/**
+ * @brief "SetAutomatic": switches the automatic correction on or off.
+ *
+ * @param client    a handle from lens_correction_client_set_init()
+ * @param automatic non-zero sends 1, 0 sends 0
+ *
+ * @retval 0  the service accepted the call
+ * @retval -1 the call failed
+ *
+ * @logs Nothing.
+ * @blocking Up to 10 s.
+ * @threads See @ref client.
+ * @since 1.2
+ */
 LENS_CORRECTION_API int lens_correction_client_set_automatic(LensCorrectionClient *client, int automatic);
-/* "SetMode": sends `mode` unchanged. */
+
+/**
+ * @brief "SetMode": sets the service's correction mode.
+ *
+ * @param client a handle from lens_correction_client_set_init()
+ * @param mode   sent unchanged (the service decides what it accepts)
+ *
+ * @retval 0  the service accepted the call
+ * @retval -1 the call failed
+ *
+ * @logs Nothing.
+ * @blocking Up to 10 s.
+ * @threads See @ref client.
+ * @since 1.2
+ */
 LENS_CORRECTION_API int lens_correction_client_set_mode(LensCorrectionClient *client, int mode);
-/* "SetAlignment": 0, -1, or 2 when the service reports
- * "com.quib.LensCorrection.Error.NotSupported". */
+
+/**
+ * @brief "SetAlignment": sets the service's alignment.
+ *
+ * @param client    a handle from lens_correction_client_set_init()
+ * @param alignment sent unchanged
+ *
+ * @retval 0  the service accepted the call
+ * @retval -1 the call failed
+ * @retval 2  the service answered "com.quib.LensCorrection.Error.NotSupported"
+ *            (positive, unlike the -2 of lens_correction_set_alignment())
+ *
+ * @logs Nothing.
+ * @blocking Up to 10 s.
+ * @threads See @ref client.
+ * @since 1.2
+ */
 LENS_CORRECTION_API int lens_correction_client_set_alignment(LensCorrectionClient *client, double alignment);
-/* "GetAlignment": writes the alignment through `alignment`. */
+
+/**
+ * @brief "GetAlignment": reads the service's alignment.
+ *
+ * @param client          a handle from lens_correction_client_set_init()
+ * @param[out] alignment  the alignment
+ *
+ * @retval 0  @p alignment written
+ * @retval -1 a NULL argument (no call is made), or the call failed
+ *
+ * @logs Nothing.
+ * @blocking Up to 10 s.
+ * @threads See @ref client.
+ * @since 1.2
+ */
 LENS_CORRECTION_API int lens_correction_client_get_alignment(LensCorrectionClient *client, double *alignment);
-/* "GetAlignmentSupport": writes the support through `support`. */
+
+/**
+ * @brief "GetAlignmentSupport": whether the service supports alignment.
+ *
+ * @param client        a handle from lens_correction_client_set_init()
+ * @param[out] support  the service's answer
+ *
+ * @retval 0  @p support written
+ * @retval -1 a NULL argument (no call is made), or the call failed
+ *
+ * @logs Nothing.
+ * @blocking Up to 10 s.
+ * @threads See @ref client.
+ * @since 1.2
+ */
 LENS_CORRECTION_API int lens_correction_client_get_alignment_support(LensCorrectionClient *client,
                                                  uint32_t *support);
-/* "ResetToDefaults". */
+
+/**
+ * @brief "ResetToDefaults": resets the service's parameters.
+ *
+ * @param client a handle from lens_correction_client_set_init()
+ *
+ * @retval 0  the service accepted the call
+ * @retval -1 the call failed
+ *
+ * @logs Nothing.
+ * @blocking Up to 10 s.
+ * @threads See @ref client.
+ * @since 1.2
+ */
 LENS_CORRECTION_API int lens_correction_client_set_defaults(LensCorrectionClient *client);
 
-/* Registers `func` for "LensCorrectionUpdated"; the record stays the
- * library's until ended. NULL when func is NULL. Callbacks run in the main
- * context that was thread-default when the signal subscription was made. */
+/** @} */
+
+/**
+ * @defgroup updates Update notifications
+ * @brief Callbacks for the service's "LensCorrectionUpdated" signal.
+ *
+ * The first registration subscribes to the signal, the end of the last one
+ * unsubscribes; no handle is needed. Registering and ending a registration
+ * may be done from any thread.
+ *
+ * Main contexts: callbacks run in the main context that was the
+ * thread-default main context of the thread making the first registration
+ * (the global default main context when that thread had none pushed). The
+ * application must keep that context running, or no update arrives.
+ *
+ * Recovery: when the bus connection is lost, the library logs "lens_correction
+ * DBus connection lost" (LOG_WARNING) and, while callbacks are registered,
+ * subscribes again from the global default main context, retrying with a
+ * bounded back-off until the bus is back. From then on the callbacks run in
+ * the global default main context, which the application must therefore
+ * keep running as well. The registrations stay as they are; updates sent
+ * while the bus was away are not repeated.
+ * @{
+ */
+
+/**
+ * @brief Registers a callback for "LensCorrectionUpdated".
+ *
+ * Each update calls every registered callback, the newest registration
+ * first, with the library's callback lock held (see
+ * ::LensCorrectionUpdatedFunc).
+ *
+ * @param func      the callback; NULL is refused
+ * @param user_data handed to @p func unchanged; the caller's
+ *
+ * @return the registration, owned by the library until
+ * lens_correction_client_free_updated_callback(); NULL when @p func is NULL
+ * or memory is short
+ *
+ * @logs Nothing (a failed subscription is silent; no update then arrives
+ * until the registrations have all ended and a new one is made).
+ * @blocking No: the subscription is made asynchronously.
+ * @threads Any thread; must not be called from a callback.
+ * @since 1.2
+ */
 LENS_CORRECTION_API LensCorrectionUpdatedCallback *
 lens_correction_client_register_updated_callback(LensCorrectionUpdatedFunc func, void *user_data);
-/* Ends a registration and frees its record; unknown pointers (NULL
- * included) are ignored. */
+
+/**
+ * @brief Ends a registration and frees its record.
+ *
+ * Once it has returned, the callback is not running through this
+ * registration and is never called through it again, so its @c user_data
+ * may be released.
+ *
+ * @param callback a registration from
+ *                 lens_correction_client_register_updated_callback();
+ *                 pointers that are not registered (NULL included) are
+ *                 ignored
+ *
+ * @logs Nothing.
+ * @blocking Waits for callbacks running at that moment to return.
+ * @threads Any thread; must not be called from a callback.
+ * @since 1.2
+ */
 LENS_CORRECTION_API void lens_correction_client_free_updated_callback(LensCorrectionUpdatedCallback *callback);
+
+/** @} */
 
 #ifdef __cplusplus
 }

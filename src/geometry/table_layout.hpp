@@ -4,6 +4,8 @@
 // rows of `pitch` cells whose cell 0 is left alone.
 #pragma once
 
+#include "lens_correction.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -23,14 +25,11 @@ struct TableLayout {
     constexpr std::size_t byte_size() const { return std::size_t{rows} * pitch * words_per_cell * 2; }
 };
 
-// Grid steps to cover a side: its length over 32, rounded up.
-constexpr uint32_t grid_steps(uint32_t side) { return side / grid_spacing + (side % grid_spacing != 0 ? 1 : 0); }
-
-// The pitch is the column count plus one (cell 0), rounded up to a multiple
-// of 4 cells.
-constexpr TableLayout table_layout(uint32_t width, uint32_t height) {
-    const uint32_t nx = grid_steps(width);
-    return {nx + 1, grid_steps(height) + 1, (nx + 5) & ~3u};
+// The public header owns the layout's formulas, so that callers size their
+// buffers by the very rule the table is written with.
+inline TableLayout table_layout(uint32_t width, uint32_t height) {
+    return {lens_correction_table_columns(width), lens_correction_table_rows(height),
+            lens_correction_table_pitch(width)};
 }
 
 // The pixel coordinate of a grid index; wraps like every other coordinate

@@ -14,6 +14,15 @@ int main(void) {
     int32_t x = 0, y = 0;
     (void)func;
 
+    /* The inline layout helpers, with the header's two worked sizes. */
+    if (lens_correction_table_columns(1920) != 61 || lens_correction_table_rows(1080) != 35 ||
+        lens_correction_table_pitch(1920) != 64 || lens_correction_table_size(1920, 1080) != 17920 ||
+        lens_correction_table_columns(1280) != 41 || lens_correction_table_rows(720) != 24 ||
+        lens_correction_table_pitch(1280) != 44 || lens_correction_table_size(1280, 720) != 8448) {
+        fprintf(stderr, "table layout helpers disagree with the documented sizes\n");
+        return 1;
+    }
+
     /* Before lens_correction_init there is no state to work on. */
     if (lens_correction_get_number_coefficients() != 0 || lens_correction_update() != -1 ||
         lens_correction_set_mode(1) != -1) {
