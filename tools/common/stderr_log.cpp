@@ -18,15 +18,17 @@ const char *priority_label(int priority) {
     return "";
 }
 
-void stderr_sink(int priority, const char *message) {
+void stderr_sink(int priority, const char *message) { print_log_message(program_name, priority, message); }
+
+} // namespace
+
+void print_log_message(const char *origin, int priority, const char *message) {
     // Some of the library's messages end in a newline of their own.
     int length = static_cast<int>(std::strlen(message));
     while (length > 0 && message[length - 1] == '\n')
         --length;
-    std::fprintf(stderr, "%s: %s%.*s\n", program_name, priority_label(priority), length, message);
+    std::fprintf(stderr, "%s: %s%.*s\n", origin, priority_label(priority), length, message);
 }
-
-} // namespace
 
 void log_to_stderr(const char *program) {
     program_name = program;

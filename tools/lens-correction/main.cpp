@@ -3,6 +3,7 @@
 // the camera's lens-correction service.
 #include "common/command_errors.hpp"
 #include "common/stderr_log.hpp"
+#include "common/version.hpp"
 #include "lens-correction/subcommands.hpp"
 
 #include <cstdio>
@@ -38,7 +39,8 @@ void print_usage(FILE *out) {
     std::fputs("Usage: lens-correction COMMAND [OPTION...] [ARGUMENT...]\n\nCommands:\n", out);
     for (const auto &subcommand : subcommands)
         std::fprintf(out, "  %-14s %s\n", subcommand.name, subcommand.summary);
-    std::fputs("\n'lens-correction COMMAND --help' describes a command and its options.\n"
+    std::fputs("\n'lens-correction COMMAND --help' describes a command and its options;\n"
+               "'lens-correction --version' prints the version.\n"
                "Exit status: 0 success, 1 the operation failed, 2 bad arguments.\n",
                out);
 }
@@ -60,6 +62,10 @@ int main(int argc, char **argv) {
     if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
         std::strcmp(argv[1], "help") == 0) {
         print_usage(stdout);
+        return 0;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        print_version("lens-correction");
         return 0;
     }
     const Subcommand *subcommand = find_subcommand(argv[1]);
