@@ -30,13 +30,18 @@ std::string ToolRun::describe() const {
 ToolRun run_tool(const std::vector<std::string> &arguments) {
     std::vector<std::string> command{LC_TOOL_PATH};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    auto argv = argv_of(command);
+    return run_program(command);
+}
+
+ToolRun run_program(const std::vector<std::string> &command, char **environment, GSpawnChildSetupFunc setup) {
+    std::vector<std::string> arguments = command;
+    auto argv = argv_of(arguments);
     String out, err;
     int wait_status = 0;
     Error error;
-    if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, out.out(), err.out(),
+    if (!g_spawn_sync(nullptr, argv.data(), environment, G_SPAWN_SEARCH_PATH, setup, nullptr, out.out(), err.out(),
                       &wait_status, error.out()))
-        throw std::runtime_error(std::string("cannot run the tool: ") + error->message);
+        throw std::runtime_error("cannot run " + command.front() + ": " + error->message);
     ToolRun run;
     run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     run.out = out.get();

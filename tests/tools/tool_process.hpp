@@ -30,6 +30,11 @@ inline ::testing::AssertionResult contains(const std::string &text, const std::s
 // Runs lens-correction with `arguments` to its end.
 ToolRun run_tool(const std::vector<std::string> &arguments);
 
+// Runs any program to its end: `command` searched in PATH, with the test's
+// environment or `environment`, `setup` run in the child before the exec.
+ToolRun run_program(const std::vector<std::string> &command, char **environment = nullptr,
+                    GSpawnChildSetupFunc setup = nullptr);
+
 // A copy of the sample camera in a temporary directory, removed afterwards.
 class SampleCamera {
   public:
