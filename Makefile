@@ -10,7 +10,7 @@ MESON_OPTS ?=
 # What building and testing needs on Debian 12.
 DEBIAN_PACKAGES := meson ninja-build g++ pkg-config libglib2.0-dev dbus-daemon \
                    libgtest-dev libbenchmark-dev binutils python3 valgrind \
-                   libgdk-pixbuf-2.0-dev
+                   libgdk-pixbuf-2.0-dev doxygen man-db abigail-tools
 FUZZ_PACKAGES   := clang libclang-rt-14-dev
 # Optional: Lensfun's rows in `make bench` (found when the build is set up).
 BENCH_PACKAGES  := liblensfun-dev
@@ -32,7 +32,7 @@ TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:ignore_noninstrumented_modules=1
 # The client's tests, the only ones with threads of their own.
 CLIENT_TESTS := client_tests client_recovery_tests client_timeout_tests client_no_bus_tests
 
-.PHONY: all check deps deps-fuzz deps-bench install-packages build test test-asan test-tsan memcheck soak fuzz bench clean
+.PHONY: all check deps deps-fuzz deps-bench install-packages build test test-asan test-tsan memcheck soak fuzz bench clean docs
 
 all: build
 
@@ -92,7 +92,7 @@ check: deps
 
 # The whole suite under valgrind's memcheck.
 memcheck: build
-	meson test -C $(BUILD) --print-errorlogs --timeout-multiplier=10 --no-suite soak --no-suite abi --no-suite demo --wrap='$(VALGRIND)'
+	meson test -C $(BUILD) --print-errorlogs --timeout-multiplier=10 --no-suite soak --no-suite abi --no-suite docs --no-suite demo --wrap='$(VALGRIND)'
 
 # Long runs with their memory figures printed; their files on tmpfs where
 # there is one, since every parameter change is synced to disk.
@@ -113,6 +113,12 @@ fuzz: deps deps-fuzz $(FUZZ_BUILD)/build.ninja
 	  $(SANITIZER_ENV) ./$(FUZZ_BUILD)/fuzz/$$t-fuzzer -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 	    -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$t- $(FUZZ_BUILD)/corpus/$$t fuzz/corpus/$$t || exit 1; \
 	done
+
+# The HTML reference of the header in $(BUILD)/docs/html, and the manual
+# pages checked; a warning of either fails.
+docs: deps $(BUILD)/build.ninja
+	meson compile -C $(BUILD) docs
+	@echo "API reference: $(BUILD)/docs/html/index.html"
 
 bench: build
 	meson compile -C $(BUILD) benchmarks
