@@ -32,7 +32,8 @@ TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:ignore_noninstrumented_modules=1
 # The client's tests, the only ones with threads of their own.
 CLIENT_TESTS := client_tests client_recovery_tests client_timeout_tests client_no_bus_tests
 
-.PHONY: all check deps deps-fuzz deps-bench install-packages build test test-asan test-tsan memcheck soak fuzz bench clean docs
+.PHONY: all check deps deps-fuzz deps-bench install-packages build test test-asan test-tsan memcheck soak fuzz bench clean docs \
+        abi-check abi-baseline
 
 all: build
 
@@ -86,6 +87,7 @@ test-tsan: $(TSAN_BUILD)/build.ninja
 
 check: deps
 	$(MAKE) test
+	$(MAKE) abi-check
 	$(MAKE) test-asan
 	$(MAKE) test-tsan
 	$(MAKE) memcheck
@@ -113,6 +115,17 @@ fuzz: deps deps-fuzz $(FUZZ_BUILD)/build.ninja
 	  $(SANITIZER_ENV) ./$(FUZZ_BUILD)/fuzz/$$t-fuzzer -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 	    -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$t- $(FUZZ_BUILD)/corpus/$$t fuzz/corpus/$$t || exit 1; \
 	done
+
+# The built library's ABI against the committed baseline of this
+# architecture: fails when a change breaks it, says so when it only adds.
+ABI_BASELINE := tests/abi/lens_correction.$(shell uname -m).abi
+
+abi-check: build
+	python3 tests/abi/check_abi.py $(ABI_BASELINE) $(BUILD)/src/liblens_correction.so
+
+# After a deliberate change of the interface.
+abi-baseline: build
+	python3 tests/abi/check_abi.py --write $(ABI_BASELINE) $(BUILD)/src/liblens_correction.so
 
 # The HTML reference of the header in $(BUILD)/docs/html, and the manual
 # pages checked; a warning of either fails.
