@@ -14,6 +14,7 @@ DEBIAN_PACKAGES := meson ninja-build g++ pkg-config libglib2.0-dev dbus-daemon \
 FUZZ_PACKAGES   := clang libclang-rt-14-dev
 # Optional: Lensfun's rows in `make bench` (found when the build is set up).
 BENCH_PACKAGES  := liblensfun-dev
+DEB_PACKAGES    := build-essential debhelper dpkg-dev lintian
 
 SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
                  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
@@ -33,7 +34,7 @@ TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:ignore_noninstrumented_modules=1
 CLIENT_TESTS := client_tests client_recovery_tests client_timeout_tests client_no_bus_tests
 
 .PHONY: all check deps deps-fuzz deps-bench install-packages build test test-asan test-tsan memcheck soak fuzz bench clean docs \
-        abi-check abi-baseline
+        abi-check abi-baseline deb
 
 all: build
 
@@ -137,8 +138,24 @@ bench: build
 	meson compile -C $(BUILD) benchmarks
 	meson test -C $(BUILD) --benchmark --verbose
 
+# The three Debian packages in $(DEB_BUILD)/, built from a copy of the tree
+# by dpkg-buildpackage with the test suite (DEB_BUILD_OPTIONS=nocheck skips
+# it), checked by lintian (errors fail, warnings are shown) and by building
+# and running the README's example against their unpacked contents.
+DEB_BUILD ?= build-deb
+DEB_SOURCE := $(DEB_BUILD)/liblens-correction
+
+deb: deps
+	@$(MAKE) --no-print-directory install-packages PACKAGES="$(DEB_PACKAGES)"
+	rm -rf $(DEB_BUILD)
+	mkdir -p $(DEB_SOURCE)
+	tar -cf - --exclude=./.git --exclude='./build*' --exclude=__pycache__ . | tar -xf - -C $(DEB_SOURCE)
+	cd $(DEB_SOURCE) && dpkg-buildpackage -us -uc -b
+	lintian --fail-on error --display-level '>=warning' $(DEB_BUILD)/*.changes
+	tests/packages/installed_example_test.sh $(DEB_BUILD)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)
 
 # The README's first command: the simulated camera, the tool and a client
 # session in one short report, with pictures of the table.

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The packages as an integrator uses them: unpacked into a throw-away
+# directory (never installed on the machine), the README's example compiled
+# against what they hold through pkg-config, and run under the packaged
+# lens-correction-sim --exec with the packaged sample camera.
+#
+# Usage: installed_example_test.sh DEB_DIR
+set -euo pipefail
+
+deb_dir=$(cd "${1:?usage: installed_example_test.sh DEB_DIR}" && pwd)
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/lens-correction-packages-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+    echo "installed_example_test: $*" >&2
+    exit 1
+}
+
+root=$work/root
+for package in liblens-correction1 liblens-correction-dev lens-correction-tools; do
+    debs=("$deb_dir/${package}"_*.deb)
+    [ -f "${debs[0]}" ] || fail "no $package package in $deb_dir"
+    dpkg-deb -x "${debs[0]}" "$root"
+done
+
+triplet=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+libdir=$root/usr/lib/$triplet
+for file in usr/include/lens_correction.h "usr/lib/$triplet/pkgconfig/lens_correction.pc" \
+            usr/share/man/man3/liblens_correction.3.gz usr/share/man/man1/lens-correction.1.gz \
+            usr/share/man/man1/lens-correction-sim.1.gz usr/share/dbus-1/system.d/com.quib.LensCorrection.conf \
+            usr/share/dbus-1/interfaces/com.quib.LensCorrection.xml; do
+    [ -e "$root/$file" ] || fail "the packages hold no /$file"
+done
+
+python3 "$source_dir/tests/tools/extract_readme_example.py" "$source_dir/README.md" "$work/example.c"
+flags=$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --define-variable=prefix="$root/usr" \
+        --cflags --libs lens_correction)
+# shellcheck disable=SC2086 # the flags are words
+cc -std=c11 -Wall -Werror "$work/example.c" $flags -o "$work/example"
+
+# The packaged camera, copied so that the run leaves the unpacked tree as it was.
+cp -r "$root/usr/share/lens_correction/camera" "$work/camera"
+sim=$root/usr/bin/lens-correction-sim
+version=$(LD_LIBRARY_PATH=$libdir "$sim" --version)
+[ "$version" = "lens-correction-sim (liblens_correction) $(dpkg-parsechangelog -l "$source_dir/debian/changelog" -SVersion)" ] ||
+    fail "lens-correction-sim --version says '$version'"
+
+if ! output=$(LD_LIBRARY_PATH=$libdir "$sim" --root "$work/camera" --exec "$work/example" 2>"$work/err"); then
+    cat "$work/err" >&2
+    fail "the example failed under lens-correction-sim --exec"
+fi
+echo "$output"
+grep -qx 'pixel (1230, 540) corrects to (1304, 541)' <<<"$output" || fail "the example printed no corrected point"
+# It ran on the packaged library, not on one of the machine's.
+LD_LIBRARY_PATH=$libdir ldd "$work/example" | grep -q "$libdir/liblens_correction.so.1" ||
+    fail "the example did not load the packaged library"
+echo "installed_example_test: the packaged example prints its corrected point"
