@@ -235,15 +235,18 @@ typedef struct LensCorrectionUpdatedCallback {
  * @retval -1 the configuration could not be located or loaded; the state
  *            stays uninitialised
  *
- * @logs "Failed to read lens correction configuration file" (LOG_ERR) on
+ * @par Logs
+ * "Failed to read lens correction configuration file" (LOG_ERR) on
  * failure, after the step that failed has logged its reason (for example
  * "get_configuration_file_name: ..." or "Failed to load key file. Reason:
  * ..."); the block-type query logs at LOG_INFO when the service is absent;
  * "Could not read Cfe file" (LOG_INFO) when a first start finds no
  * sensor-analysis file, which does not fail the start.
- * @blocking On the system bus: the block-type query and the product-name
+ * @par Blocking
+ * On the system bus: the block-type query and the product-name
  * lookup, each up to the bus library's default timeout (25 s).
- * @threads Not thread-safe.
+ * @par Threads and main contexts
+ * Not thread-safe.
  * @since 1.2
  */
 LENS_CORRECTION_API int lens_correction_init(void);
@@ -258,9 +261,12 @@ LENS_CORRECTION_API int lens_correction_init(void);
  * @retval 0  reloaded
  * @retval -1 not initialised, or the load failed
  *
- * @logs The reason of a failed load (LOG_ERR), as for lens_correction_init().
- * @blocking On the system bus while it locates the file (up to 25 s).
- * @threads Not thread-safe.
+ * @par Logs
+ * The reason of a failed load (LOG_ERR), as for lens_correction_init().
+ * @par Blocking
+ * On the system bus while it locates the file (up to 25 s).
+ * @par Threads and main contexts
+ * Not thread-safe.
  * @since 1.2
  */
 LENS_CORRECTION_API int lens_correction_update(void);
@@ -271,9 +277,12 @@ LENS_CORRECTION_API int lens_correction_update(void);
  * Safe to call at any time, also when not initialised. The table size and
  * the other parameters keep their values until the next load.
  *
- * @logs Nothing.
- * @blocking No.
- * @threads Not thread-safe.
+ * @par Logs
+ * Nothing.
+ * @par Blocking
+ * No.
+ * @par Threads and main contexts
+ * Not thread-safe.
  * @since 1.2
  */
 LENS_CORRECTION_API void lens_correction_free(void);
@@ -299,9 +308,12 @@ LENS_CORRECTION_API void lens_correction_free(void);
  * @brief The number of configured coefficients ("NbrCoeffs").
  *
  * @return the number, 0 when not initialised
- * @logs Nothing.
- * @blocking No.
- * @threads Not thread-safe.
+ * @par Logs
+ * Nothing.
+ * @par Blocking
+ * No.
+ * @par Threads and main contexts
+ * Not thread-safe.
  * @since 1.2
  */
 LENS_CORRECTION_API uint32_t lens_correction_get_number_coefficients(void);
@@ -325,9 +337,12 @@ LENS_CORRECTION_API uint32_t lens_correction_get_number_coefficients(void);
  *            is stored then), or the configuration could not be written
  *            (the values are stored nevertheless)
  *
- * @logs A failed write (LOG_ERR, "write_configuration_file: ...").
- * @blocking On the system bus while it locates the file (up to 25 s).
- * @threads Not thread-safe.
+ * @par Logs
+ * A failed write (LOG_ERR, "write_configuration_file: ...").
+ * @par Blocking
+ * On the system bus while it locates the file (up to 25 s).
+ * @par Threads and main contexts
+ * Not thread-safe.
  * @since 1.2
  */
 LENS_CORRECTION_API int lens_correction_set_coefficients(uint32_t count, const uint32_t *indices,
@@ -347,9 +362,12 @@ LENS_CORRECTION_API int lens_correction_set_coefficients(uint32_t count, const u
  * @retval -1 not initialised, a NULL array or an index out of range
  *            (nothing is stored then)
  *
- * @logs Nothing.
- * @blocking No.
- * @threads Not thread-safe.
+ * @par Logs
+ * Nothing.
+ * @par Blocking
+ * No.
+ * @par Threads and main contexts
+ * Not thread-safe.
  * @since 1.2
  */
 LENS_CORRECTION_API int lens_correction_set_auto_coefficients(uint32_t count, const uint32_t *indices,
@@ -364,9 +382,12 @@ LENS_CORRECTION_API int lens_correction_set_auto_coefficients(uint32_t count, co
  * @retval 0  reset (also when the write failed)
  * @retval -1 not initialised
  *
- * @logs A failed write (LOG_ERR).
- * @blocking On the system bus while it locates the file (up to 25 s).
- * @threads Not thread-safe.
+ * @par Logs
+ * A failed write (LOG_ERR).
+ * @par Blocking
+ * On the system bus while it locates the file (up to 25 s).
+ * @par Threads and main contexts
+ * Not thread-safe.
  * @since 1.2
  */
 LENS_CORRECTION_API int lens_correction_set_default_coefficients(void);
@@ -384,9 +405,12 @@ LENS_CORRECTION_API int lens_correction_set_default_coefficients(void);
  * @retval -1 @p count 0 or too large, @p values NULL, or an index out of
  *            range; nothing is written
  *
- * @logs Nothing.
- * @blocking No.
- * @threads Not thread-safe.
+ * @par Logs
+ * Nothing.
+ * @par Blocking
+ * No.
+ * @par Threads and main contexts
+ * Not thread-safe.
  * @since 1.2
  */
 LENS_CORRECTION_API int lens_correction_get_coefficients(uint32_t count, const uint32_t *indices, double *values);
@@ -403,9 +427,12 @@ LENS_CORRECTION_API int lens_correction_get_coefficients(uint32_t count, const u
  * @retval 0  @p values filled
  * @retval -1 as for lens_correction_get_coefficients()
  *
- * @logs Nothing.
- * @blocking No.
- * @threads Not thread-safe.
+ * @par Logs
+ * Nothing.
+ * @par Blocking
+ * No.
+ * @par Threads and main contexts
+ * Not thread-safe.
  * @since 1.2
  */
 LENS_CORRECTION_API int lens_correction_get_auto_coefficients(uint32_t count, const uint32_t *indices,
@@ -421,10 +448,13 @@ LENS_CORRECTION_API int lens_correction_get_auto_coefficients(uint32_t count, co
  * @retval -1 @p count differs from the number of coefficients, or
  *            @p records is NULL
  *
- * @logs "Coefficient control data-array must contain one element per
+ * @par Logs
+ * "Coefficient control data-array must contain one element per
  * coefficient" (LOG_ERR) for a wrong @p count.
- * @blocking No.
- * @threads Not thread-safe.
+ * @par Blocking
+ * No.
+ * @par Threads and main contexts
+ * Not thread-safe.
  * @since 1.2
  */
 LENS_CORRECTION_API int lens_correction_get_coefficient_control_data(CoefficientControlData *records, uint32_t count);
@@ -460,11 +490,14 @@ LENS_CORRECTION_API int lens_correction_get_coefficient_control_data(Coefficient
  *            changes
  * @retval -1 not initialised, a position out of range, or the write failed
  *
- * @logs "lens_correction_set_optical_axis: optical axis set to XxY:R"
+ * @par Logs
+ * "lens_correction_set_optical_axis: optical axis set to XxY:R"
  * (LOG_INFO) when it is set; "lens_correction_set_optical_axis: incorrect
  * optical axis values" (LOG_ERR) when refused; a failed write (LOG_ERR).
- * @blocking On the system bus while it locates the file (up to 25 s).
- * @threads Not thread-safe.
+ * @par Blocking
+ * On the system bus while it locates the file (up to 25 s).
+ * @par Threads and main contexts
+ * Not thread-safe.
  * @since 1.2
  */
 LENS_CORRECTION_API int lens_correction_set_optical_axis(int32_t x, int32_t y, int32_t r);
@@ -477,9 +510,12 @@ LENS_CORRECTION_API int lens_correction_set_optical_axis(int32_t x, int32_t y, i
  *
  * Nothing is written when either pointer is NULL.
  *
- * @logs Nothing.
- * @blocking No.
- * @threads Not thread-safe.
+ * @par Logs
+ * Nothing.
+ * @par Blocking
+ * No.
+ * @par Threads and main contexts
+ * Not thread-safe.
  * @since 1.2
  */
 LENS_CORRECTION_API void lens_correction_get_optical_axis(int32_t *x, int32_t *y);
@@ -488,9 +524,12 @@ LENS_CORRECTION_API void lens_correction_get_optical_axis(int32_t *x, int32_t *y
  * @brief The configuration's "WriteOnlyFromSensorAnalysis" value.
  *
  * @return the value, 0 when the key is absent
- * @logs Nothing.
- * @blocking No.
- * @threads Not thread-safe.
+ * @par Logs
+ * Nothing.
+ * @par Blocking
+ * No.
+ * @par Threads and main contexts
+ * Not thread-safe.
  * @since 1.2
  */
 LENS_CORRECTION_API int32_t lens_correction_get_opt_axis_wo_sensor_analysis_status(void);
@@ -506,9 +545,12 @@ LENS_CORRECTION_API int32_t lens_correction_get_opt_axis_wo_sensor_analysis_stat
  * @retval 0  @p support written
  * @retval -1 @p support is NULL
  *
- * @logs Nothing.
- * @blocking No.
- * @threads Not thread-safe.
+ * @par Logs
+ * Nothing.
+ * @par Blocking
+ * No.
+ * @par Threads and main contexts
+ * Not thread-safe.
  * @since 1.2
  */
 LENS_CORRECTION_API int lens_correction_get_alignment_support(uint32_t *support);
@@ -525,9 +567,12 @@ LENS_CORRECTION_API int lens_correction_get_alignment_support(uint32_t *support)
  * @retval -1 not initialised, NaN, or the write failed
  * @retval -2 alignment is not supported (lens_correction_get_alignment_support())
  *
- * @logs A failed write (LOG_ERR).
- * @blocking On the system bus while it locates the file (up to 25 s).
- * @threads Not thread-safe.
+ * @par Logs
+ * A failed write (LOG_ERR).
+ * @par Blocking
+ * On the system bus while it locates the file (up to 25 s).
+ * @par Threads and main contexts
+ * Not thread-safe.
  * @since 1.2
  */
 LENS_CORRECTION_API int lens_correction_set_alignment(double alignment);
@@ -540,9 +585,12 @@ LENS_CORRECTION_API int lens_correction_set_alignment(double alignment);
  * @retval 0  @p alignment written
  * @retval -1 @p alignment is NULL
  *
- * @logs Nothing.
- * @blocking No.
- * @threads Not thread-safe.
+ * @par Logs
+ * Nothing.
+ * @par Blocking
+ * No.
+ * @par Threads and main contexts
+ * Not thread-safe.
  * @since 1.2
  */
 LENS_CORRECTION_API int lens_correction_get_alignment(double *alignment);
@@ -555,9 +603,12 @@ LENS_CORRECTION_API int lens_correction_get_alignment(double *alignment);
  *
  * @return the configured mode; 0, 1 or 2 when set through
  * lens_correction_set_mode(), the configuration's value as it is otherwise
- * @logs Nothing.
- * @blocking No.
- * @threads Not thread-safe.
+ * @par Logs
+ * Nothing.
+ * @par Blocking
+ * No.
+ * @par Threads and main contexts
+ * Not thread-safe.
  * @since 1.2
  */
 LENS_CORRECTION_API int32_t lens_correction_get_mode(void);
@@ -570,9 +621,12 @@ LENS_CORRECTION_API int32_t lens_correction_get_mode(void);
  * @retval 0  stored and written
  * @retval -1 not initialised, @p mode 3 or more, or the write failed
  *
- * @logs A failed write (LOG_ERR).
- * @blocking On the system bus while it locates the file (up to 25 s).
- * @threads Not thread-safe.
+ * @par Logs
+ * A failed write (LOG_ERR).
+ * @par Blocking
+ * On the system bus while it locates the file (up to 25 s).
+ * @par Threads and main contexts
+ * Not thread-safe.
  * @since 1.2
  */
 LENS_CORRECTION_API int lens_correction_set_mode(uint32_t mode);
@@ -582,9 +636,12 @@ LENS_CORRECTION_API int lens_correction_set_mode(uint32_t mode);
  *
  * @return the configuration's "DisableImageStabilization" (1 when the key is
  * absent); non-zero means disable
- * @logs Nothing.
- * @blocking No.
- * @threads Not thread-safe.
+ * @par Logs
+ * Nothing.
+ * @par Blocking
+ * No.
+ * @par Threads and main contexts
+ * Not thread-safe.
  * @since 1.2
  */
 LENS_CORRECTION_API int32_t lens_correction_should_disable_stabilization(void);
@@ -670,7 +727,8 @@ static inline uint32_t lens_correction_table_pitch(uint32_t width)
  */
 static inline size_t lens_correction_table_size(uint32_t width, uint32_t height)
 {
-    return (size_t)lens_correction_table_rows(height) * lens_correction_table_pitch(width) * 8u;
+    const size_t rows = lens_correction_table_rows(height);
+    return rows * lens_correction_table_pitch(width) * 8u;
 }
 
 /**
@@ -692,11 +750,14 @@ static inline size_t lens_correction_table_size(uint32_t width, uint32_t height)
  * In mode 2 every call runs the crop-factor iteration first (up to 100
  * steps).
  *
- * @logs "lens_correction_calculate_lens_corrected_point_i: Received
+ * @par Logs
+ * "lens_correction_calculate_lens_corrected_point_i: Received
  * Null-pointer as input values" (LOG_ERR) when an output pointer is NULL;
  * nothing is written then.
- * @blocking No.
- * @threads Not thread-safe.
+ * @par Blocking
+ * No.
+ * @par Threads and main contexts
+ * Not thread-safe.
  * @since 1.2
  */
 LENS_CORRECTION_API void lens_correction_calculate_lens_corrected_point_i(int32_t x, int32_t y, int32_t *out_x,
@@ -713,9 +774,12 @@ LENS_CORRECTION_API void lens_correction_calculate_lens_corrected_point_i(int32_
  * @param height image height, pixels
  * @return 0 always; no size is refused (0 makes the next table fail)
  *
- * @logs Nothing.
- * @blocking No.
- * @threads Not thread-safe.
+ * @par Logs
+ * Nothing.
+ * @par Blocking
+ * No.
+ * @par Threads and main contexts
+ * Not thread-safe.
  * @since 1.2
  */
 LENS_CORRECTION_API int32_t lens_correction_init_table(uint32_t width, uint32_t height);
@@ -752,11 +816,14 @@ LENS_CORRECTION_API int32_t lens_correction_init_table(uint32_t width, uint32_t 
  *            axis or unit of distance of 1 pixel or less. The table is not
  *            touched then.
  *
- * @logs "calculate_transformation_table_value: optical axis (X, Y) length R"
+ * @par Logs
+ * "calculate_transformation_table_value: optical axis (X, Y) length R"
  * (LOG_ERR) when refused; "calculate_transformation_table_value: Received
  * Null-pointer as input values" (LOG_ERR) for a NULL output.
- * @blocking No; in mode 2 the crop-factor iteration runs twice per table.
- * @threads Not thread-safe.
+ * @par Blocking
+ * No; in mode 2 the crop-factor iteration runs twice per table.
+ * @par Threads and main contexts
+ * Not thread-safe.
  * @since 1.2
  */
 LENS_CORRECTION_API int32_t lens_correction_calculate_transformation_table(uint16_t *table, int32_t *top_margin,
@@ -778,12 +845,15 @@ LENS_CORRECTION_API int32_t lens_correction_calculate_transformation_table(uint1
  * @param[out] out_hfov  the corrected horizontal field of view, degrees
  * @param[out] out_vfov  the corrected vertical field of view, degrees
  *
- * @logs "lens_correction_calculate_lens_corrected_fov: Received Null-pointer
+ * @par Logs
+ * "lens_correction_calculate_lens_corrected_fov: Received Null-pointer
  * as input values" (LOG_ERR) when an output pointer is NULL (nothing is
  * written then); "calculate_lens_corrected_fov: Not implemented for mode N"
  * (LOG_ERR) in modes other than 0 and 2.
- * @blocking No.
- * @threads Not thread-safe.
+ * @par Blocking
+ * No.
+ * @par Threads and main contexts
+ * Not thread-safe.
  * @since 1.2
  */
 LENS_CORRECTION_API void lens_correction_calculate_lens_corrected_fov(double hfov, double vfov, double *out_hfov,
@@ -806,9 +876,12 @@ LENS_CORRECTION_API void lens_correction_calculate_lens_corrected_fov(double hfo
  * @return the scale; 1.0 means no scaling, and is what comes back before
  * lens_correction_init_table() or with an alignment radius of 0
  *
- * @logs Nothing.
- * @blocking No (up to 100 steps of iteration).
- * @threads Not thread-safe.
+ * @par Logs
+ * Nothing.
+ * @par Blocking
+ * No (up to 100 steps of iteration).
+ * @par Threads and main contexts
+ * Not thread-safe.
  * @since 1.2
  */
 LENS_CORRECTION_API double lens_correction_calculate_crop_factor(double c1, double c2, double c3, double c4);
@@ -845,10 +918,13 @@ LENS_CORRECTION_API double lens_correction_calculate_crop_factor(double c1, doub
  * @return a new string that the caller frees with g_free(), or NULL when
  * the service cannot be asked or gives no string
  *
- * @logs "Failed to create proxy: ..." or "Dbus call failed: ..." (LOG_INFO)
+ * @par Logs
+ * "Failed to create proxy: ..." or "Dbus call failed: ..." (LOG_INFO)
  * when it returns NULL.
- * @blocking On the system bus, up to the bus library's default timeout (25 s).
- * @threads Reads the `lens_correction_*` state: do not call it concurrently
+ * @par Blocking
+ * On the system bus, up to the bus library's default timeout (25 s).
+ * @par Threads and main contexts
+ * Reads the `lens_correction_*` state: do not call it concurrently
  * with lens_correction_init() or lens_correction_update().
  * @since 1.2
  */
@@ -865,10 +941,13 @@ LENS_CORRECTION_API char *lens_correction_client_get_type(void);
  * when no system bus can be reached. The service need not be running: it is
  * looked for at each call.
  *
- * @logs Nothing.
- * @blocking Connects to the system bus when the process has no connection
+ * @par Logs
+ * Nothing.
+ * @par Blocking
+ * Connects to the system bus when the process has no connection
  * yet (bounded by the bus library's default timeout, 25 s).
- * @threads Any thread. The calling thread's thread-default main context is
+ * @par Threads and main contexts
+ * Any thread. The calling thread's thread-default main context is
  * the same after the call as before it.
  * @since 1.2
  */
@@ -880,9 +959,12 @@ LENS_CORRECTION_API LensCorrectionClient *lens_correction_client_set_init(int sy
  * @param client a handle from lens_correction_client_set_init(), or NULL
  *               (ignored); no call may be running on it
  *
- * @logs Nothing.
- * @blocking No.
- * @threads Any thread.
+ * @par Logs
+ * Nothing.
+ * @par Blocking
+ * No.
+ * @par Threads and main contexts
+ * Any thread.
  * @since 1.2
  */
 LENS_CORRECTION_API void lens_correction_client_set_free(LensCorrectionClient *client);
@@ -900,9 +982,12 @@ LENS_CORRECTION_API void lens_correction_client_set_free(LensCorrectionClient *c
  * @retval -1 the call failed (service error, no service, lost connection,
  *            or no reply within 10 s)
  *
- * @logs Nothing.
- * @blocking Up to 10 s.
- * @threads See @ref client.
+ * @par Logs
+ * Nothing.
+ * @par Blocking
+ * Up to 10 s.
+ * @par Threads and main contexts
+ * See @ref client.
  * @since 1.2
  */
 LENS_CORRECTION_API int lens_correction_client_set_parameters(LensCorrectionClient *client, uint32_t count,
@@ -926,9 +1011,12 @@ LENS_CORRECTION_API int lens_correction_client_set_parameters(LensCorrectionClie
  *            nothing is stored through @p values, the other outputs may
  *            hold the reply's values)
  *
- * @logs Nothing.
- * @blocking Up to 10 s.
- * @threads See @ref client.
+ * @par Logs
+ * Nothing.
+ * @par Blocking
+ * Up to 10 s.
+ * @par Threads and main contexts
+ * See @ref client.
  * @since 1.2
  */
 LENS_CORRECTION_API int lens_correction_client_get_parameters(LensCorrectionClient *client, uint32_t *param_u,
@@ -949,9 +1037,12 @@ LENS_CORRECTION_API int lens_correction_client_get_parameters(LensCorrectionClie
  * @retval 0  all outputs written
  * @retval -1 as for lens_correction_client_get_parameters()
  *
- * @logs Nothing.
- * @blocking Up to 10 s.
- * @threads See @ref client.
+ * @par Logs
+ * Nothing.
+ * @par Blocking
+ * Up to 10 s.
+ * @par Threads and main contexts
+ * See @ref client.
  * @since 1.2
  */
 LENS_CORRECTION_API int lens_correction_client_get_lens_correction(LensCorrectionClient *client, uint32_t *param_u,
@@ -972,9 +1063,12 @@ LENS_CORRECTION_API int lens_correction_client_get_lens_correction(LensCorrectio
  * @retval 0  the service accepted the call
  * @retval -1 @p count 0 (no call is made), or the call failed
  *
- * @logs Nothing.
- * @blocking Up to 10 s.
- * @threads See @ref client.
+ * @par Logs
+ * Nothing.
+ * @par Blocking
+ * Up to 10 s.
+ * @par Threads and main contexts
+ * See @ref client.
  * @since 1.2
  */
 LENS_CORRECTION_API int lens_correction_client_set_coefficients(LensCorrectionClient *client, uint32_t count,
@@ -989,9 +1083,12 @@ LENS_CORRECTION_API int lens_correction_client_set_coefficients(LensCorrectionCl
  * @retval 0  the service accepted the call
  * @retval -1 the call failed
  *
- * @logs Nothing.
- * @blocking Up to 10 s.
- * @threads See @ref client.
+ * @par Logs
+ * Nothing.
+ * @par Blocking
+ * Up to 10 s.
+ * @par Threads and main contexts
+ * See @ref client.
  * @since 1.2
  */
 LENS_CORRECTION_API int lens_correction_client_set_enabled(LensCorrectionClient *client, int enabled);
@@ -1005,9 +1102,12 @@ LENS_CORRECTION_API int lens_correction_client_set_enabled(LensCorrectionClient 
  * @retval 0  the service accepted the call
  * @retval -1 the call failed
  *
- * @logs Nothing.
- * @blocking Up to 10 s.
- * @threads See @ref client.
+ * @par Logs
+ * Nothing.
+ * @par Blocking
+ * Up to 10 s.
+ * @par Threads and main contexts
+ * See @ref client.
  * @since 1.2
  */
 LENS_CORRECTION_API int lens_correction_client_set_automatic(LensCorrectionClient *client, int automatic);
@@ -1021,9 +1121,12 @@ LENS_CORRECTION_API int lens_correction_client_set_automatic(LensCorrectionClien
  * @retval 0  the service accepted the call
  * @retval -1 the call failed
  *
- * @logs Nothing.
- * @blocking Up to 10 s.
- * @threads See @ref client.
+ * @par Logs
+ * Nothing.
+ * @par Blocking
+ * Up to 10 s.
+ * @par Threads and main contexts
+ * See @ref client.
  * @since 1.2
  */
 LENS_CORRECTION_API int lens_correction_client_set_mode(LensCorrectionClient *client, int mode);
@@ -1039,9 +1142,12 @@ LENS_CORRECTION_API int lens_correction_client_set_mode(LensCorrectionClient *cl
  * @retval 2  the service answered "com.quib.LensCorrection.Error.NotSupported"
  *            (positive, unlike the -2 of lens_correction_set_alignment())
  *
- * @logs Nothing.
- * @blocking Up to 10 s.
- * @threads See @ref client.
+ * @par Logs
+ * Nothing.
+ * @par Blocking
+ * Up to 10 s.
+ * @par Threads and main contexts
+ * See @ref client.
  * @since 1.2
  */
 LENS_CORRECTION_API int lens_correction_client_set_alignment(LensCorrectionClient *client, double alignment);
@@ -1055,9 +1161,12 @@ LENS_CORRECTION_API int lens_correction_client_set_alignment(LensCorrectionClien
  * @retval 0  @p alignment written
  * @retval -1 a NULL argument (no call is made), or the call failed
  *
- * @logs Nothing.
- * @blocking Up to 10 s.
- * @threads See @ref client.
+ * @par Logs
+ * Nothing.
+ * @par Blocking
+ * Up to 10 s.
+ * @par Threads and main contexts
+ * See @ref client.
  * @since 1.2
  */
 LENS_CORRECTION_API int lens_correction_client_get_alignment(LensCorrectionClient *client, double *alignment);
@@ -1071,9 +1180,12 @@ LENS_CORRECTION_API int lens_correction_client_get_alignment(LensCorrectionClien
  * @retval 0  @p support written
  * @retval -1 a NULL argument (no call is made), or the call failed
  *
- * @logs Nothing.
- * @blocking Up to 10 s.
- * @threads See @ref client.
+ * @par Logs
+ * Nothing.
+ * @par Blocking
+ * Up to 10 s.
+ * @par Threads and main contexts
+ * See @ref client.
  * @since 1.2
  */
 LENS_CORRECTION_API int lens_correction_client_get_alignment_support(LensCorrectionClient *client,
@@ -1087,9 +1199,12 @@ LENS_CORRECTION_API int lens_correction_client_get_alignment_support(LensCorrect
  * @retval 0  the service accepted the call
  * @retval -1 the call failed
  *
- * @logs Nothing.
- * @blocking Up to 10 s.
- * @threads See @ref client.
+ * @par Logs
+ * Nothing.
+ * @par Blocking
+ * Up to 10 s.
+ * @par Threads and main contexts
+ * See @ref client.
  * @since 1.2
  */
 LENS_CORRECTION_API int lens_correction_client_set_defaults(LensCorrectionClient *client);
@@ -1133,10 +1248,13 @@ LENS_CORRECTION_API int lens_correction_client_set_defaults(LensCorrectionClient
  * lens_correction_client_free_updated_callback(); NULL when @p func is NULL
  * or memory is short
  *
- * @logs Nothing (a failed subscription is silent; no update then arrives
+ * @par Logs
+ * Nothing (a failed subscription is silent; no update then arrives
  * until the registrations have all ended and a new one is made).
- * @blocking No: the subscription is made asynchronously.
- * @threads Any thread; must not be called from a callback.
+ * @par Blocking
+ * No: the subscription is made asynchronously.
+ * @par Threads and main contexts
+ * Any thread; must not be called from a callback.
  * @since 1.2
  */
 LENS_CORRECTION_API LensCorrectionUpdatedCallback *
@@ -1154,9 +1272,12 @@ lens_correction_client_register_updated_callback(LensCorrectionUpdatedFunc func,
  *                 pointers that are not registered (NULL included) are
  *                 ignored
  *
- * @logs Nothing.
- * @blocking Waits for callbacks running at that moment to return.
- * @threads Any thread; must not be called from a callback.
+ * @par Logs
+ * Nothing.
+ * @par Blocking
+ * Waits for callbacks running at that moment to return.
+ * @par Threads and main contexts
+ * Any thread; must not be called from a callback.
  * @since 1.2
  */
 LENS_CORRECTION_API void lens_correction_client_free_updated_callback(LensCorrectionUpdatedCallback *callback);
