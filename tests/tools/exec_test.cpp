@@ -1,7 +1,8 @@
 // lens-correction-sim --exec: the README's example and other programs run
 // against the simulated camera, which shows its files at the firmware's
 // paths in a private namespace, relays what they log and passes on their
-// exit status.
+// exit status. And what both tools say of their version.
+#include "lens_correction.h"
 #include "support/glib_handle.hpp"
 #include "tools/tool_process.hpp"
 
@@ -96,6 +97,16 @@ TEST(Exec, PassesOnTheExitStatus) {
         const ToolRun run = run_exec(c.command);
         SKIP_WITHOUT_NAMESPACES(run);
         EXPECT_EQ(run.status, c.status) << c.command.back() << "\n" << run.describe();
+    }
+}
+
+TEST(Tools, PrintTheLibraryVersion) {
+    const std::string version = std::string(" (liblens_correction) ") + LENS_CORRECTION_VERSION + "\n";
+    for (const char *tool : {LC_TOOL_PATH, LC_SIM_PATH}) {
+        const ToolRun run = run_program({tool, "--version"});
+        EXPECT_EQ(run.status, 0) << run.describe();
+        const String name(g_path_get_basename(tool));
+        EXPECT_EQ(run.out, name.get() + version);
     }
 }
 

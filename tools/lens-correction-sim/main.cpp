@@ -70,7 +70,6 @@ constexpr const char *description =
     "/lib/persistent/usr/share/sensor_analysis; what it logs to syslog is shown on standard error.\n"
     "Nothing is printed on standard output then.";
 
-// Nothing when --help was shown. Throws UsageError.
 // Everything after --exec belongs to the command.
 void split_off_command(int &argc, char **argv, Options &options) {
     for (int i = 1; i < argc; ++i) {
@@ -85,6 +84,7 @@ void split_off_command(int &argc, char **argv, Options &options) {
     }
 }
 
+// Nothing when --help or --version was shown. Throws UsageError.
 bool parse(int argc, char **argv, Options &options) {
     split_off_command(argc, argv, options);
     GOptionEntry entries[] = {
