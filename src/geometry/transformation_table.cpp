@@ -153,7 +153,7 @@ namespace {
 // The grid runs to the first multiple of 32 at or past each edge; grid
 // coordinates beyond what Q(F) holds are mapped wrapped.
 void warn_if_grid_overflows(uint32_t width, uint32_t height, int f) {
-    const uint64_t extent = uint64_t{grid_spacing} * grid_steps(width > height ? width : height);
+    const uint64_t extent = uint64_t{grid_spacing} * (lens_correction_table_columns(width > height ? width : height) - 1u);
     if (q_holds_int(static_cast<int64_t>(extent), f))
         return;
     log_message(LOG_WARNING,
