@@ -15,6 +15,9 @@ def defined_symbols(library):
         # Num: Value Size Type Bind Vis Ndx Name
         if len(fields) < 8 or not fields[0].rstrip(":").isdigit() or fields[6] == "UND":
             continue
+        # Some linkers (aarch64's) list local section symbols: not exports.
+        if fields[3] == "SECTION" and fields[4] == "LOCAL":
+            continue
         name, _, version = fields[7].partition("@")
         symbols[name] = (fields[3], version.lstrip("@"))
     return symbols

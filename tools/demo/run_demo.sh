@@ -9,8 +9,9 @@ set -euo pipefail
 
 build=$(cd "${1:?usage: run_demo.sh BUILD_DIR [OUTPUT_DIR]}" && pwd)
 out=${2:-$build/demo}
-tool=$build/tools/lens-correction
-sim=$build/tools/lens-correction-sim/lens-correction-sim
+# A cross build's test suite names launchers that run them emulated.
+tool=${LC_DEMO_TOOL:-$build/tools/lens-correction}
+sim=${LC_DEMO_SIM:-$build/tools/lens-correction-sim/lens-correction-sim}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/lens-correction-demo-XXXXXX")
