@@ -16,6 +16,20 @@ FUZZ_PACKAGES   := clang libclang-rt-14-dev
 BENCH_PACKAGES  := liblensfun-dev
 DEB_PACKAGES    := build-essential debhelper dpkg-dev lintian
 
+# The camera's architectures: Debian's name, the cross file, and what
+# building the library, the tests and the tools for it and running the
+# suite under qemu-user need besides DEBIAN_PACKAGES.
+CROSS_ARCHS  := arm64 armhf
+CROSS_FILE_arm64 := cross/aarch64-linux-gnu.ini
+CROSS_FILE_armhf := cross/arm-linux-gnueabihf.ini
+cross_packages = crossbuild-essential-$(1) qemu-user libglib2.0-dev:$(1) libgtest-dev:$(1) \
+                 libgdk-pixbuf-2.0-dev:$(1)
+# Optimised like a firmware build, without debug information, which would
+# double the build time.
+CROSS_OPTS := --werror -Dbench=disabled -Doptimization=2 -Ddebug=false
+# Emulation is slower, and the machine may be busy.
+CROSS_TIMEOUT_MULTIPLIER := 4
+
 SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
                  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
                  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -34,7 +48,8 @@ TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:ignore_noninstrumented_modules=1
 CLIENT_TESTS := client_tests client_recovery_tests client_timeout_tests client_no_bus_tests
 
 .PHONY: all check deps deps-fuzz deps-bench install-packages build test test-asan test-tsan memcheck soak fuzz bench clean docs \
-        abi-check abi-baseline deb
+        abi-check abi-baseline deb check-build check-cross $(addprefix check-,$(CROSS_ARCHS)) $(addprefix deps-,$(CROSS_ARCHS)) \
+        golden
 
 all: build
 
@@ -103,7 +118,7 @@ soak: build
 	TMPDIR=$$([ -d /dev/shm ] && echo /dev/shm || echo /tmp) meson test -C $(BUILD) --suite soak --print-errorlogs --logbase testlog-soak
 
 $(FUZZ_BUILD)/build.ninja:
-	CC=clang CXX=clang++ meson setup $(FUZZ_BUILD) -Dfuzzing=true -Dtests=false -Dbench=disabled \
+	CC=clang CXX=clang++ meson setup $(FUZZ_BUILD) -Dfuzzing=true -Dtests=false -Dtools=false -Dbench=disabled \
 	  -Db_sanitize=address,undefined -Db_lundef=false
 
 # Each fuzzer for FUZZ_SECONDS; new inputs go to the build tree, the seed
@@ -155,7 +170,39 @@ deb: deps
 	tests/packages/installed_example_test.sh $(DEB_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD) $(addprefix build-,$(CROSS_ARCHS))
+
+# Every combination of the build options configures; the library alone
+# builds with nothing but GLib's development files visible, and against a
+# platform fixed-point library (a stand-in made for the purpose).
+check-build: deps
+	tests/build/configure_combinations.sh
+	tests/build/system_fixmath.sh
+
+# The suite of each cross build under qemu-user, with one summary line per
+# architecture.
+check-cross: $(addprefix check-,$(CROSS_ARCHS))
+
+$(addprefix deps-,$(CROSS_ARCHS)): deps-%:
+	@dpkg --print-foreign-architectures | grep -qx $* || { \
+	  if [ "$$(id -u)" = 0 ]; then echo "Adding the architecture $*"; dpkg --add-architecture $*; \
+	  else echo "The architecture $* is not enabled (run 'make $@' as root)" >&2; exit 1; fi; }
+	@$(MAKE) --no-print-directory install-packages PACKAGES="$(call cross_packages,$*)"
+
+$(addprefix build-,$(addsuffix /build.ninja,$(CROSS_ARCHS))): build-%/build.ninja:
+	meson setup build-$* --cross-file $(CROSS_FILE_$*) $(CROSS_OPTS)
+
+$(addprefix check-,$(CROSS_ARCHS)): check-%: deps deps-% build-%/build.ninja
+	meson compile -C build-$*
+	@status=0; meson test -C build-$* --print-errorlogs --no-suite soak \
+	  --timeout-multiplier=$(CROSS_TIMEOUT_MULTIPLIER) || status=$$?; \
+	python3 tests/build/test_summary.py $* build-$*; exit $$status
+
+# Rewrites the golden record of the geometry from this build; only for a
+# change of the results that is meant (see docs/cross-building.md).
+golden: build
+	meson compile -C $(BUILD) golden-record-generator
+	$(BUILD)/tests/geometry/golden/golden-record-generator tests/geometry/golden/golden_record.txt
 
 # The README's first command: the simulated camera, the tool and a client
 # session in one short report, with pictures of the table.

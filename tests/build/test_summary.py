@@ -1,0 +1,43 @@
+#!/usr/bin/env python3
+"""One summary of a build's last test run: the test cases run, skipped (with
+their reasons) and failed, counted from Meson's JUnit report, and whether the
+golden record of the geometry matched in full.
+
+Usage: test_summary.py NAME BUILD_DIR"""
+import re
+import sys
+import xml.etree.ElementTree as ET
+from pathlib import Path
+
+
+def main():
+    name, build = sys.argv[1], Path(sys.argv[2])
+    logs = build / "meson-logs"
+    run = failed = 0
+    skipped = []
+    for case in ET.parse(logs / "testlog.junit.xml").iter("testcase"):
+        label = f"{case.get('classname')}.{case.get('name')}"
+        skip = case.find("skipped")
+        if skip is not None:
+            skipped.append((label, skip.get("message") or (skip.text or "").strip() or "no reason given"))
+            continue
+        run += 1
+        if case.find("failure") is not None or case.find("error") is not None:
+            failed += 1
+    golden = re.findall(r"golden record: (\d+) of (\d+) configurations match", (logs / "testlog.txt").read_text())
+    if not golden:
+        verdict = "golden record not run"
+    else:
+        matched, total = golden[-1]
+        verdict = f"golden record matched in full ({total} configurations)" if matched == total \
+            else f"golden record: only {matched} of {total} configurations match"
+    print(f"{name}: {run} tests run, {len(skipped)} skipped, {failed} failed; {verdict}")
+    for label, reason in skipped:
+        print(f"{name}:   skipped {label}: {reason}")
+    print(f"{name}:   not run here: the soak suite (the long runs of 'make soak'), the benchmarks, "
+          f"the sanitizer and valgrind runs (all on the build machine only)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
