@@ -16,14 +16,23 @@ FUZZ_PACKAGES   := clang libclang-rt-14-dev
 BENCH_PACKAGES  := liblensfun-dev
 DEB_PACKAGES    := build-essential debhelper dpkg-dev lintian
 
-# The camera's architectures: Debian's name, the cross file, and what
-# building the library, the tests and the tools for it and running the
-# suite under qemu-user need besides DEBIAN_PACKAGES.
-CROSS_ARCHS  := arm64 armhf
-CROSS_FILE_arm64 := cross/aarch64-linux-gnu.ini
-CROSS_FILE_armhf := cross/arm-linux-gnueabihf.ini
+# The camera's architectures, arm64 and armhf, and s390x for a big-endian
+# machine: Debian's name, the cross files, and what building the library,
+# the tests and the tools for it and running the suite under qemu-user
+# need besides DEBIAN_PACKAGES.
+CROSS_ARCHS  := arm64 armhf s390x
+CROSS_SETUP_arm64 := --cross-file cross/aarch64-linux-gnu.ini
+CROSS_SETUP_armhf := --cross-file cross/arm-linux-gnueabihf.ini
 cross_packages = crossbuild-essential-$(1) qemu-user libglib2.0-dev:$(1) libgtest-dev:$(1) \
                  libgdk-pixbuf-2.0-dev:$(1)
+# s390x: GLib and GoogleTest unpacked into a sysroot of its own (see the
+# cross file); the tools, which would need an image library there too, are
+# left out.
+S390X_SYSROOT := $(CURDIR)/build-s390x-sysroot
+S390X_SYSROOT_PACKAGES := libglib2.0-0 libglib2.0-dev libffi8 libffi-dev libmount1 libmount-dev libblkid1 \
+                          libblkid-dev libpcre2-8-0 libpcre2-dev zlib1g zlib1g-dev libselinux1 libselinux1-dev \
+                          libsepol2 libsepol-dev libgtest-dev
+CROSS_SETUP_s390x := --cross-file $(S390X_SYSROOT)/sysroot.ini --cross-file cross/s390x-linux-gnu.ini -Dtools=false
 # Optimised like a firmware build, without debug information, which would
 # double the build time.
 CROSS_OPTS := --werror -Dbench=disabled -Doptimization=2 -Ddebug=false
@@ -49,7 +58,7 @@ CLIENT_TESTS := client_tests client_recovery_tests client_timeout_tests client_n
 
 .PHONY: all check deps deps-fuzz deps-bench install-packages build test test-asan test-tsan memcheck soak fuzz bench clean docs \
         abi-check abi-baseline deb check-build check-cross $(addprefix check-,$(CROSS_ARCHS)) $(addprefix deps-,$(CROSS_ARCHS)) \
-        golden
+        $(addprefix foreign-arch-,$(CROSS_ARCHS)) golden
 
 all: build
 
@@ -170,7 +179,7 @@ deb: deps
 	tests/packages/installed_example_test.sh $(DEB_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD) $(addprefix build-,$(CROSS_ARCHS))
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD) $(addprefix build-,$(CROSS_ARCHS)) $(S390X_SYSROOT)
 
 # Every combination of the build options configures; the library alone
 # builds with nothing but GLib's development files visible, and against a
@@ -183,14 +192,27 @@ check-build: deps
 # architecture.
 check-cross: $(addprefix check-,$(CROSS_ARCHS))
 
-$(addprefix deps-,$(CROSS_ARCHS)): deps-%:
+# Enables the architecture for dpkg (as root) when it is not yet.
+foreign-arch-%:
 	@dpkg --print-foreign-architectures | grep -qx $* || { \
-	  if [ "$$(id -u)" = 0 ]; then echo "Adding the architecture $*"; dpkg --add-architecture $*; \
-	  else echo "The architecture $* is not enabled (run 'make $@' as root)" >&2; exit 1; fi; }
+	  if [ "$$(id -u)" = 0 ]; then echo "Adding the architecture $*"; dpkg --add-architecture $* && apt-get update -qq; \
+	  else echo "The architecture $* is not enabled (run 'make deps-$*' as root)" >&2; exit 1; fi; }
+
+deps-arm64 deps-armhf: deps-%: foreign-arch-%
 	@$(MAKE) --no-print-directory install-packages PACKAGES="$(call cross_packages,$*)"
 
+deps-s390x: foreign-arch-s390x
+	@$(MAKE) --no-print-directory install-packages PACKAGES="crossbuild-essential-s390x qemu-user"
+	@$(MAKE) --no-print-directory $(S390X_SYSROOT)/sysroot.ini
+
+$(S390X_SYSROOT)/sysroot.ini:
+	rm -rf $(S390X_SYSROOT) && mkdir -p $(S390X_SYSROOT)/debs
+	cd $(S390X_SYSROOT)/debs && apt-get download -qq $(addsuffix :s390x,$(S390X_SYSROOT_PACKAGES))
+	for deb in $(S390X_SYSROOT)/debs/*.deb; do dpkg -x $$deb $(S390X_SYSROOT) || exit 1; done
+	printf "[constants]\nsysroot = '%s'\n" "$(S390X_SYSROOT)" > $@
+
 $(addprefix build-,$(addsuffix /build.ninja,$(CROSS_ARCHS))): build-%/build.ninja:
-	meson setup build-$* --cross-file $(CROSS_FILE_$*) $(CROSS_OPTS)
+	meson setup build-$* $(CROSS_SETUP_$*) $(CROSS_OPTS)
 
 $(addprefix check-,$(CROSS_ARCHS)): check-%: deps deps-% build-%/build.ninja
 	meson compile -C build-$*

@@ -4,6 +4,7 @@ their reasons) and failed, counted from Meson's JUnit report, and whether the
 golden record of the geometry matched in full.
 
 Usage: test_summary.py NAME BUILD_DIR"""
+import json
 import re
 import sys
 import xml.etree.ElementTree as ET
@@ -34,6 +35,9 @@ def main():
     print(f"{name}: {run} tests run, {len(skipped)} skipped, {failed} failed; {verdict}")
     for label, reason in skipped:
         print(f"{name}:   skipped {label}: {reason}")
+    options = {o["name"]: o["value"] for o in json.loads((build / "meson-info" / "intro-buildoptions.json").read_text())}
+    if not options.get("tools", True):
+        print(f"{name}:   not built: the tools and their tests (-Dtools=false)")
     print(f"{name}:   not run here: the soak suite (the long runs of 'make soak'), the benchmarks, "
           f"the sanitizer and valgrind runs (all on the build machine only)")
     return 0
