@@ -193,7 +193,7 @@ check-build: deps
 check-cross: $(addprefix check-,$(CROSS_ARCHS))
 
 # Enables the architecture for dpkg (as root) when it is not yet.
-foreign-arch-%:
+$(addprefix foreign-arch-,$(CROSS_ARCHS)): foreign-arch-%:
 	@dpkg --print-foreign-architectures | grep -qx $* || { \
 	  if [ "$$(id -u)" = 0 ]; then echo "Adding the architecture $*"; dpkg --add-architecture $* && apt-get update -qq; \
 	  else echo "The architecture $* is not enabled (run 'make deps-$*' as root)" >&2; exit 1; fi; }
