@@ -20,7 +20,8 @@ def main():
         label = f"{case.get('classname')}.{case.get('name')}"
         skip = case.find("skipped")
         if skip is not None:
-            skipped.append((label, skip.get("message") or (skip.text or "").strip() or "no reason given"))
+            reason = " ".join((skip.text or "").split()) or skip.get("message") or "no reason given"
+            skipped.append((label, reason))
             continue
         run += 1
         if case.find("failure") is not None or case.find("error") is not None:
@@ -38,6 +39,8 @@ def main():
     options = {o["name"]: o["value"] for o in json.loads((build / "meson-info" / "intro-buildoptions.json").read_text())}
     if not options.get("tools", True):
         print(f"{name}:   not built: the tools and their tests (-Dtools=false)")
+    if not options.get("debug", True):
+        print(f"{name}:   not built: the test of the ABI check, which reads the debug information (-Ddebug=false)")
     print(f"{name}:   not run here: the soak suite (the long runs of 'make soak'), the benchmarks, "
           f"the sanitizer and valgrind runs (all on the build machine only)")
     return 0
