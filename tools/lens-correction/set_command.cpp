@@ -9,13 +9,10 @@
 #include "common/parameter_checks.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/geometry_setup.hpp"
+#include "lens-correction/saved_changes.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens_correction.h"
-#include "state/configuration.hpp"
-#include "state/file_replacement.hpp"
-#include "state/regular_file_reader.hpp"
 #include "state/state.hpp"
-#include "support/glib_handle.hpp"
 
 #include <optional>
 #include <vector>
@@ -106,61 +103,6 @@ void apply_changes(const Changes &changes) {
         require(lens_correction_set_mode(*changes.mode), "mode");
 }
 
-struct KeyName {
-    std::string group, key;
-};
-
-// The keys of the camera's file that the changes set, as the library's
-// writer stores them.
-std::vector<KeyName> changed_keys(const Changes &changes, GKeyFile *camera) {
-    std::vector<KeyName> keys;
-    for (const uint32_t index : changes.indices)
-        keys.push_back({"Coefficients", coefficient_name(index)});
-    if (changes.optical_axis) {
-        for (const char *key : {"x", "y", "r"})
-            keys.push_back({"OpticalAxis", key});
-        // The library's writer adds it to a group of its own making.
-        if (!g_key_file_has_key(camera, "OpticalAxis", "ReadOnly", nullptr))
-            keys.push_back({"OpticalAxis", "ReadOnly"});
-    }
-    if (changes.alignment)
-        keys.push_back({"Alignment", "CropFactor"});
-    if (changes.mode)
-        keys.push_back({"Control", "Mode"});
-    return keys;
-}
-
-Handle<GKeyFile> load_configuration(const std::string &path) {
-    const FileContents file = read_regular_file(path, path.c_str(), configuration_limit, BeyondLimit::refuse);
-    if (file.problem != FileProblem::none)
-        throw Failure("cannot read the configuration: " + file.reason);
-    Handle<GKeyFile> loaded(g_key_file_new());
-    Error error;
-    if (!g_key_file_load_from_data(loaded.get(), file.text.data(), file.text.size(),
-                                   static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS),
-                                   error.out()))
-        throw Failure("cannot load " + path + ": " + error->message);
-    return loaded;
-}
-
-// Copies what the library wrote for the changes into the camera's file as
-// it is now, and replaces that file with the result.
-void save_changes(const CameraSession &session, const Changes &changes) {
-    const Handle<GKeyFile> written = load_configuration(session.working_configuration());
-    const std::string target = session.camera_configuration();
-    const Handle<GKeyFile> camera = load_configuration(target);
-    for (const auto &[group, key] : changed_keys(changes, camera.get())) {
-        String value(g_key_file_get_value(written.get(), group.c_str(), key.c_str(), nullptr));
-        if (!value)
-            throw Failure("the library did not write " + group + "/" + key);
-        g_key_file_set_value(camera.get(), group.c_str(), key.c_str(), value.get());
-    }
-    gsize length = 0;
-    String text(g_key_file_to_data(camera.get(), &length, nullptr));
-    if (!replace_file_contents("lens-correction set", target, std::string_view(text.get(), length)))
-        throw Failure("cannot write " + target + " (see the messages above)");
-}
-
 } // namespace
 
 int run_set(int argc, char **argv) {
@@ -187,7 +129,9 @@ int run_set(int argc, char **argv) {
     lens_correction_init_table(size.width, size.height);
     check_changes(changes);
     apply_changes(changes);
-    save_changes(session, changes);
+    save_changes(session, {changes.indices, changes.optical_axis.has_value(), changes.alignment.has_value(),
+                           changes.mode.has_value()},
+                 "lens-correction set");
     return 0;
 }
 

@@ -1,0 +1,72 @@
+#include "lens-correction/saved_changes.hpp"
+
+#include "common/command_errors.hpp"
+#include "common/parameter_checks.hpp"
+#include "state/configuration.hpp"
+#include "state/file_replacement.hpp"
+#include "state/regular_file_reader.hpp"
+#include "support/glib_handle.hpp"
+
+#include <string>
+
+namespace lc::tools {
+namespace {
+
+struct KeyName {
+    std::string group, key;
+};
+
+// The keys of the camera's file that the changes set, as the library's
+// writer stores them.
+std::vector<KeyName> changed_keys(const ChangedParameters &changes, GKeyFile *camera) {
+    std::vector<KeyName> keys;
+    for (const uint32_t index : changes.coefficients)
+        keys.push_back({"Coefficients", coefficient_name(index)});
+    if (changes.optical_axis) {
+        for (const char *key : {"x", "y", "r"})
+            keys.push_back({"OpticalAxis", key});
+        // The library's writer adds it to a group of its own making.
+        if (!g_key_file_has_key(camera, "OpticalAxis", "ReadOnly", nullptr))
+            keys.push_back({"OpticalAxis", "ReadOnly"});
+    }
+    if (changes.alignment)
+        keys.push_back({"Alignment", "CropFactor"});
+    if (changes.mode)
+        keys.push_back({"Control", "Mode"});
+    return keys;
+}
+
+Handle<GKeyFile> load_configuration(const std::string &path) {
+    const FileContents file = read_regular_file(path, path.c_str(), configuration_limit, BeyondLimit::refuse);
+    if (file.problem != FileProblem::none)
+        throw Failure("cannot read the configuration: " + file.reason);
+    Handle<GKeyFile> loaded(g_key_file_new());
+    Error error;
+    if (!g_key_file_load_from_data(loaded.get(), file.text.data(), file.text.size(),
+                                   static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS),
+                                   error.out()))
+        throw Failure("cannot load " + path + ": " + error->message);
+    return loaded;
+}
+
+} // namespace
+
+// Copies what the library wrote for the changes into the camera's file as
+// it is now, and replaces that file with the result.
+void save_changes(const CameraSession &session, const ChangedParameters &changes, const char *command) {
+    const Handle<GKeyFile> written = load_configuration(session.working_configuration());
+    const std::string target = session.camera_configuration();
+    const Handle<GKeyFile> camera = load_configuration(target);
+    for (const auto &[group, key] : changed_keys(changes, camera.get())) {
+        String value(g_key_file_get_value(written.get(), group.c_str(), key.c_str(), nullptr));
+        if (!value)
+            throw Failure("the library did not write " + group + "/" + key);
+        g_key_file_set_value(camera.get(), group.c_str(), key.c_str(), value.get());
+    }
+    gsize length = 0;
+    String text(g_key_file_to_data(camera.get(), &length, nullptr));
+    if (!replace_file_contents(command, target, std::string_view(text.get(), length)))
+        throw Failure("cannot write " + target + " (see the messages above)");
+}
+
+} // namespace lc::tools

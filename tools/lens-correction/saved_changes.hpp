@@ -1,0 +1,25 @@
+// What a command changed through the library's setters on a staged
+// session, saved into the camera's configuration: only the keys those
+// changes wrote, copied into the camera's file as it is now, in one
+// replacement of that file.
+#pragma once
+
+#include "lens-correction/camera_session.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace lc::tools {
+
+struct ChangedParameters {
+    std::vector<uint32_t> coefficients; // indices
+    bool optical_axis = false;
+    bool alignment = false;
+    bool mode = false;
+};
+
+// `command` names the step in messages ("lens-correction set"). Throws
+// Failure.
+void save_changes(const CameraSession &session, const ChangedParameters &changed, const char *command);
+
+} // namespace lc::tools
