@@ -7,10 +7,11 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := product_info configuration sensor_analysis parameter_record
 MESON_OPTS ?=
 
-# What building and testing needs on Debian 12.
+# What building and testing needs on Debian 12; OpenCV for calibrate, and
+# its sample photographs, which a test calibrates.
 DEBIAN_PACKAGES := meson ninja-build g++ pkg-config libglib2.0-dev dbus-daemon \
                    libgtest-dev libbenchmark-dev binutils python3 valgrind \
-                   libgdk-pixbuf-2.0-dev doxygen man-db abigail-tools
+                   libgdk-pixbuf-2.0-dev doxygen man-db abigail-tools libopencv-dev opencv-doc
 FUZZ_PACKAGES   := clang libclang-rt-14-dev
 # Optional: Lensfun's rows in `make bench` (found when the build is set up).
 BENCH_PACKAGES  := liblensfun-dev

@@ -13,7 +13,6 @@
 
 #include <cmath>
 #include <map>
-#include <sstream>
 
 namespace lc::test {
 namespace {
@@ -21,15 +20,6 @@ namespace {
 using engineering::checkerboard_dark;
 using engineering::checkerboard_light;
 using engineering::read_image;
-
-std::map<std::string, std::string> key_values(const std::string &text) {
-    std::map<std::string, std::string> values;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (const auto equals = line.find('='); equals != std::string::npos)
-            values[line.substr(0, equals)] = line.substr(equals + 1);
-    return values;
-}
 
 // The sample configuration with its optical axis and coefficients replaced.
 std::string configuration(int axis_x, int axis_y, const char *c1 = "1", const char *c3 = "0.1") {

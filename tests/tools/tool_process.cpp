@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <stdexcept>
 
 namespace lc::test {
@@ -47,6 +48,15 @@ ToolRun run_program(const std::vector<std::string> &command, char **environment,
     run.out = out.get();
     run.err = err.get();
     return run;
+}
+
+std::map<std::string, std::string> key_values(const std::string &text) {
+    std::map<std::string, std::string> values;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (const auto equals = line.find('='); equals != std::string::npos)
+            values[line.substr(0, equals)] = line.substr(equals + 1);
+    return values;
 }
 
 SampleCamera::SampleCamera() {

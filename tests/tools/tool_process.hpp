@@ -35,6 +35,9 @@ ToolRun run_tool(const std::vector<std::string> &arguments);
 ToolRun run_program(const std::vector<std::string> &command, char **environment = nullptr,
                     GSpawnChildSetupFunc setup = nullptr);
 
+// The key=value lines of a tool's output.
+std::map<std::string, std::string> key_values(const std::string &text);
+
 // A copy of the sample camera in a temporary directory, removed afterwards.
 class SampleCamera {
   public:

@@ -33,6 +33,7 @@ constexpr Subcommand subcommands[] = {
     {"preview", "the corrected picture of an image, through the table", run_preview},
     {"checkerboard", "a checkerboard test picture for preview", run_checkerboard},
     {"import-ptlens", "coefficients from the panorama-tools radial model", run_import_ptlens},
+    {"calibrate", "coefficients and optical axis fitted to photographs of a checkerboard", run_calibrate},
 };
 
 void print_usage(FILE *out) {

@@ -17,5 +17,6 @@ int run_check(int argc, char **argv);
 int run_preview(int argc, char **argv);
 int run_checkerboard(int argc, char **argv);
 int run_import_ptlens(int argc, char **argv);
+int run_calibrate(int argc, char **argv);
 
 } // namespace lc::tools

@@ -3,6 +3,7 @@
 #include "geometry/table_layout.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace lc::engineering {
@@ -15,10 +16,11 @@ struct CellPosition {
     double fraction;
 };
 
-CellPosition cell_position(int32_t coordinate, uint32_t points) {
-    const uint32_t clamped = static_cast<uint32_t>(std::max(coordinate, 0));
-    const uint32_t index = std::min(clamped / grid_spacing, points - 2);
-    return {index, (static_cast<double>(clamped) - index * double{grid_spacing}) / grid_spacing};
+CellPosition cell_position(double coordinate, uint32_t points) {
+    const double clamped = std::max(coordinate, 0.0);
+    const double last = points - 2;
+    const auto index = static_cast<uint32_t>(std::min(std::floor(clamped / grid_spacing), last));
+    return {index, (clamped - index * double{grid_spacing}) / grid_spacing};
 }
 
 double mix(double a, double b, double t) { return a + (b - a) * t; }
@@ -31,9 +33,9 @@ TableInterpolation::TableInterpolation(uint32_t columns, uint32_t rows, std::vec
         throw std::invalid_argument("a table has at least 2 x 2 grid points, one position each");
 }
 
-Position TableInterpolation::at(int32_t x, int32_t y) const {
-    const CellPosition cx = cell_position(x, columns_);
-    const CellPosition cy = cell_position(y, rows_);
+Position TableInterpolation::at(Position p) const {
+    const CellPosition cx = cell_position(p.x, columns_);
+    const CellPosition cy = cell_position(p.y, rows_);
     const Position &a = point(cy.index, cx.index), &b = point(cy.index, cx.index + 1);
     const Position &c = point(cy.index + 1, cx.index), &d = point(cy.index + 1, cx.index + 1);
     return {mix(mix(a.x, b.x, cx.fraction), mix(c.x, d.x, cx.fraction), cy.fraction),

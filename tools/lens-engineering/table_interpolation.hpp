@@ -16,7 +16,9 @@ class TableInterpolation {
     TableInterpolation(uint32_t columns, uint32_t rows, std::vector<Position> mapped);
 
     // The mapped position of pixel (x, y), which must lie within the grid.
-    Position at(int32_t x, int32_t y) const;
+    Position at(int32_t x, int32_t y) const { return at(Position{double(x), double(y)}); }
+    // The same between pixels.
+    Position at(Position p) const;
 
     uint32_t columns() const { return columns_; }
     uint32_t rows() const { return rows_; }

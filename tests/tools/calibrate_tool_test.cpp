@@ -1,0 +1,314 @@
+// calibrate end to end: pictures of a board made from a known model, a
+// picture without a board, too few pictures, bad arguments, --write within
+// the control data, JSON, and OpenCV's sample photographs when the
+// opencv-doc package is installed.
+#include "harness/library_fixture.hpp"
+#include "harness/temp_root.hpp"
+#include "lens-engineering/image_file.hpp"
+#include "support/glib_handle.hpp"
+#include "tools/synthetic_board.hpp"
+#include "tools/tool_process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+
+namespace lc::test {
+namespace {
+
+constexpr PictureSize size{640, 480};
+const RadialModel truth{{1, 0.01, -0.09, 0.015}, {327.3, 236.8}, size.norm_radius()};
+
+std::vector<double> numbers(const std::string &text) {
+    std::vector<double> values;
+    std::istringstream in(text);
+    for (std::string part; std::getline(in, part, ',');)
+        values.push_back(std::stod(part));
+    return values;
+}
+
+// The sample camera's configuration, its sensor analysis already taken
+// over, as a file of its own.
+std::string camera_configuration() {
+    String text;
+    const std::string path = std::string(LC_SAMPLE_CAMERA) + "/etc/lens_correction/q1785/simulated-dome-camera.conf";
+    if (!g_file_get_contents(path.c_str(), text.out(), nullptr, nullptr))
+        throw std::runtime_error("cannot read " + path);
+    return with_key(text.get(), "SensorAnalysisReadStatus", "SensorAnalysisRead", "1");
+}
+
+// The pictures are made once for all tests: eight poses of the board, and
+// an empty picture.
+class CalibrateTool : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        pictures_ = std::make_unique<TempRoot>();
+        const auto poses = board_poses(size);
+        for (std::size_t i = 0; i < poses.size(); ++i)
+            engineering::write_png(board_picture(truth, size, poses[i]), board(i));
+        engineering::write_png(empty_picture(size), empty());
+        engineering::write_png(empty_picture({320, 240}), small());
+    }
+    static void TearDownTestSuite() { pictures_.reset(); }
+
+    static std::string board(std::size_t i) { return pictures_->path() + "/board" + std::to_string(i) + ".png"; }
+    static std::string empty() { return pictures_->path() + "/empty.png"; }
+    static std::string small() { return pictures_->path() + "/small.png"; }
+    static std::vector<std::string> boards(std::size_t count = 8) {
+        std::vector<std::string> files;
+        for (std::size_t i = 0; i < count; ++i)
+            files.push_back(board(i));
+        return files;
+    }
+
+    std::string file(const std::string &name, const std::string &text) {
+        directory_.write("/" + name, text);
+        return directory_.path() + "/" + name;
+    }
+    std::string read(const std::string &name) const { return directory_.read("/" + name); }
+
+    static ToolRun calibrate(const std::string &configuration, std::vector<std::string> arguments,
+                             const std::vector<std::string> &pictures) {
+        arguments.insert(arguments.begin(), {"calibrate", "--config", configuration, "--board", "9x6"});
+        arguments.insert(arguments.end(), pictures.begin(), pictures.end());
+        return run_tool(arguments);
+    }
+
+  private:
+    static std::unique_ptr<TempRoot> pictures_;
+    TempRoot directory_;
+};
+
+std::unique_ptr<TempRoot> CalibrateTool::pictures_;
+
+TEST_F(CalibrateTool, RecoversAKnownModelFromItsPictures) {
+    const std::string configuration = file("camera.conf", camera_configuration());
+    const ToolRun run = calibrate(configuration, {"--square", "20"}, boards());
+    ASSERT_EQ(run.status, 0) << run.describe();
+    auto values = key_values(run.out);
+    const auto c = numbers(values["coefficients"]);
+    const auto axis = numbers(values["optical_axis"]);
+    ASSERT_EQ(c.size(), 4u);
+    ASSERT_EQ(axis.size(), 2u);
+    std::printf("synthetic pictures: coefficients %s (truth 1,0.01,-0.09,0.015), axis %s (truth 327.3,236.8), "
+                "rms %s px, table rms %s px, OpenCV rms %s px\n",
+                values["coefficients"].c_str(), values["optical_axis"].c_str(), values["rms"].c_str(),
+                values["table_rms"].c_str(), values["opencv_rms"].c_str());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(c[i], truth.coefficients[i], 1e-3) << "c" << i + 1;
+    EXPECT_NEAR(axis[0], truth.axis.x, 0.5);
+    EXPECT_NEAR(axis[1], truth.axis.y, 0.5);
+    EXPECT_LT(std::stod(values["rms"]), 0.1);
+    EXPECT_EQ(values["scale"], "axis");
+    EXPECT_EQ(values["pictures_with_board"], "8");
+    EXPECT_EQ(values["corners"], "432");
+    EXPECT_EQ(values["converged"], "yes");
+    EXPECT_EQ(values["one_to_one"], "yes");
+    // The table stores whole pixels: even with the boards placed for it, it
+    // cannot come closer than about 0.3 pixel.
+    EXPECT_EQ(values["table_optical_axis"], "327,237");
+    EXPECT_LT(std::stod(values["table_rms"]), std::stod(values["rms"]) + 0.45);
+    EXPECT_GT(std::stod(values["table_fit_boards_rms"]), std::stod(values["table_rms"]));
+    EXPECT_EQ(values["picture8_board"], "yes");
+    EXPECT_EQ(values["written"], "no");
+    EXPECT_EQ(read("camera.conf"), camera_configuration()) << "a dry run writes nothing";
+}
+
+TEST_F(CalibrateTool, APictureWithoutABoardIsSkipped) {
+    const std::string configuration = file("camera.conf", camera_configuration());
+    const ToolRun run = calibrate(configuration, {}, {board(0), empty(), board(2), board(3)});
+    ASSERT_EQ(run.status, 0) << run.describe();
+    EXPECT_TRUE(contains(run.err, "no 9x6 board in " + empty() + ": skipped"));
+    auto values = key_values(run.out);
+    EXPECT_EQ(values["pictures"], "4");
+    EXPECT_EQ(values["pictures_with_board"], "3");
+    EXPECT_EQ(values["picture2_file"], empty());
+    EXPECT_EQ(values["picture2_board"], "no");
+    EXPECT_EQ(values.count("picture2_rms"), 0u);
+    EXPECT_EQ(values["picture3_board"], "yes");
+    EXPECT_EQ(values["corners"], "162");
+}
+
+TEST_F(CalibrateTool, FewerThanThreeBoardsIsAnError) {
+    const std::string configuration = file("camera.conf", camera_configuration());
+    const ToolRun run = calibrate(configuration, {}, {board(0), empty(), board(1)});
+    EXPECT_EQ(run.status, 1) << run.describe();
+    EXPECT_TRUE(contains(run.err, "only 2 of 3 pictures show the whole 9x6 board; the fit needs at least 3"));
+    EXPECT_EQ(run.out, "");
+}
+
+TEST_F(CalibrateTool, RefusesBadArguments) {
+    const std::string configuration = file("camera.conf", camera_configuration());
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"calibrate", "--config", configuration, board(0)}, "--board COLSxROWS is required"},
+        {{"calibrate", "--config", configuration, "--board", "2x6", board(0)}, "fewer than 3x3 inner corners"},
+        {{"calibrate", "--config", configuration, "--board", "9x6"}, "expects IMAGE..., got 0 arguments"},
+        {{"calibrate", "--config", configuration, "--board", "9x6", "--square", "0", board(0)},
+         "'0' is not a length above 0"},
+        {{"calibrate", "--config", configuration, "--board", "9x6", "--terms", "c1,c2", board(0)},
+         "leaves out c1 or c3"},
+        {{"calibrate", "--config", configuration, "--board", "9x6", "--terms", "c1,c3,c5", board(0)},
+         "'c5' is not one of c1, c2, c3, c4"},
+        {{"calibrate", "--config", configuration, "--board", "9x6", "--format", "xml", board(0)},
+         "'xml' is not text or json"},
+        {{"calibrate", "--config", configuration, "--board", "9x6", "--write", "--dry-run", board(0)},
+         "--write and --dry-run exclude each other"},
+        {{"calibrate", "--config", configuration, "--board", "9x6", board(0), small()},
+         "all pictures must have one size: " + small() + " is 320x240, " + board(0) + " is 640x480"},
+    };
+    for (const auto &c : cases) {
+        const ToolRun run = run_tool(c.arguments);
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(run.status, 2) << run.describe();
+        EXPECT_TRUE(contains(run.err, c.message));
+    }
+}
+
+TEST_F(CalibrateTool, WriteStoresTheFitAsTheLibraryWritesIt) {
+    const std::string original = camera_configuration();
+    const std::string configuration = file("camera.conf", original);
+    const ToolRun run = calibrate(configuration, {"--write"}, boards());
+    ASSERT_EQ(run.status, 0) << run.describe();
+    auto values = key_values(run.out);
+    EXPECT_EQ(values["written"], "yes");
+    EXPECT_EQ(values["configuration"], configuration);
+    // Everything else as it was: the same file with the fitted keys
+    // replaced, in the library's fixed point.
+    const auto stored = numbers(values["table_coefficients"]);
+    std::string expected = with_key(original, "OpticalAxis", "x", "327");
+    expected = with_key(expected, "OpticalAxis", "y", "237");
+    const char *keys[] = {"c1", "c2", "c3", "c4"};
+    for (int i = 0; i < 4; ++i) {
+        char text[G_ASCII_DTOSTR_BUF_SIZE];
+        g_ascii_dtostr(text, sizeof text, stored[i]);
+        expected = with_key(expected, "Coefficients", keys[i], text);
+    }
+    Handle<GKeyFile> want(g_key_file_new()), got(g_key_file_new());
+    ASSERT_TRUE(g_key_file_load_from_data(want.get(), expected.c_str(), expected.size(), G_KEY_FILE_NONE, nullptr));
+    const std::string written = read("camera.conf");
+    ASSERT_TRUE(g_key_file_load_from_data(got.get(), written.c_str(), written.size(), G_KEY_FILE_NONE, nullptr));
+    String want_text(g_key_file_to_data(want.get(), nullptr, nullptr));
+    String got_text(g_key_file_to_data(got.get(), nullptr, nullptr));
+    EXPECT_STREQ(got_text.get(), want_text.get());
+
+    // With the axis kept, only the coefficients change.
+    const std::string kept =
+        file("kept.conf", with_key(with_key(original, "OpticalAxis", "x", "327"), "OpticalAxis", "y", "237"));
+    const ToolRun fixed = calibrate(kept, {"--write", "--fix-axis"}, boards());
+    ASSERT_EQ(fixed.status, 0) << fixed.describe();
+    values = key_values(fixed.out);
+    EXPECT_EQ(values["optical_axis"], "327.00,237.00");
+    EXPECT_EQ(values["optical_axis_fitted"], "no");
+    EXPECT_EQ(values["written"], "yes");
+    Handle<GKeyFile> kept_file(g_key_file_new());
+    const std::string kept_text = read("kept.conf");
+    ASSERT_TRUE(
+        g_key_file_load_from_data(kept_file.get(), kept_text.c_str(), kept_text.size(), G_KEY_FILE_NONE, nullptr));
+    EXPECT_EQ(g_key_file_get_integer(kept_file.get(), "OpticalAxis", "x", nullptr), 327);
+    EXPECT_EQ(g_key_file_get_integer(kept_file.get(), "OpticalAxis", "y", nullptr), 237);
+    EXPECT_NEAR(g_key_file_get_double(kept_file.get(), "Coefficients", "c3", nullptr), truth.coefficients[2], 2e-3);
+}
+
+TEST_F(CalibrateTool, ARefusedValueIsNamedAndNothingIsWritten) {
+    const std::string original = camera_configuration();
+    struct Case {
+        const char *name;
+        std::string configuration;
+        const char *refusal;
+    };
+    const Case cases[] = {
+        {"c3 out of range", with_key(with_key(original, "CoefficientControlData.c3", "Min", "-0.05"),
+                                     "CoefficientControlData.c3", "Max", "0.05"),
+         "refused: c3="},
+        {"c2 read-only", with_key(original, "CoefficientControlData.c2", "ReadOnly", "true"),
+         "refused: c2 is read-only"},
+        {"axis read-only", with_key(original, "OpticalAxis", "ReadOnly", "true"),
+         "refused: the optical axis is read-only"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string configuration = file("refusing.conf", c.configuration);
+        const ToolRun run = calibrate(configuration, {"--write"}, boards(4));
+        EXPECT_EQ(run.status, 2) << run.describe();
+        EXPECT_TRUE(contains(run.err, c.refusal));
+        auto values = key_values(run.out);
+        EXPECT_EQ(values["written"], "no");
+        EXPECT_EQ(values["table_skipped"], "the configuration cannot take the fit");
+        EXPECT_EQ(read("refusing.conf"), c.configuration);
+    }
+}
+
+// What the JSON says is what the text says.
+TEST_F(CalibrateTool, JsonHoldsTheSameReport) {
+    const std::string configuration = file("camera.conf", camera_configuration());
+    const std::vector<std::string> pictures{board(0), empty(), board(2), board(3)};
+    const ToolRun text = calibrate(configuration, {}, pictures);
+    const ToolRun json = calibrate(configuration, {"--format", "json"}, pictures);
+    ASSERT_EQ(json.status, 0) << json.describe();
+    const std::string script = file("read.py", R"(import json, sys
+report = json.load(open(sys.argv[1]))
+print("coefficients=" + ",".join("%.7g" % c for c in report["coefficients"]))
+print("rms=%.4f" % report["rms"])
+print("table_rms=%.4f" % report["table"]["rms"])
+print("opencv_rms=%.4f" % report["opencv"]["rms"])
+print("picture2_board=" + ("yes" if report["pictures"][1]["board"] else "no"))
+print("fold_radius=" + ("none" if report["fold_radius"] is None else "%g" % report["fold_radius"]))
+print("picture3_rms=%.4f" % report["pictures"][2]["rms"])
+)");
+    const std::string output = file("report.json", json.out);
+    String out, err;
+    int status = -1;
+    const std::string command = "python3 " + script + " " + output;
+    ASSERT_TRUE(g_spawn_command_line_sync(command.c_str(), out.out(), err.out(), &status, nullptr));
+    ASSERT_EQ(status, 0) << err.get() << json.out;
+    auto expected = key_values(text.out);
+    for (const auto &[key, value] : key_values(out.get()))
+        EXPECT_EQ(value, expected[key]) << key;
+}
+
+// OpenCV's own sample photographs, from Debian's opencv-doc package.
+std::vector<std::string> sample_photographs() {
+    String out;
+    int status = -1;
+    std::vector<std::string> files;
+    if (!g_spawn_command_line_sync("dpkg -L opencv-doc", out.out(), nullptr, &status, nullptr) || status != 0)
+        return files;
+    std::istringstream in(out.get());
+    for (std::string line; std::getline(in, line);) {
+        const auto slash = line.rfind('/');
+        const std::string name = line.substr(slash + 1);
+        if (g_str_has_prefix(name.c_str(), "left") && g_str_has_suffix(name.c_str(), ".jpg") && name.size() == 10)
+            files.push_back(line);
+    }
+    return files;
+}
+
+TEST_F(CalibrateTool, CalibratesOpenCVsSamplePhotographs) {
+    const auto photographs = sample_photographs();
+    if (photographs.empty())
+        GTEST_SKIP() << "opencv-doc is not installed";
+    const std::string configuration = file("camera.conf", camera_configuration());
+    const ToolRun run = calibrate(configuration, {}, photographs);
+    ASSERT_EQ(run.status, 0) << run.describe();
+    auto values = key_values(run.out);
+    const double rms = std::stod(values["rms"]), opencv = std::stod(values["opencv_rms"]);
+    const double table = std::stod(values["table_rms"]);
+    std::printf("OpenCV's %zu sample photographs: %s of them with the board; coefficients %s, axis %s;\n"
+                "  rms %.4f px (OpenCV's full model %.4f px, ratio %.3f), table rms %.4f px (%.4f above the fit)\n",
+                photographs.size(), values["pictures_with_board"].c_str(), values["coefficients"].c_str(),
+                values["optical_axis"].c_str(), rms, opencv, rms / opencv, table, table - rms);
+    EXPECT_EQ(values["pictures_with_board"], std::to_string(photographs.size()));
+    EXPECT_LE(rms, 1.2 * opencv);
+    EXPECT_LE(table - rms, 0.3);
+    EXPECT_EQ(values["one_to_one"], "yes");
+}
+
+} // namespace
+} // namespace lc::test

@@ -1,0 +1,163 @@
+// The calibration's fit on corners made from a known model: what it
+// recovers from exact corners, how noise on the corners degrades it, how
+// the scale of the result is chosen, and how boards are placed anew for
+// the table's mapping.
+#include "calibration/model_scale.hpp"
+#include "calibration/reprojection_error.hpp"
+#include "lens-engineering/radial_polynomial.hpp"
+#include "tools/synthetic_board.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace lc::test {
+namespace {
+
+using calibration::FitSettings;
+using calibration::ModelFit;
+
+constexpr PictureSize size{640, 480};
+constexpr std::array<double, 4> barrel{1, 0.01, -0.09, 0.015};
+
+RadialModel model(const std::array<double, 4> &c, Position axis = {327.3, 236.8}) {
+    return {c, axis, size.norm_radius()};
+}
+
+// The fit's own view of its corners.
+calibration::ReprojectionErrors fit_errors(const ModelFit &fit, const std::vector<std::vector<Position>> &corners) {
+    std::vector<std::vector<Position>> modelled;
+    for (const auto &picture : calibration::ideal_corners(fit.boards, test_board)) {
+        modelled.emplace_back();
+        for (const auto &corner : picture)
+            modelled.back().push_back(fit.model.camera_position(corner));
+    }
+    return calibration::reprojection_errors(modelled, corners);
+}
+
+TEST(CalibrationFit, RecoversTheModelFromExactCorners) {
+    struct Case {
+        const char *name;
+        std::array<double, 4> c;
+        bool c2, c4, fix_axis;
+    };
+    const Case cases[] = {
+        {"barrel, all four terms", barrel, true, true, false},
+        {"c1 and c3 alone", {1, 0, -0.06, 0}, false, false, false},
+        {"pincushion", {1, 0, 0.05, -0.004}, false, true, false},
+        {"axis kept", barrel, true, true, true},
+    };
+    const auto poses = board_poses(size);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RadialModel truth = model(c.c);
+        FitSettings settings{size, c.c2, c.c4, std::nullopt};
+        if (c.fix_axis)
+            settings.fixed_axis = truth.axis;
+        const auto corners = camera_corners(truth, poses);
+        const ModelFit fit = calibration::fit_model(corners, test_board, settings);
+        EXPECT_TRUE(fit.converged);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(fit.model.coefficients[i], c.c[i], 1e-5) << "c" << i + 1;
+        EXPECT_NEAR(fit.model.axis.x, truth.axis.x, 1e-3);
+        EXPECT_NEAR(fit.model.axis.y, truth.axis.y, 1e-3);
+        EXPECT_LT(fit_errors(fit, corners).overall.rms(), 1e-4);
+    }
+}
+
+TEST(CalibrationFit, NoiseOnTheCornersDegradesTheFitInProportion) {
+    const RadialModel truth = model(barrel);
+    const auto exact = camera_corners(truth, board_poses(size));
+    // One pattern of noise, scaled: the errors it causes grow with it.
+    std::mt19937 random(18);
+    std::normal_distribution<double> normal;
+    std::vector<std::vector<Position>> pattern;
+    for (const auto &picture : exact) {
+        pattern.emplace_back();
+        for (std::size_t i = 0; i < picture.size(); ++i)
+            pattern.back().push_back({normal(random), normal(random)});
+    }
+    for (const double sigma : {0.02, 0.1, 0.3}) {
+        SCOPED_TRACE(sigma);
+        auto noisy = exact;
+        for (std::size_t p = 0; p < noisy.size(); ++p)
+            for (std::size_t i = 0; i < noisy[p].size(); ++i) {
+                noisy[p][i].x += sigma * pattern[p][i].x;
+                noisy[p][i].y += sigma * pattern[p][i].y;
+            }
+        const ModelFit fit = calibration::fit_model(noisy, test_board, {size, true, true, std::nullopt});
+        EXPECT_TRUE(fit.converged);
+        // Per corner the noise is sigma sqrt(2); the fit absorbs a little.
+        const double rms = fit_errors(fit, noisy).overall.rms();
+        EXPECT_GT(rms, 1.2 * sigma);
+        EXPECT_LT(rms, 1.45 * sigma);
+        for (int i = 1; i < 4; ++i)
+            EXPECT_LT(std::fabs(fit.model.coefficients[i] - barrel[i]), 0.05 * sigma) << "c" << i + 1;
+        EXPECT_LT(std::hypot(fit.model.axis.x - truth.axis.x, fit.model.axis.y - truth.axis.y), 8 * sigma);
+    }
+}
+
+TEST(CalibrationFit, ChoosesAScaleThatTheCornerFitLimitLeavesAlone) {
+    const auto poses = board_poses(size);
+    struct Case {
+        const char *name;
+        std::array<double, 4> c;
+        calibration::ScaleRule rule;
+    };
+    const Case cases[] = {
+        // k at most 1 over the picture, and below 1 at pixel (0, 0): c1 = 1 stays.
+        {"barrel", barrel, calibration::ScaleRule::axis},
+        // k above 1 everywhere but at the axis: the library would divide it
+        // by k at pixel (0, 0), so the scale makes that 1.
+        {"pincushion", {1, 0, 0.05, -0.004}, calibration::ScaleRule::origin},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto corners = camera_corners(model(c.c), poses);
+        const ModelFit fit = calibration::fit_model(corners, test_board, {size, true, true, std::nullopt});
+        const auto scaled = calibration::choose_scale(fit, size);
+        EXPECT_EQ(scaled.rule, c.rule);
+        const RadialModel &m = scaled.fit.model;
+        const double k_origin =
+            engineering::radial_factor(m.coefficients)(std::hypot(m.axis.x, m.axis.y) / m.norm_radius);
+        if (c.rule == calibration::ScaleRule::axis) {
+            EXPECT_EQ(m.coefficients[0], 1);
+            EXPECT_LT(k_origin, 1);
+        } else {
+            EXPECT_GT(m.coefficients[0], 0.5);
+            EXPECT_LT(m.coefficients[0], 1);
+            EXPECT_NEAR(k_origin, 1, 1e-9);
+        }
+        // The same camera positions: only the corrected picture's scale moved.
+        EXPECT_LT(fit_errors(scaled.fit, corners).overall.rms(), 1e-4);
+    }
+}
+
+TEST(CalibrationFit, PlacesTheBoardsAnewForAShiftedMapping) {
+    // The table's whole pixels take every position down by half a pixel on
+    // average: a shift of the corrected picture, which placing the boards
+    // anew absorbs, while with the fit's boards it shows in full.
+    const RadialModel truth = model(barrel);
+    const auto corners = camera_corners(truth, board_poses(size));
+    const ModelFit fit = calibration::fit_model(corners, test_board, {size, true, true, std::nullopt});
+    const calibration::Mapping shifted = [&truth](Position p) {
+        const Position seen = truth.camera_position(p);
+        return Position{seen.x - 0.5, seen.y - 0.5};
+    };
+    const auto errors = [&](const std::vector<Homography> &boards) {
+        std::vector<std::vector<Position>> modelled;
+        for (const auto &picture : calibration::ideal_corners(boards, test_board)) {
+            modelled.emplace_back();
+            for (const auto &corner : picture)
+                modelled.back().push_back(shifted(corner));
+        }
+        return calibration::reprojection_errors(modelled, corners).overall;
+    };
+    EXPECT_NEAR(errors(fit.boards).rms(), std::sqrt(0.5), 1e-3);
+    const auto placed = calibration::refit_boards(shifted, corners, test_board, size, fit.boards);
+    EXPECT_LT(errors(placed).rms(), 0.01);
+}
+
+} // namespace
+} // namespace lc::test

@@ -1,0 +1,42 @@
+// Checkerboard photographs made from a known model, for the calibration's
+// tests: board poses that cover the picture, the corners a perfect detector
+// would find, and the pictures themselves.
+#pragma once
+
+#include "calibration/model_fit.hpp"
+#include "lens-engineering/rgb_image.hpp"
+
+#include <vector>
+
+namespace lc::test {
+
+using calibration::BoardGeometry;
+using calibration::Homography;
+using calibration::PictureSize;
+using calibration::Position;
+using calibration::RadialModel;
+
+// A 9x6 board of 20 mm squares.
+inline constexpr BoardGeometry test_board{9, 6, 20};
+
+// Eight poses of the board in front of a pinhole camera: in the middle and
+// near each corner, tilted, each wholly inside the picture with its margin.
+// Board millimetres to corrected pixels.
+std::vector<Homography> board_poses(PictureSize size);
+
+// Where the camera sees every board corner, picture by picture.
+std::vector<std::vector<Position>> camera_corners(const RadialModel &model, const std::vector<Homography> &poses,
+                                                  const BoardGeometry &board = test_board);
+
+// The camera's picture of the board at `pose`: black and white squares, a
+// white margin of one square and grey around it. Each edge between squares
+// is a ramp two pixels wide, as a lens that blurs a little draws it (on
+// sharper edges the corner refinement errs by up to a tenth of a pixel,
+// depending on where a corner falls within its pixel).
+engineering::RgbImage board_picture(const RadialModel &model, PictureSize size, const Homography &pose,
+                                    const BoardGeometry &board = test_board);
+
+// A grey picture with nothing on it.
+engineering::RgbImage empty_picture(PictureSize size);
+
+} // namespace lc::test

@@ -1,0 +1,399 @@
+// calibrate: the coefficients and the optical axis fitted to photographs of
+// a checkerboard, checked for fold-over and through the table the library
+// computes from them, beside OpenCV's own calibration of the same corners.
+#include "calibration/board_corners.hpp"
+#include "calibration/calibration_report.hpp"
+#include "calibration/table_view.hpp"
+#include "common/command_errors.hpp"
+#include "common/number_parsing.hpp"
+#include "common/parameter_checks.hpp"
+#include "geometry/correction_model.hpp"
+#include "geometry/q_format.hpp"
+#include "lens-correction/camera_session.hpp"
+#include "lens-correction/saved_changes.hpp"
+#include "lens-correction/subcommands.hpp"
+#include "lens-correction/table_accuracy.hpp"
+#include "lens-engineering/image_file.hpp"
+#include "lens_correction.h"
+#include "platform/log.hpp"
+#include "state/state.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <set>
+
+namespace lc::tools {
+namespace {
+
+using namespace calibration;
+
+const CommandSpec syntax{
+    "lens-correction calibrate", "IMAGE...",
+    "Fit the coefficients and the optical axis to photographs of a checkerboard.",
+    "COLSxROWS counts the board's inner corners (a board of 10 x 7 squares has 9x6). All pictures must\n"
+    "have the size the table is computed for; a picture without the whole board is reported and skipped,\n"
+    "and at least 3 must show it. The report gives the fit's reprojection error, whether the mapping is\n"
+    "one-to-one, the same corners through the table the library computes from the configuration with the\n"
+    "fit stored in it, and OpenCV's calibration of the same corners for comparison.\n"
+    "--write stores c1..c4 and the optical axis through the library on a scratch copy and saves only those\n"
+    "keys into the configuration; when the control data refuses a value nothing is written. Without --write\n"
+    "nothing is written (--dry-run).\n"
+    "Exit status: 0 success, 1 the fit failed or is unsound (folds over, did not converge),\n"
+    "2 bad arguments or a value the configuration refuses.\n"
+    "Example:\n"
+    "  lens-correction calibrate --root camera --board 9x6 --square 25 shots/*.jpg"};
+
+// Fewer pictures leave the boards' perspective and the distortion apart
+// poorly, and OpenCV's model undetermined.
+constexpr std::size_t min_pictures = 3;
+constexpr uint32_t model_terms = 4;
+
+struct Settings {
+    BoardGeometry board;
+    bool fit_c2 = true, fit_c4 = true;
+    bool fix_axis = false;
+    bool json = false;
+    bool write = false;
+    std::vector<std::string> images;
+
+    std::string terms() const {
+        return std::string("c1") + (fit_c2 ? ",c2" : "") + ",c3" + (fit_c4 ? ",c4" : "");
+    }
+};
+
+BoardGeometry parse_board(const OptionString &board, const OptionString &square) {
+    if (!board)
+        throw UsageError("--board COLSxROWS is required");
+    const ImageSize corners = parse_size("--board", board.value);
+    if (corners.width < 3 || corners.height < 3)
+        throw UsageError(std::string("--board: '") + board.value + "' has fewer than 3x3 inner corners");
+    BoardGeometry geometry{corners.width, corners.height, 1};
+    if (square) {
+        geometry.square = parse_double("--square", square.value);
+        if (!(geometry.square > 0))
+            throw UsageError(std::string("--square: '") + square.value + "' is not a length above 0");
+    }
+    return geometry;
+}
+
+void parse_terms(const std::string &text, Settings &settings) {
+    std::set<std::string> terms;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find(',', start)) != std::string::npos; start = end + 1)
+        terms.insert(text.substr(start, end - start));
+    terms.insert(text.substr(start));
+    for (const auto &term : terms)
+        if (term != "c1" && term != "c2" && term != "c3" && term != "c4")
+            throw UsageError("--terms: '" + term + "' is not one of c1, c2, c3, c4");
+    if (!terms.count("c1") || !terms.count("c3"))
+        throw UsageError("--terms: '" + text + "' leaves out c1 or c3, which every fit has");
+    settings.fit_c2 = terms.count("c2") > 0;
+    settings.fit_c4 = terms.count("c4") > 0;
+}
+
+struct Detection {
+    PictureSize size;
+    std::vector<PictureResult> pictures;       // every picture, in the order given
+    std::vector<std::vector<Position>> corners; // the pictures with a board
+};
+
+// Reads the pictures one at a time and keeps only their corners.
+Detection detect_boards(const Settings &settings) {
+    Detection detection;
+    for (const auto &file : settings.images) {
+        engineering::RgbImage picture;
+        try {
+            picture = engineering::read_image(file);
+        } catch (const engineering::ImageFileError &error) {
+            throw Failure(error.what());
+        }
+        const PictureSize size{picture.width, picture.height};
+        if (detection.pictures.empty())
+            detection.size = size;
+        else if (size.width != detection.size.width || size.height != detection.size.height)
+            throw UsageError("all pictures must have one size: " + file + " is " + std::to_string(size.width) +
+                             "x" + std::to_string(size.height) + ", " + settings.images.front() + " is " +
+                             std::to_string(detection.size.width) + "x" + std::to_string(detection.size.height));
+        PictureResult result{file, false, {}, {}, {}, 0};
+        if (auto corners = find_board_corners(picture, settings.board)) {
+            result.board = true;
+            detection.corners.push_back(std::move(*corners));
+        } else {
+            std::fprintf(stderr, "lens-correction calibrate: no %ux%u board in %s: skipped\n", settings.board.columns,
+                         settings.board.rows, file.c_str());
+        }
+        detection.pictures.push_back(std::move(result));
+    }
+    if (detection.corners.size() < min_pictures)
+        throw Failure("only " + std::to_string(detection.corners.size()) + " of " +
+                      std::to_string(detection.pictures.size()) + " pictures show the whole " +
+                      std::to_string(settings.board.columns) + "x" + std::to_string(settings.board.rows) +
+                      " board; the fit needs at least " + std::to_string(min_pictures));
+    return detection;
+}
+
+// What calibrate stores: c1..c4, and the optical axis in whole pixels
+// unless it was kept.
+struct StoredValues {
+    std::array<double, 4> coefficients;
+    std::optional<std::array<int32_t, 2>> axis;
+};
+
+StoredValues values_to_store(const RadialModel &model, bool axis_fitted) {
+    StoredValues values{model.coefficients, std::nullopt};
+    if (axis_fitted)
+        values.axis = {{static_cast<int32_t>(std::lround(model.axis.x)), static_cast<int32_t>(std::lround(model.axis.y))}};
+    return values;
+}
+
+// lens_correction_set_optical_axis adds the unit's offsets when the
+// configuration says so; they are taken off first, so that the axis stored
+// is the axis measured. The radius stays as it is.
+std::array<int32_t, 3> axis_to_give(const std::array<int32_t, 2> &axis) {
+    const bool offsets = lens_state.cfe_values_are_offsets == 1;
+    const int32_t r = lens_state.optical_axis_r >> lens_state.math_frac_bits;
+    return {offsets ? axis[0] - lens_state.x_offset : axis[0], offsets ? axis[1] - lens_state.y_offset : axis[1],
+            offsets ? r - lens_state.r_offset : r};
+}
+
+// A value the configuration already holds is no change, read-only or not.
+bool holds_coefficient(uint32_t index, double value) {
+    double current = 0;
+    if (lens_correction_get_coefficients(1, &index, &current) != 0)
+        return false;
+    const int f = lens_state.math_frac_bits;
+    return q_to_double(q_from_double(value, f), f) == current;
+}
+
+bool holds_axis(const std::array<int32_t, 2> &axis) {
+    int32_t x = 0, y = 0;
+    lens_correction_get_optical_axis(&x, &y);
+    return x == axis[0] && y == axis[1];
+}
+
+// Why the configuration of the running session cannot take the values, for
+// pictures of `size` (recorded as the table size, which the axis test
+// reads).
+std::vector<std::string> refusals(const StoredValues &values, PictureSize size) {
+    lens_correction_init_table(size.width, size.height);
+    std::vector<std::string> reasons;
+    for (uint32_t i = 0; i < model_terms; ++i)
+        if (!holds_coefficient(i, values.coefficients[i]))
+            if (const auto reason = coefficient_refusal(i, values.coefficients[i]))
+                reasons.push_back(*reason);
+    if (values.axis && !holds_axis(*values.axis)) {
+        const auto given = axis_to_give(*values.axis);
+        if (const auto reason = optical_axis_refusal(given[0], given[1]))
+            reasons.push_back(*reason);
+    }
+    return reasons;
+}
+
+// What the library was given, to be saved with --write.
+ChangedParameters store(const StoredValues &values) {
+    ChangedParameters changed{{0, 1, 2, 3}, false, false, false};
+    if (lens_correction_set_coefficients(model_terms, changed.coefficients.data(), values.coefficients.data()) != 0)
+        throw Failure("cannot store the coefficients (see the messages above)");
+    if (values.axis && !holds_axis(*values.axis)) {
+        const auto given = axis_to_give(*values.axis);
+        if (lens_correction_set_optical_axis(given[0], given[1], given[2]) != 0)
+            throw Failure("cannot store the optical axis (see the messages above)");
+        changed.optical_axis = true;
+    }
+    return changed;
+}
+
+// The library's informational messages about the scratch copy ("optical
+// axis set to ...") would read as if the camera had changed.
+LogSink shown_sink = nullptr;
+
+void without_information(int priority, const char *message) {
+    if (priority <= LOG_WARNING && shown_sink)
+        shown_sink(priority, message);
+}
+
+class InformationHidden {
+  public:
+    InformationHidden() { shown_sink = set_log_sink(without_information); }
+    ~InformationHidden() { set_log_sink(shown_sink); }
+    InformationHidden(const InformationHidden &) = delete;
+    InformationHidden &operator=(const InformationHidden &) = delete;
+};
+
+// On the staged copy: the fit stored, the table the library computes then,
+// and the detected corners against the ideal ones through that table. Mode
+// 2 would use the automatic coefficients, so the table is computed in mode
+// 0 then (a change --write does not save). What was stored, or nothing when
+// the configuration refuses the fit.
+std::optional<ChangedParameters> check_through_table(const StoredValues &values, const Detection &detection,
+                                                     const BoardGeometry &board, CalibrationReport &report) {
+    report.refusals = refusals(values, detection.size);
+    if (!report.refusals.empty())
+        return std::nullopt;
+    std::optional<ChangedParameters> stored;
+    {
+        const InformationHidden quiet;
+        stored = store(values);
+        if (lens_correction_get_mode() == automatic_mode && lens_correction_set_mode(0) != 0)
+            throw Failure("cannot compute the table in mode 0 on the scratch copy");
+    }
+    TableCheck check;
+    lens_correction_get_coefficients(model_terms, nullptr, check.coefficients.data());
+    const TransformationTable table =
+        compute_table({{detection.size.width, detection.size.height}, lens_correction_get_mode()});
+    check.axis_x = table.axis_x;
+    check.axis_y = table.axis_y;
+    check.mode = table.mode;
+    const engineering::TableInterpolation interpolation = interpolation_of(table);
+    const auto seen_from = [&](const std::vector<Homography> &boards) {
+        return reprojection_errors(through_table(interpolation, detection.size, ideal_corners(boards, board)),
+                                   detection.corners);
+    };
+    const std::vector<Homography> &fitted = report.result.fit.boards;
+    const Mapping through = [&interpolation](Position p) { return interpolation.at(p); };
+    const auto placed = seen_from(refit_boards(through, detection.corners, board, detection.size, fitted));
+    check.errors = placed.overall;
+    check.errors_fit_boards = seen_from(fitted).overall;
+    report.table = check;
+    std::size_t found = 0;
+    for (auto &picture : report.pictures)
+        if (picture.board)
+            picture.table = placed.pictures[found++];
+    return stored;
+}
+
+Settings parse(int argc, char **argv, CameraOptions &camera, bool &help) {
+    OptionString board, square, terms, format;
+    gboolean fix_axis = FALSE, write = FALSE, dry_run = FALSE;
+    const std::vector<GOptionEntry> entries{
+        {"board", 0, 0, G_OPTION_ARG_STRING, &board.value, "Inner corners of the checkerboard", "COLSxROWS"},
+        {"square", 0, 0, G_OPTION_ARG_STRING, &square.value, "Side of a square, in millimetres (default 1)", "MM"},
+        {"terms", 0, 0, G_OPTION_ARG_STRING, &terms.value,
+         "Coefficients to fit, with c1 and c3 (default c1,c2,c3,c4)", "LIST"},
+        {"fix-axis", 0, 0, G_OPTION_ARG_NONE, &fix_axis, "Keep the configuration's optical axis", nullptr},
+        {"format", 0, 0, G_OPTION_ARG_STRING, &format.value, "text (default) or json", "FORMAT"},
+        {"write", 0, 0, G_OPTION_ARG_NONE, &write, "Store the result in the configuration", nullptr},
+        {"dry-run", 0, 0, G_OPTION_ARG_NONE, &dry_run, "Write nothing (the default)", nullptr},
+    };
+    const auto arguments = parse_options(syntax, argc, argv, entries, {camera_option_group(camera)});
+    help = !arguments;
+    Settings settings;
+    if (help)
+        return settings;
+    expect_arguments(syntax, *arguments, 1, SIZE_MAX);
+    settings.board = parse_board(board, square);
+    if (terms)
+        parse_terms(terms.value, settings);
+    if (format && std::strcmp(format.value, "json") != 0 && std::strcmp(format.value, "text") != 0)
+        throw UsageError(std::string("--format: '") + format.value + "' is not text or json");
+    if (write && dry_run)
+        throw UsageError("--write and --dry-run exclude each other");
+    settings.json = format && std::strcmp(format.value, "json") == 0;
+    settings.fix_axis = fix_axis;
+    settings.write = write;
+    settings.images = *arguments;
+    return settings;
+}
+
+// The configured axis, which must lie in the pictures.
+Position configured_axis(PictureSize size) {
+    int32_t x = 0, y = 0;
+    lens_correction_get_optical_axis(&x, &y);
+    if (x < 1 || y < 1 || static_cast<uint32_t>(x) >= size.width || static_cast<uint32_t>(y) >= size.height)
+        throw Failure("the configured optical axis (" + std::to_string(x) + ", " + std::to_string(y) +
+                      ") is not inside the " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                      " pictures");
+    return {double(x), double(y)};
+}
+
+// OpenCV reports what goes wrong inside it as exceptions of its own.
+template <typename Work> auto guarded(Work work) -> decltype(work()) {
+    try {
+        return work();
+    } catch (const UsageError &) {
+        throw;
+    } catch (const Failure &) {
+        throw;
+    } catch (const std::exception &error) {
+        throw Failure(std::string("OpenCV failed: ") + error.what());
+    }
+}
+
+// The fit and every figure of the report, in the running staged session;
+// what it stored there.
+std::optional<ChangedParameters> fit_and_check(const Settings &settings, const Detection &detection,
+                                               CalibrationReport &report) {
+    FitSettings fit_settings{detection.size, settings.fit_c2, settings.fit_c4, std::nullopt};
+    if (settings.fix_axis)
+        fit_settings.fixed_axis = configured_axis(detection.size);
+    report.result = choose_scale(fit_model(detection.corners, settings.board, fit_settings), detection.size);
+    const ModelFit &fit = report.result.fit;
+    const StoredValues values = values_to_store(fit.model, !settings.fix_axis);
+
+    std::vector<std::vector<Position>> modelled;
+    for (const auto &picture : ideal_corners(fit.boards, settings.board)) {
+        modelled.emplace_back();
+        for (const auto &corner : picture)
+            modelled.back().push_back(fit.model.camera_position(corner));
+    }
+    const auto errors = reprojection_errors(modelled, detection.corners);
+    report.fit = errors.overall;
+    report.fold = engineering::analyse_fold_over(model_geometry(fit.model, detection.size));
+    report.reference = calibrate_reference(detection.corners, settings.board, detection.size);
+    std::size_t found = 0;
+    for (auto &picture : report.pictures)
+        if (picture.board) {
+            picture.fit = errors.pictures[found];
+            if (report.reference) {
+                picture.reference = report.reference->errors.pictures[found];
+                picture.distance = report.reference->distances[found];
+            }
+            ++found;
+        }
+    return check_through_table(values, detection, settings.board, report);
+}
+
+void tell_what_is_wrong(const CalibrationReport &report) {
+    for (const auto &reason : report.refusals)
+        std::fprintf(stderr, "lens-correction calibrate: refused: %s\n", reason.c_str());
+    if (!report.fold.one_to_one)
+        std::fprintf(stderr, "lens-correction calibrate: the fitted mapping folds over inside the picture\n");
+    if (!report.result.fit.converged)
+        std::fprintf(stderr, "lens-correction calibrate: the fit did not converge\n");
+}
+
+} // namespace
+
+int run_calibrate(int argc, char **argv) {
+    CameraOptions camera;
+    bool help = false;
+    const Settings settings = parse(argc, argv, camera, help);
+    if (help)
+        return 0;
+    Detection detection = guarded([&settings] { return detect_boards(settings); });
+
+    CalibrationReport report;
+    report.board = settings.board;
+    report.size = detection.size;
+    report.terms = settings.terms();
+    report.axis_fitted = !settings.fix_axis;
+    report.pictures = std::move(detection.pictures);
+    // A scratch copy in every mode, where the fit is stored for the table;
+    // --write saves only those keys into the camera's file.
+    CameraSession session(camera, Access::staged);
+    const auto stored = guarded([&] { return fit_and_check(settings, detection, report); });
+    tell_what_is_wrong(report);
+    if (settings.write && report.sound() && stored) {
+        save_changes(session, *stored, "lens-correction calibrate");
+        report.written_to = session.configuration_path();
+    }
+    if (settings.json)
+        write_report_json(report, stdout);
+    else
+        write_report_text(report, stdout);
+    if (!report.sound())
+        return exit_failure;
+    return report.refusals.empty() ? 0 : exit_usage;
+}
+
+} // namespace lc::tools

@@ -1,0 +1,482 @@
+#include "calibration/model_fit.hpp"
+
+#include <opencv2/calib3d.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+// The fit separates its two kinds of unknowns (variable projection): the
+// solver varies only the model's shape (the free coefficients and the
+// axis), and for every shape it tries, each board is placed anew by a
+// small solve of its own. With the boards' 8 unknowns per picture in one
+// problem with the shape, OpenCV's solver stalls in the long flat valley
+// along which a moving axis trades against perspective.
+namespace lc::calibration {
+namespace {
+
+// The solvers work in frames where every number is near 1: board corners
+// about the board's centre in units of half its larger extent, picture
+// positions about the picture's centre in units of the model's radius.
+struct Frame {
+    Position origin;
+    double unit;
+    Position in(Position p) const { return {(p.x - origin.x) / unit, (p.y - origin.y) / unit}; }
+    Position out(Position p) const { return {origin.x + p.x * unit, origin.y + p.y * unit}; }
+    Homography to_frame() const { return {{1 / unit, 0, -origin.x / unit, 0, 1 / unit, -origin.y / unit, 0, 0, 1}}; }
+    Homography from_frame() const { return {{unit, 0, origin.x, 0, unit, origin.y, 0, 0, 1}}; }
+};
+
+Frame board_frame(const BoardGeometry &board) {
+    const double extent = std::max(board.columns - 1, board.rows - 1) * board.square / 2;
+    return {{(board.columns - 1) * board.square / 2, (board.rows - 1) * board.square / 2}, extent > 0 ? extent : 1};
+}
+
+Frame picture_frame(PictureSize size) { return {{size.width / 2.0, size.height / 2.0}, size.norm_radius()}; }
+
+constexpr int max_iterations = 200;
+constexpr int homography_parameters = 8; // the bottom right element is 1
+using Placement = std::array<double, homography_parameters>;
+
+Homography homography(const Placement &g) { return {{g[0], g[1], g[2], g[3], g[4], g[5], g[6], g[7], 1}}; }
+
+// A homography's position at board point b, and its derivative by the
+// eight elements: d(u)/d(g[j]) = (du[j][0], du[j][1]).
+struct HomographyPoint {
+    Position u;
+    double du[homography_parameters][2];
+
+    HomographyPoint(const Placement &g, Position b) {
+        const double w = g[6] * b.x + g[7] * b.y + 1;
+        u = {(g[0] * b.x + g[1] * b.y + g[2]) / w, (g[3] * b.x + g[4] * b.y + g[5]) / w};
+        const double parts[homography_parameters][2] = {
+            {b.x / w, 0}, {b.y / w, 0}, {1 / w, 0}, {0, b.x / w}, {0, b.y / w}, {0, 1 / w},
+            {-u.x * b.x / w, -u.y * b.x / w}, {-u.x * b.y / w, -u.y * b.y / w}};
+        std::copy(&parts[0][0], &parts[0][0] + 2 * homography_parameters, &du[0][0]);
+    }
+};
+
+// d(camera position)/d(corrected position), row by row.
+using Derivative = std::array<double, 4>;
+
+// A map from the corrected picture to the camera's, both in the picture
+// frame, with its derivative.
+using FrameMapping = std::function<Position(Position u, Derivative &d)>;
+
+// The model in the picture frame, where its radius unit is 1; c1 is 1
+// there, as it is in the result.
+struct Shape {
+    double c2 = 0, c3 = 0, c4 = 0;
+    Position axis{0, 0};
+
+    // The mapping, its derivative by the corrected position, and the
+    // offset d from the axis with its radius (for the derivatives by the
+    // shape).
+    Position map(Position u, Derivative &m, Position &d, double &r) const {
+        d = {u.x - axis.x, u.y - axis.y};
+        r = std::hypot(d.x, d.y);
+        const double k = 1 + r * (c2 + r * (c3 + r * c4));
+        // k I + k'(r)/r d d^T; the second term vanishes with r.
+        const double slope = r > 1e-12 ? (c2 + r * (2 * c3 + r * 3 * c4)) / r : 0;
+        m = {k + slope * d.x * d.x, slope * d.x * d.y, slope * d.x * d.y, k + slope * d.y * d.y};
+        return {axis.x + d.x * k, axis.y + d.y * k};
+    }
+};
+
+// One board's corners and where they were seen, both in their frames.
+struct BoardView {
+    std::vector<Position> board, seen;
+};
+
+// One board placed for a mapping: residuals in pixels.
+class PlacementResiduals : public cv::LMSolver::Callback {
+  public:
+    PlacementResiduals(const FrameMapping &mapping, const BoardView &view, double pixels)
+        : mapping_(mapping), view_(view), pixels_(pixels) {}
+
+    bool compute(cv::InputArray param, cv::OutputArray err, cv::OutputArray jacobian) const override {
+        Placement g;
+        std::copy_n(param.getMat().ptr<double>(), homography_parameters, g.begin());
+        const int rows = 2 * static_cast<int>(view_.board.size());
+        err.create(rows, 1, CV_64F);
+        cv::Mat e = err.getMat();
+        cv::Mat J;
+        if (jacobian.needed()) {
+            jacobian.create(rows, homography_parameters, CV_64F);
+            J = jacobian.getMat();
+        }
+        for (std::size_t i = 0; i < view_.board.size(); ++i) {
+            const int row = 2 * static_cast<int>(i);
+            const HomographyPoint point(g, view_.board[i]);
+            Derivative m;
+            const Position q = mapping_(point.u, m);
+            e.at<double>(row) = pixels_ * (q.x - view_.seen[i].x);
+            e.at<double>(row + 1) = pixels_ * (q.y - view_.seen[i].y);
+            if (J.empty())
+                continue;
+            for (int j = 0; j < homography_parameters; ++j) {
+                J.at<double>(row, j) = pixels_ * (m[0] * point.du[j][0] + m[1] * point.du[j][1]);
+                J.at<double>(row + 1, j) = pixels_ * (m[2] * point.du[j][0] + m[3] * point.du[j][1]);
+            }
+        }
+        return true;
+    }
+
+  private:
+    const FrameMapping &mapping_;
+    const BoardView &view_;
+    double pixels_;
+};
+
+// Places the board for the mapping, starting from and updating g; whether
+// the solver converged.
+bool place_board(const FrameMapping &mapping, const BoardView &view, double pixels, Placement &g) {
+    cv::Mat parameters(homography_parameters, 1, CV_64F, g.data());
+    const int iterations =
+        cv::LMSolver::create(cv::makePtr<PlacementResiduals>(mapping, view, pixels), max_iterations)->run(parameters);
+    return iterations >= 0;
+}
+
+// Which parts of the shape the solver varies, in the order of its vector.
+struct ShapeLayout {
+    bool c2, c4, axis;
+    int size() const { return 1 + c2 + c4 + 2 * axis; }
+
+    Shape read(const double *p, Shape shape) const {
+        int i = 0;
+        if (c2)
+            shape.c2 = p[i++];
+        shape.c3 = p[i++];
+        if (c4)
+            shape.c4 = p[i++];
+        if (axis)
+            shape.axis = {p[i], p[i + 1]};
+        return shape;
+    }
+    void write(const Shape &shape, double *p) const {
+        int i = 0;
+        if (c2)
+            p[i++] = shape.c2;
+        p[i++] = shape.c3;
+        if (c4)
+            p[i++] = shape.c4;
+        if (axis) {
+            p[i] = shape.axis.x;
+            p[i + 1] = shape.axis.y;
+        }
+    }
+};
+
+// The reduced problem: residuals of every corner with every board placed
+// for the shape tried, and their derivative by the shape with the boards'
+// share projected out (Kaufman's form of the variable-projection
+// Jacobian, J_s - J_b (J_b^T J_b)^-1 J_b^T J_s per picture).
+class ShapeResiduals : public cv::LMSolver::Callback {
+  public:
+    // The placements are where each board's solve starts, and are left
+    // where the last one ended.
+    ShapeResiduals(ShapeLayout layout, Shape fixed, const std::vector<BoardView> &views, double pixels,
+                   std::vector<Placement> *placements)
+        : layout_(layout), fixed_(fixed), views_(views), pixels_(pixels), placements_(placements) {
+        for (const auto &view : views_)
+            rows_ += 2 * static_cast<int>(view.board.size());
+    }
+
+    bool compute(cv::InputArray param, cv::OutputArray err, cv::OutputArray jacobian) const override {
+        const Shape shape = layout_.read(param.getMat().ptr<double>(), fixed_);
+        const FrameMapping mapping = [&shape](Position u, Derivative &m) {
+            Position d;
+            double r;
+            return shape.map(u, m, d, r);
+        };
+        err.create(rows_, 1, CV_64F);
+        cv::Mat e = err.getMat();
+        cv::Mat J;
+        if (jacobian.needed()) {
+            jacobian.create(rows_, layout_.size(), CV_64F);
+            J = jacobian.getMat();
+        }
+        int row = 0;
+        for (std::size_t picture = 0; picture < views_.size(); ++picture) {
+            const BoardView &view = views_[picture];
+            Placement &g = (*placements_)[picture];
+            place_board(mapping, view, pixels_, g);
+            const int rows = 2 * static_cast<int>(view.board.size());
+            cv::Mat shape_part(rows, layout_.size(), CV_64F), board_part(rows, homography_parameters, CV_64F);
+            for (std::size_t i = 0; i < view.board.size(); ++i) {
+                const int r0 = 2 * static_cast<int>(i);
+                const HomographyPoint point(g, view.board[i]);
+                Derivative m;
+                Position d;
+                double r;
+                const Position q = shape.map(point.u, m, d, r);
+                e.at<double>(row + r0) = pixels_ * (q.x - view.seen[i].x);
+                e.at<double>(row + r0 + 1) = pixels_ * (q.y - view.seen[i].y);
+                if (J.empty())
+                    continue;
+                double *sx = shape_part.ptr<double>(r0), *sy = shape_part.ptr<double>(r0 + 1);
+                int c = 0;
+                for (const auto &[free, power] : {std::pair{layout_.c2, r}, std::pair{true, r * r},
+                                                  std::pair{layout_.c4, r * r * r}})
+                    if (free) {
+                        sx[c] = pixels_ * d.x * power;
+                        sy[c] = pixels_ * d.y * power;
+                        ++c;
+                    }
+                if (layout_.axis) {
+                    sx[c] = pixels_ * (1 - m[0]);
+                    sx[c + 1] = pixels_ * -m[1];
+                    sy[c] = pixels_ * -m[2];
+                    sy[c + 1] = pixels_ * (1 - m[3]);
+                }
+                double *bx = board_part.ptr<double>(r0), *by = board_part.ptr<double>(r0 + 1);
+                for (int j = 0; j < homography_parameters; ++j) {
+                    bx[j] = pixels_ * (m[0] * point.du[j][0] + m[1] * point.du[j][1]);
+                    by[j] = pixels_ * (m[2] * point.du[j][0] + m[3] * point.du[j][1]);
+                }
+            }
+            if (!J.empty()) {
+                cv::Mat projection;
+                cv::solve(board_part.t() * board_part, board_part.t() * shape_part, projection, cv::DECOMP_SVD);
+                cv::Mat reduced = shape_part - board_part * projection;
+                reduced.copyTo(J.rowRange(row, row + rows));
+            }
+            row += rows;
+        }
+        return true;
+    }
+
+  private:
+    ShapeLayout layout_;
+    Shape fixed_;
+    const std::vector<BoardView> &views_;
+    double pixels_;
+    std::vector<Placement> *placements_;
+    int rows_ = 0;
+};
+
+std::vector<cv::Point2d> points(const std::vector<Position> &positions) {
+    std::vector<cv::Point2d> result;
+    for (const auto &p : positions)
+        result.emplace_back(p.x, p.y);
+    return result;
+}
+
+// The homography that takes the board onto positions in the corrected
+// picture: where a placement starts.
+Placement first_placement(const std::vector<Position> &board, const std::vector<Position> &ideal) {
+    const cv::Mat found = cv::findHomography(points(board), points(ideal), 0);
+    Placement g{1, 0, 0, 0, 1, 0, 0, 0};
+    if (found.empty() || std::fabs(found.at<double>(2, 2)) < 1e-12)
+        return g;
+    for (int j = 0; j < homography_parameters; ++j)
+        g[j] = found.at<double>(j / 3, j % 3) / found.at<double>(2, 2);
+    return g;
+}
+
+// Where the solver starts: OpenCV's pinhole calibration of the same
+// corners, with its principal point at the picture's centre and its radial
+// terms k1 and k2 alone (with few pictures its full model runs wild), gives
+// each corner's position without distortion. From those a first polynomial
+// about the axis follows by linear least squares, (p - A) = (u - A) k(|u -
+// A| / n), and the boards' first placements. Should OpenCV's calibration
+// fail, the start is no distortion at all.
+struct Start {
+    double c2 = 0, c3 = 0, c4 = 0;            // with c1 = 1
+    std::vector<std::vector<Position>> ideal; // pixels
+};
+
+constexpr int start_model =
+    cv::CALIB_ZERO_TANGENT_DIST | cv::CALIB_FIX_K3 | cv::CALIB_FIX_PRINCIPAL_POINT | cv::CALIB_FIX_ASPECT_RATIO;
+
+Start start_from_pinhole(const std::vector<std::vector<Position>> &pictures, const BoardGeometry &board,
+                         const FitSettings &settings, Position axis) {
+    const PictureSize size = settings.size;
+    Start start{0, 0, 0, pictures};
+    std::vector<cv::Point3f> plane;
+    for (const auto &corner : board_points(board))
+        plane.emplace_back(static_cast<float>(corner.x), static_cast<float>(corner.y), 0.0f);
+    const std::vector<std::vector<cv::Point3f>> objects(pictures.size(), plane);
+    std::vector<std::vector<cv::Point2f>> images;
+    for (const auto &picture : pictures) {
+        images.emplace_back();
+        for (const auto &p : picture)
+            images.back().emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+    }
+    // Unit focal lengths: only their ratio is kept.
+    cv::Mat camera = cv::Mat::eye(3, 3, CV_64F), distortion;
+    std::vector<cv::Mat> rotations, translations;
+    std::vector<std::vector<cv::Point2f>> undistorted(pictures.size());
+    try {
+        cv::calibrateCamera(objects, images, cv::Size(static_cast<int>(size.width), static_cast<int>(size.height)),
+                            camera, distortion, rotations, translations, start_model);
+        for (std::size_t i = 0; i < pictures.size(); ++i)
+            cv::projectPoints(plane, rotations[i], translations[i], camera, cv::noArray(), undistorted[i]);
+    } catch (const cv::Exception &) {
+        return start;
+    }
+
+    const double n = size.norm_radius();
+    const int terms = 2 + settings.fit_c2 + settings.fit_c4;
+    cv::Mat rows(0, terms, CV_64F), values(0, 1, CV_64F);
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        for (std::size_t j = 0; j < pictures[i].size(); ++j) {
+            const double dx = undistorted[i][j].x - axis.x, dy = undistorted[i][j].y - axis.y;
+            const double r = std::hypot(dx, dy) / n;
+            for (const auto &[d, seen] :
+                 {std::pair{dx, pictures[i][j].x - axis.x}, std::pair{dy, pictures[i][j].y - axis.y}}) {
+                cv::Mat row(1, terms, CV_64F);
+                int t = 0;
+                row.at<double>(t++) = d;
+                if (settings.fit_c2)
+                    row.at<double>(t++) = d * r;
+                row.at<double>(t++) = d * r * r;
+                if (settings.fit_c4)
+                    row.at<double>(t++) = d * r * r * r;
+                rows.push_back(row);
+                values.push_back(seen);
+            }
+        }
+    cv::Mat c;
+    if (!cv::solve(rows, values, c, cv::DECOMP_SVD) || !(c.at<double>(0) > 0))
+        return start;
+    // The same mapping with c1 = 1: every c_i divided by c1^i, and the
+    // corrected picture c1 times as large about the axis.
+    const double c1 = c.at<double>(0);
+    int t = 1;
+    start.c2 = settings.fit_c2 ? c.at<double>(t++) / (c1 * c1) : 0;
+    start.c3 = c.at<double>(t++) / (c1 * c1 * c1);
+    start.c4 = settings.fit_c4 ? c.at<double>(t++) / (c1 * c1 * c1 * c1) : 0;
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        for (std::size_t j = 0; j < pictures[i].size(); ++j)
+            start.ideal[i][j] = {axis.x + (undistorted[i][j].x - axis.x) * c1,
+                                 axis.y + (undistorted[i][j].y - axis.y) * c1};
+    return start;
+}
+
+// One run of the solver over the shape: the number of iterations, negative
+// when they ran out (or -1 when a step failed), as OpenCV's solver counts.
+int solve_shape(const ShapeLayout &layout, Shape &shape, const std::vector<BoardView> &views, double pixels,
+                std::vector<Placement> &placements) {
+    cv::Mat parameters(layout.size(), 1, CV_64F);
+    layout.write(shape, parameters.ptr<double>());
+    const auto residuals = cv::makePtr<ShapeResiduals>(layout, shape, views, pixels, &placements);
+    const int iterations = cv::LMSolver::create(residuals, max_iterations)->run(parameters);
+    shape = layout.read(parameters.ptr<double>(), shape);
+    // The placements of the shape that the solver ended on.
+    cv::Mat err;
+    residuals->compute(parameters, err, cv::noArray());
+    return iterations;
+}
+
+} // namespace
+
+std::vector<Position> board_points(const BoardGeometry &board) {
+    std::vector<Position> points;
+    for (uint32_t row = 0; row < board.rows; ++row)
+        for (uint32_t column = 0; column < board.columns; ++column)
+            points.push_back({column * board.square, row * board.square});
+    return points;
+}
+
+ModelFit fit_model(const std::vector<std::vector<Position>> &pictures, const BoardGeometry &board,
+                   const FitSettings &settings) {
+    const std::vector<Position> corners = board_points(board);
+    if (pictures.empty() || corners.empty())
+        throw std::invalid_argument("the fit needs at least one picture of a board with corners");
+    for (const auto &picture : pictures)
+        if (picture.size() != corners.size())
+            throw std::invalid_argument("every picture needs one detected position per board corner");
+
+    const Frame on_board = board_frame(board), in_picture = picture_frame(settings.size);
+    const Position axis = settings.fixed_axis.value_or(in_picture.origin);
+    const Start start = start_from_pinhole(pictures, board, settings, axis);
+    std::vector<BoardView> views;
+    std::vector<Placement> placements;
+    for (std::size_t picture = 0; picture < pictures.size(); ++picture) {
+        BoardView view;
+        std::vector<Position> ideal;
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            view.board.push_back(on_board.in(corners[i]));
+            view.seen.push_back(in_picture.in(pictures[picture][i]));
+            ideal.push_back(in_picture.in(start.ideal[picture][i]));
+        }
+        placements.push_back(first_placement(view.board, ideal));
+        views.push_back(std::move(view));
+    }
+
+    Shape shape{start.c2, start.c3, start.c4, in_picture.in(axis)};
+    // First with the axis where it starts: were there no distortion to
+    // centre, the axis would be undetermined.
+    const ShapeLayout fixed_axis{settings.fit_c2, settings.fit_c4, false};
+    const int first = solve_shape(fixed_axis, shape, views, in_picture.unit, placements);
+    ModelFit fit;
+    fit.iterations = std::abs(first);
+    fit.converged = first >= 0;
+    if (!settings.fixed_axis) {
+        const int more =
+            solve_shape({settings.fit_c2, settings.fit_c4, true}, shape, views, in_picture.unit, placements);
+        fit.iterations += std::abs(more);
+        fit.converged = more >= 0;
+    }
+
+    fit.model = {{1, shape.c2, shape.c3, shape.c4}, in_picture.out(shape.axis), in_picture.unit};
+    for (const auto &g : placements)
+        fit.boards.push_back(in_picture.from_frame().after(homography(g).after(on_board.to_frame())));
+    return fit;
+}
+
+std::vector<std::vector<Position>> ideal_corners(const std::vector<Homography> &boards, const BoardGeometry &board) {
+    const std::vector<Position> corners = board_points(board);
+    std::vector<std::vector<Position>> result;
+    for (const auto &homography : boards) {
+        std::vector<Position> picture;
+        for (const auto &corner : corners)
+            picture.push_back(homography(corner));
+        result.push_back(std::move(picture));
+    }
+    return result;
+}
+
+std::vector<Homography> refit_boards(const Mapping &mapping, const std::vector<std::vector<Position>> &pictures,
+                                     const BoardGeometry &board, PictureSize size,
+                                     const std::vector<Homography> &start) {
+    const std::vector<Position> corners = board_points(board);
+    const Frame on_board = board_frame(board), in_picture = picture_frame(size);
+    // The mapping in the picture frame, its derivative by central
+    // differences: it may be any continuous map (the table's interpolation
+    // is piecewise bilinear).
+    constexpr double step = 0.01; // pixels
+    const FrameMapping in_frame = [&](Position u, Derivative &m) {
+        const Position p = in_picture.out(u);
+        const auto at = [&](double dx, double dy) { return mapping({p.x + dx, p.y + dy}); };
+        const Position right = at(step, 0), left = at(-step, 0), down = at(0, step), up = at(0, -step);
+        m = {(right.x - left.x) / (2 * step), (down.x - up.x) / (2 * step), (right.y - left.y) / (2 * step),
+             (down.y - up.y) / (2 * step)};
+        return in_picture.in(mapping(p));
+    };
+    std::vector<Homography> placed;
+    for (std::size_t picture = 0; picture < pictures.size(); ++picture) {
+        BoardView view;
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            const Position ideal = start[picture](corners[i]);
+            if (ideal.x >= 0 && ideal.y >= 0 && ideal.x <= size.width - 1.0 && ideal.y <= size.height - 1.0) {
+                view.board.push_back(on_board.in(corners[i]));
+                view.seen.push_back(in_picture.in(pictures[picture][i]));
+            }
+        }
+        const Homography first = in_picture.to_frame().after(start[picture].after(on_board.from_frame()));
+        if (view.board.size() < 4 || std::fabs(first.h[8]) < 1e-12) {
+            placed.push_back(start[picture]);
+            continue;
+        }
+        Placement g;
+        for (int j = 0; j < homography_parameters; ++j)
+            g[j] = first.h[j] / first.h[8];
+        place_board(in_frame, view, in_picture.unit, g);
+        placed.push_back(in_picture.from_frame().after(homography(g).after(on_board.to_frame())));
+    }
+    return placed;
+}
+
+} // namespace lc::calibration

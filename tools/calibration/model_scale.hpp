@@ -1,0 +1,34 @@
+// The fit fixes the shape of the polynomial but not its scale: c1..c4 and
+// (s c1, s^2 c2, s^3 c3, s^4 c4) map the camera's picture alike, the
+// corrected picture s times larger about the optical axis. The scale is
+// chosen so that the library's corner fit limit (the reciprocal of the
+// polynomial at pixel (0, 0), applied wherever the polynomial exceeds it)
+// leaves the mapping as fitted.
+#pragma once
+
+#include "calibration/model_fit.hpp"
+#include "lens-engineering/model_geometry.hpp"
+
+namespace lc::calibration {
+
+enum class ScaleRule {
+    axis,   // c1 = 1: the corrected picture keeps the camera's scale at the optical axis
+    origin, // k = 1 at pixel (0, 0), which then maps onto itself
+};
+
+const char *scale_rule_name(ScaleRule rule);
+
+struct ScaledFit {
+    ModelFit fit;
+    ScaleRule rule;
+};
+
+// c1 = 1 when the polynomial stays within the limit that it sets at pixel
+// (0, 0), else the scale at which the polynomial is 1 there. A mapping that
+// folds over before pixel (0, 0) keeps c1 = 1.
+ScaledFit choose_scale(const ModelFit &fit, PictureSize size);
+
+// What the image analyses need to know about the model over the picture.
+engineering::ModelGeometry model_geometry(const RadialModel &model, PictureSize size);
+
+} // namespace lc::calibration

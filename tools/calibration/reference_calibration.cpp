@@ -1,0 +1,50 @@
+#include "calibration/reference_calibration.hpp"
+
+#include <opencv2/calib3d.hpp>
+
+namespace lc::calibration {
+
+std::optional<ReferenceCalibration> calibrate_reference(const std::vector<std::vector<Position>> &pictures,
+                                                        const BoardGeometry &board, PictureSize size) {
+    std::vector<cv::Point3f> plane;
+    for (const auto &corner : board_points(board))
+        plane.emplace_back(static_cast<float>(corner.x), static_cast<float>(corner.y), 0.0f);
+    std::vector<std::vector<cv::Point3f>> objects(pictures.size(), plane);
+    std::vector<std::vector<cv::Point2f>> images;
+    for (const auto &picture : pictures) {
+        std::vector<cv::Point2f> corners;
+        for (const auto &p : picture)
+            corners.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+        images.push_back(std::move(corners));
+    }
+
+    cv::Mat camera, distortion;
+    std::vector<cv::Mat> rotations, translations;
+    try {
+        cv::calibrateCamera(objects, images, cv::Size(static_cast<int>(size.width), static_cast<int>(size.height)),
+                            camera, distortion, rotations, translations);
+    } catch (const cv::Exception &) {
+        return std::nullopt;
+    }
+
+    ReferenceCalibration result;
+    result.focal_x = camera.at<double>(0, 0);
+    result.focal_y = camera.at<double>(1, 1);
+    result.principal_point = {camera.at<double>(0, 2), camera.at<double>(1, 2)};
+    for (int i = 0; i < distortion.cols * distortion.rows && i < 5; ++i)
+        result.distortion[i] = distortion.at<double>(i);
+    std::vector<std::vector<Position>> modelled;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        std::vector<cv::Point2f> projected;
+        cv::projectPoints(objects[i], rotations[i], translations[i], camera, distortion, projected);
+        std::vector<Position> picture;
+        for (const auto &p : projected)
+            picture.push_back({p.x, p.y});
+        modelled.push_back(std::move(picture));
+        result.distances.push_back(cv::norm(translations[i]));
+    }
+    result.errors = reprojection_errors(modelled, pictures);
+    return result;
+}
+
+} // namespace lc::calibration
