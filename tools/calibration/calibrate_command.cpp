@@ -18,8 +18,10 @@
 #include "platform/log.hpp"
 #include "state/state.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <set>
 
 namespace lc::tools {
@@ -142,7 +144,8 @@ struct StoredValues {
 StoredValues values_to_store(const RadialModel &model, bool axis_fitted) {
     StoredValues values{model.coefficients, std::nullopt};
     if (axis_fitted)
-        values.axis = {{static_cast<int32_t>(std::lround(model.axis.x)), static_cast<int32_t>(std::lround(model.axis.y))}};
+        values.axis = {{static_cast<int32_t>(std::lround(model.axis.x)),
+                        static_cast<int32_t>(std::lround(model.axis.y))}};
     return values;
 }
 
@@ -151,7 +154,7 @@ StoredValues values_to_store(const RadialModel &model, bool axis_fitted) {
 // is the axis measured. The radius stays as it is.
 std::array<int32_t, 3> axis_to_give(const std::array<int32_t, 2> &axis) {
     const bool offsets = lens_state.cfe_values_are_offsets == 1;
-    const int32_t r = lens_state.optical_axis_r >> lens_state.math_frac_bits;
+    const int32_t r = q_to_int(lens_state.optical_axis_r, lens_state.math_frac_bits);
     return {offsets ? axis[0] - lens_state.x_offset : axis[0], offsets ? axis[1] - lens_state.y_offset : axis[1],
             offsets ? r - lens_state.r_offset : r};
 }
@@ -262,7 +265,8 @@ std::optional<ChangedParameters> check_through_table(const StoredValues &values,
     return stored;
 }
 
-Settings parse(int argc, char **argv, CameraOptions &camera, bool &help) {
+// Nothing when --help was shown.
+std::optional<Settings> parse(int argc, char **argv, CameraOptions &camera) {
     OptionString board, square, terms, format;
     gboolean fix_axis = FALSE, write = FALSE, dry_run = FALSE;
     const std::vector<GOptionEntry> entries{
@@ -276,11 +280,10 @@ Settings parse(int argc, char **argv, CameraOptions &camera, bool &help) {
         {"dry-run", 0, 0, G_OPTION_ARG_NONE, &dry_run, "Write nothing (the default)", nullptr},
     };
     const auto arguments = parse_options(syntax, argc, argv, entries, {camera_option_group(camera)});
-    help = !arguments;
-    Settings settings;
-    if (help)
-        return settings;
+    if (!arguments)
+        return std::nullopt;
     expect_arguments(syntax, *arguments, 1, SIZE_MAX);
+    Settings settings;
     settings.board = parse_board(board, square);
     if (terms)
         parse_terms(terms.value, settings);
@@ -315,7 +318,7 @@ template <typename Work> auto guarded(Work work) -> decltype(work()) {
     } catch (const Failure &) {
         throw;
     } catch (const std::exception &error) {
-        throw Failure(std::string("OpenCV failed: ") + error.what());
+        throw Failure(std::string("the calibration failed: ") + error.what());
     }
 }
 
@@ -366,10 +369,13 @@ void tell_what_is_wrong(const CalibrationReport &report) {
 
 int run_calibrate(int argc, char **argv) {
     CameraOptions camera;
-    bool help = false;
-    const Settings settings = parse(argc, argv, camera, help);
-    if (help)
+    const auto parsed = parse(argc, argv, camera);
+    if (!parsed)
         return 0;
+    const Settings &settings = *parsed;
+    // A scratch copy in every mode, where the fit is stored for the table;
+    // --write saves only those keys into the camera's file.
+    CameraSession session(camera, Access::staged);
     Detection detection = guarded([&settings] { return detect_boards(settings); });
 
     CalibrationReport report;
@@ -378,9 +384,6 @@ int run_calibrate(int argc, char **argv) {
     report.terms = settings.terms();
     report.axis_fitted = !settings.fix_axis;
     report.pictures = std::move(detection.pictures);
-    // A scratch copy in every mode, where the fit is stored for the table;
-    // --write saves only those keys into the camera's file.
-    CameraSession session(camera, Access::staged);
     const auto stored = guarded([&] { return fit_and_check(settings, detection, report); });
     tell_what_is_wrong(report);
     if (settings.write && report.sound() && stored) {

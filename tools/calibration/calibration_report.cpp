@@ -15,10 +15,10 @@ namespace {
 struct Node {
     // flag: "yes"/"no" as text, true/false in JSON; none: "none", null.
     enum class Kind { number, text, flag, none, numbers, group, list } kind;
-    std::string value;                                 // number, text
+    std::string value;                                 // number, text, flag, none
     std::vector<std::string> values;                   // numbers
     std::vector<std::pair<std::string, Node>> members; // group
-    std::vector<Node> items;                           // list, each a group
+    std::vector<Node> items;                           // list
     std::string item_name;                             // list: "picture"
 
     static Node number(std::string text) { return {Kind::number, std::move(text), {}, {}, {}, {}}; }
@@ -43,7 +43,6 @@ Node coefficient(double value) { return Node::number(formatted("%.7g", value)); 
 // The library's fixed-point values read back exactly.
 Node exact(double value) { return Node::number(formatted("%.17g", value)); }
 Node count(std::size_t value) { return Node::number(std::to_string(value)); }
-Node flag(bool value) { return Node::flag(value); }
 
 Node position(Position p) { return Node::numbers({formatted("%.2f", p.x), formatted("%.2f", p.y)}); }
 
@@ -73,13 +72,13 @@ Node report_tree(const CalibrationReport &r) {
     root.add("coefficients", coefficients(fit.model.coefficients, coefficient));
     root.add("scale", Node::text(scale_rule_name(r.result.rule)));
     root.add("optical_axis", position(fit.model.axis));
-    root.add("optical_axis_fitted", flag(r.axis_fitted));
+    root.add("optical_axis_fitted", Node::flag(r.axis_fitted));
     root.add("iterations", count(static_cast<std::size_t>(fit.iterations)));
-    root.add("converged", flag(fit.converged));
+    root.add("converged", Node::flag(fit.converged));
     add_errors(root, r.fit);
 
     // As the check command names them.
-    root.add("one_to_one", flag(r.fold.one_to_one));
+    root.add("one_to_one", Node::flag(r.fold.one_to_one));
     root.add("fold_radius", r.fold.fold_radius ? Node::number(formatted("%.6g", *r.fold.fold_radius)) : Node::none());
     root.add("corner_radius", Node::number(formatted("%.6g", r.fold.corner.model_radius)));
     if (r.fold.fold_pixel)
@@ -118,7 +117,7 @@ Node report_tree(const CalibrationReport &r) {
     for (const auto &picture : r.pictures) {
         Node item = Node::group();
         item.add("file", Node::text(picture.file));
-        item.add("board", flag(picture.board));
+        item.add("board", Node::flag(picture.board));
         if (picture.board) {
             add_errors(item, picture.fit);
             if (r.table)
@@ -138,7 +137,7 @@ Node report_tree(const CalibrationReport &r) {
             refused.items.push_back(Node::text(reason));
         root.add("refused", std::move(refused));
     }
-    root.add("written", flag(r.written_to.has_value()));
+    root.add("written", Node::flag(r.written_to.has_value()));
     if (r.written_to)
         root.add("configuration", Node::text(*r.written_to));
     return root;

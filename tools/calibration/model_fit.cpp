@@ -1,5 +1,7 @@
 #include "calibration/model_fit.hpp"
 
+#include "calibration/opencv_points.hpp"
+
 #include <opencv2/calib3d.hpp>
 
 #include <algorithm>
@@ -293,16 +295,9 @@ Start start_from_pinhole(const std::vector<std::vector<Position>> &pictures, con
                          const FitSettings &settings, Position axis) {
     const PictureSize size = settings.size;
     Start start{0, 0, 0, pictures};
-    std::vector<cv::Point3f> plane;
-    for (const auto &corner : board_points(board))
-        plane.emplace_back(static_cast<float>(corner.x), static_cast<float>(corner.y), 0.0f);
+    const std::vector<cv::Point3f> plane = board_plane(board);
     const std::vector<std::vector<cv::Point3f>> objects(pictures.size(), plane);
-    std::vector<std::vector<cv::Point2f>> images;
-    for (const auto &picture : pictures) {
-        images.emplace_back();
-        for (const auto &p : picture)
-            images.back().emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
-    }
+    const auto images = image_points(pictures);
     // Unit focal lengths: only their ratio is kept.
     cv::Mat camera = cv::Mat::eye(3, 3, CV_64F), distortion;
     std::vector<cv::Mat> rotations, translations;

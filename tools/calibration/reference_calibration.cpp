@@ -1,22 +1,15 @@
 #include "calibration/reference_calibration.hpp"
 
+#include "calibration/opencv_points.hpp"
+
 #include <opencv2/calib3d.hpp>
 
 namespace lc::calibration {
 
 std::optional<ReferenceCalibration> calibrate_reference(const std::vector<std::vector<Position>> &pictures,
                                                         const BoardGeometry &board, PictureSize size) {
-    std::vector<cv::Point3f> plane;
-    for (const auto &corner : board_points(board))
-        plane.emplace_back(static_cast<float>(corner.x), static_cast<float>(corner.y), 0.0f);
-    std::vector<std::vector<cv::Point3f>> objects(pictures.size(), plane);
-    std::vector<std::vector<cv::Point2f>> images;
-    for (const auto &picture : pictures) {
-        std::vector<cv::Point2f> corners;
-        for (const auto &p : picture)
-            corners.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
-        images.push_back(std::move(corners));
-    }
+    const std::vector<std::vector<cv::Point3f>> objects(pictures.size(), board_plane(board));
+    const auto images = image_points(pictures);
 
     cv::Mat camera, distortion;
     std::vector<cv::Mat> rotations, translations;
