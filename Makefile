@@ -118,9 +118,12 @@ check: deps
 	$(MAKE) test-tsan
 	$(MAKE) memcheck
 
-# The whole suite under valgrind's memcheck.
+# The whole suite under valgrind's memcheck. calibrate's end-to-end tests
+# run the command as a child, which memcheck does not follow: under it they
+# would check only their own drawing of the test pictures, for half a minute.
 memcheck: build
-	meson test -C $(BUILD) --print-errorlogs --timeout-multiplier=10 --no-suite soak --no-suite abi --no-suite docs --no-suite demo --wrap='$(VALGRIND)'
+	meson test -C $(BUILD) --print-errorlogs --timeout-multiplier=10 --no-suite soak --no-suite abi --no-suite docs --no-suite demo \
+	  --no-suite calibrate --wrap='$(VALGRIND)'
 
 # Long runs with their memory figures printed; their files on tmpfs where
 # there is one, since every parameter change is synced to disk.
