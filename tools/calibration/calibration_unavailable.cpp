@@ -6,7 +6,8 @@
 namespace lc::tools {
 
 int run_calibrate(int, char **) {
-    throw Failure("this lens-correction was built without calibration (OpenCV was not found; see -Dcalibration)");
+    throw Failure("this lens-correction was built without calibrate (the build option -Dcalibration, which "
+                  "needs OpenCV)");
 }
 
 } // namespace lc::tools
