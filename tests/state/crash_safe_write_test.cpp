@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -29,7 +30,7 @@ constexpr const char *foreign_name = "dome-camera-2.conf.tmp-backup.old";
 
 // Kills until this many have landed inside a write, at most max_kills.
 constexpr std::size_t wanted_interrupted = 20;
-constexpr int max_kills = 400;
+constexpr int max_kills = 2000;
 
 class CrashSafeWrite : public test::LibraryTest {
   protected:
@@ -43,12 +44,16 @@ class CrashSafeWrite : public test::LibraryTest {
     }
 
     // Every complete content the writer loop can leave: the file as written
-    // here and what a write of each mode makes of it, each loadable.
-    std::set<std::string> complete_contents(const std::string &configuration) {
+    // here and what a write of each mode makes of it, each loadable. Also
+    // measures how long one write takes on this machine, in microseconds.
+    std::set<std::string> complete_contents(const std::string &configuration, int64_t &write_us) {
         std::set<std::string> contents = {configuration};
         init_with(configuration);
+        write_us = 0;
         for (uint32_t mode : {1u, 2u, 0u}) {
+            const int64_t before = g_get_monotonic_time();
             EXPECT_EQ(lens_correction_set_mode(mode), 0);
+            write_us = std::max(write_us, g_get_monotonic_time() - before);
             EXPECT_EQ(lens_correction_update(), 0);
             contents.insert(configuration_on_disk());
         }
@@ -86,14 +91,17 @@ class CrashSafeWrite : public test::LibraryTest {
 // writer would leave half a file instead, which the content check catches.
 TEST_F(CrashSafeWrite, KilledWriterLeavesACompleteLoadableFileAndOneLeftoverAtMost) {
     const std::string configuration = large_configuration();
-    const std::set<std::string> complete = complete_contents(configuration);
+    int64_t write_us = 0;
+    const std::set<std::string> complete = complete_contents(configuration, write_us);
     ASSERT_EQ(complete.size(), 4u);
     root.write_configuration(configuration);
     root.write("/etc/lens_correction/q1234/" + std::string(foreign_name), "keep me");
     const std::string path = root.under(root.configuration_path());
 
     std::mt19937 random(20261222);
-    std::uniform_int_distribution<int> delay_us(0, 20000);
+    // Kills spread over a few writes, however fast or slow (an emulator, a
+    // loaded machine) this one writes.
+    std::uniform_int_distribution<int64_t> delay_us(0, std::max<int64_t>(20000, 4 * write_us));
     std::set<std::string> interrupted;
     int kills = 0;
     const auto start = std::chrono::steady_clock::now();
