@@ -1,3 +1,4 @@
+#include "client/system_bus.hpp"
 #include "lens_correction.h"
 #include "platform/device_answers.hpp"
 #include "platform/log.hpp"
@@ -26,18 +27,19 @@ extern "C" char *lens_correction_client_get_type(void) {
     if (const auto &answers = device_answers())
         return answers->block_type ? g_strdup(answers->block_type->c_str()) : nullptr;
 
+    // A plain call on the library's connection: a proxy would subscribe to
+    // the service's name owner, and its clean-up would wait for the main
+    // context of the calling thread to run.
     Error error;
-    Handle<GDBusProxy> proxy(g_dbus_proxy_new_for_bus_sync(G_BUS_TYPE_SYSTEM, G_DBUS_PROXY_FLAGS_NONE, nullptr,
-                                                           image_control_service, image_control_path,
-                                                           "org.freedesktop.DBus.Properties", nullptr, error.out()));
-    if (!proxy) {
+    Handle<GDBusConnection> bus = system_bus(error.out());
+    if (!bus) {
         log_message(LOG_INFO, "Failed to create proxy: %s", error ? describe(error.get()).get() : "unknown error");
         return nullptr;
     }
-    Handle<GVariant> reply(g_dbus_proxy_call_sync(proxy.get(), "Get",
-                                                  g_variant_new("(ss)", image_control_service, "CamBlockType"),
-                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
-    proxy.reset();
+    Handle<GVariant> reply(g_dbus_connection_call_sync(bus.get(), image_control_service, image_control_path,
+                                                       "org.freedesktop.DBus.Properties", "Get",
+                                                       g_variant_new("(ss)", image_control_service, "CamBlockType"),
+                                                       nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
     if (error) {
         log_message(LOG_INFO, "Dbus call failed: %s", describe(error.get()).get());
         return nullptr;

@@ -5,14 +5,23 @@
 #include "lens_correction.h"
 #include "support/glib_handle.hpp"
 
+#include <mutex>
+
 // Synchronous mode: `loop` and `context` are empty and calls block in
-// g_dbus_proxy_call_sync. Private-context mode: both are set; a call waits
-// by iterating `context` alone, so nothing else of the caller's runs while
-// it waits. The loop itself is never run: its presence selects the mode.
+// g_dbus_connection_call_sync. Private-context mode: both are set; a call
+// waits by iterating `context` alone, so nothing else of the caller's runs
+// while it waits. The loop itself is never run: its presence selects the
+// mode.
+//
+// Calls address the service by its well-known name on `connection`, so the
+// bus routes each to the service's current owner and the handle tracks
+// nothing that would need a main context. A call that finds `connection`
+// closed takes the library's current system-bus connection instead.
 struct LensCorrectionClient {
     lc::Handle<GMainLoop> loop;
     lc::Handle<GMainContext> context;
-    lc::Handle<GDBusProxy> proxy;
+    std::mutex connection_lock;
+    lc::Handle<GDBusConnection> connection; // guarded by connection_lock
 };
 
 namespace lc {
@@ -23,8 +32,5 @@ namespace lc {
 // is set.
 Handle<GVariant> gdbus_call(LensCorrectionClient *client, const char *method, GVariant *parameters,
                             GError **error);
-
-// Dispatches what is already pending on `context`, without waiting.
-void dispatch_pending(GMainContext *context);
 
 } // namespace lc

@@ -1,19 +1,22 @@
 // Creating the listener's signal proxy, asynchronously, as a small state
 // machine:
 //
-//   obtain_bus ──open──► create_proxy ──► lc_proxy_ready
-//       │                    ▲
-//       └─closed─► open_own_connection
+//   obtain_bus ──kept connection open──────────► create_proxy ──► lc_proxy_ready
+//       │                                            ▲
+//       ├──shared connection open────────────────────┤
+//       └──shared connection closed─► open_own_connection
 //
-// The shared system-bus connection is used while it is open. Once it has
-// closed, GLib keeps handing it back for as long as anything holds it, so
-// the creation opens a connection of its own instead.
+// The library's kept system-bus connection is used while it is open;
+// otherwise the shared one, or, once that has closed, a connection of its
+// own, which becomes the kept one for the handles and lookups too.
 //
 // Every step runs in the main context that was thread-default when the
 // creation started, and the proxy is created there, so its signals are
 // dispatched there too. Each step first checks that its creation is still
 // the current one: an overtaken creation stops and installs nothing, which
 // keeps a single subscribed signal proxy however registrations come and go.
+// A failed step of the current creation hands over to the recovery, which
+// tries again later.
 #include "client/service_address.hpp"
 #include "client/system_bus.hpp"
 #include "client/thread_default_scope.hpp"
@@ -28,6 +31,11 @@ namespace {
 enum class CreationStep { obtain_bus, open_own_connection, create_proxy };
 
 struct SignalProxyCreation {
+    SignalProxyCreation() { ++update_listener().creations_in_flight; }
+    ~SignalProxyCreation() { --update_listener().creations_in_flight; }
+    SignalProxyCreation(const SignalProxyCreation &) = delete;
+    SignalProxyCreation &operator=(const SignalProxyCreation &) = delete;
+
     uint64_t generation = 0;
     CreationStep step = CreationStep::obtain_bus;
     Handle<GMainContext> context;
@@ -49,45 +57,40 @@ bool still_current(const SignalProxyCreation &creation) {
     return is_current(listener, creation.generation);
 }
 
-// A failed step of the current creation returns the listener to none; the
-// creation is not retried.
-void abandon(uint64_t generation) {
+void abandon(uint64_t generation, const GError *error) {
     UpdateListener &listener = update_listener();
     std::lock_guard proxy_guard(listener.proxy_lock);
     if (is_current(listener, generation))
-        lc_proxy_release(listener);
+        lc_creation_failed(listener, error);
 }
-
-// A lost connection must not end the process. On the shared connection this
-// holds for every user of it in the process.
-void keep_process_on_close(GDBusConnection *connection) { g_dbus_connection_set_exit_on_close(connection, FALSE); }
 
 void on_bus_obtained(GObject *, GAsyncResult *result, gpointer data);
 void on_own_connection_opened(GObject *, GAsyncResult *result, gpointer data);
 void lc_proxy_ready(GObject *, GAsyncResult *result, gpointer data);
 
-// Starts the creation's current step; false when it cannot be started.
-bool start_step(CreationPtr creation) {
-    switch (creation->step) {
-    case CreationStep::obtain_bus:
-        g_bus_get(G_BUS_TYPE_SYSTEM, nullptr, on_bus_obtained, creation.release());
-        return true;
-    case CreationStep::open_own_connection: {
-        String address = system_bus_address(nullptr);
+// Starts the creation's current step; false with `error` set when it cannot
+// be started.
+bool start_step(CreationPtr creation, GError **error) {
+    if (creation->step == CreationStep::obtain_bus) {
+        creation->connection = open_system_bus();
+        if (!creation->connection) {
+            g_bus_get(G_BUS_TYPE_SYSTEM, nullptr, on_bus_obtained, creation.release());
+            return true;
+        }
+        creation->step = CreationStep::create_proxy;
+    }
+    if (creation->step == CreationStep::open_own_connection) {
+        String address = system_bus_address(error);
         if (!address)
             return false;
         g_dbus_connection_new_for_address(address.get(), own_bus_connection_flags, nullptr, nullptr,
                                           on_own_connection_opened, creation.release());
         return true;
     }
-    case CreationStep::create_proxy: {
-        GDBusConnection *connection = creation->connection.get();
-        g_dbus_proxy_new(connection, service_proxy_flags, nullptr, service_name, service_path, service_interface,
-                         nullptr, lc_proxy_ready, creation.release());
-        return true;
-    }
-    }
-    return false;
+    GDBusConnection *connection = creation->connection.get();
+    g_dbus_proxy_new(connection, service_proxy_flags, nullptr, service_name, service_path, service_interface,
+                     nullptr, lc_proxy_ready, creation.release());
+    return true;
 }
 
 // Runs the next step from a completion, which is dispatched in the
@@ -98,8 +101,9 @@ void continue_with(CreationPtr creation, CreationStep next) {
     const uint64_t generation = creation->generation;
     Handle<GMainContext> context(g_main_context_ref(creation->context.get()));
     ThreadDefaultScope scope(context.get());
-    if (!start_step(std::move(creation)))
-        abandon(generation);
+    Error error;
+    if (!start_step(std::move(creation), error.out()))
+        abandon(generation, error.get());
 }
 
 // The completions below touch their creation only after still_current has
@@ -108,35 +112,37 @@ void continue_with(CreationPtr creation, CreationStep next) {
 
 void on_bus_obtained(GObject *, GAsyncResult *result, gpointer data) {
     CreationPtr creation = take_creation(data);
-    Handle<GDBusConnection> shared(g_bus_get_finish(result, nullptr));
+    Error error;
+    Handle<GDBusConnection> shared(g_bus_get_finish(result, error.out()));
     if (shared)
         keep_process_on_close(shared.get());
     if (!still_current(*creation))
         return;
     if (!shared) {
-        abandon(creation->generation);
+        abandon(creation->generation, error.get());
         return;
     }
     if (g_dbus_connection_is_closed(shared.get())) {
         continue_with(std::move(creation), CreationStep::open_own_connection);
         return;
     }
-    creation->connection = std::move(shared);
+    creation->connection = keep_system_bus(std::move(shared));
     continue_with(std::move(creation), CreationStep::create_proxy);
 }
 
 void on_own_connection_opened(GObject *, GAsyncResult *result, gpointer data) {
     CreationPtr creation = take_creation(data);
-    Handle<GDBusConnection> own(g_dbus_connection_new_for_address_finish(result, nullptr));
+    Error error;
+    Handle<GDBusConnection> own(g_dbus_connection_new_for_address_finish(result, error.out()));
     if (own)
         keep_process_on_close(own.get());
     if (!still_current(*creation))
         return;
     if (!own) {
-        abandon(creation->generation);
+        abandon(creation->generation, error.get());
         return;
     }
-    creation->connection = std::move(own);
+    creation->connection = keep_system_bus(std::move(own));
     continue_with(std::move(creation), CreationStep::create_proxy);
 }
 
@@ -148,27 +154,33 @@ void install(UpdateListener &listener, Handle<GDBusProxy> proxy) {
     keep_process_on_close(connection);
     listener.closed_handler_id = g_signal_connect(connection, "closed", G_CALLBACK(lc_connection_closed), nullptr);
     if (listener.closed_handler_id == 0) {
-        lc_proxy_release(listener);
+        lc_creation_failed(listener, nullptr);
         return;
     }
     listener.signal_handler_id =
         g_signal_connect(listener.proxy.get(), "g-signal", G_CALLBACK(lc_signal_received), nullptr);
     if (listener.signal_handler_id == 0) {
-        lc_proxy_release(listener);
+        lc_creation_failed(listener, nullptr);
         return;
     }
     listener.proxy_state = ProxyState::ready;
+    lc_creation_succeeded(listener);
+    // Closed before the handler was connected, "closed" may have been
+    // emitted already.
+    if (g_dbus_connection_is_closed(connection))
+        lc_installed_on_closed_connection(listener);
 }
 
 void lc_proxy_ready(GObject *, GAsyncResult *result, gpointer data) {
     CreationPtr creation = take_creation(data);
-    Handle<GDBusProxy> proxy(g_dbus_proxy_new_finish(result, nullptr));
+    Error error;
+    Handle<GDBusProxy> proxy(g_dbus_proxy_new_finish(result, error.out()));
     UpdateListener &listener = update_listener();
     std::lock_guard proxy_guard(listener.proxy_lock);
     if (!is_current(listener, creation->generation))
         return;
     if (!proxy) {
-        lc_proxy_release(listener);
+        lc_creation_failed(listener, error.get());
         return;
     }
     install(listener, std::move(proxy));
@@ -189,7 +201,9 @@ void lc_proxy_create(UpdateListener &listener) {
     // The creation's context is this thread's thread-default already. GLib
     // never completes an operation inside the call that starts it, so
     // starting it under proxy_lock cannot deadlock.
-    start_step(std::move(creation));
+    Error error;
+    if (!start_step(std::move(creation), error.out()))
+        lc_creation_failed(listener, error.get());
 }
 
 } // namespace lc

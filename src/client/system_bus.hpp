@@ -1,9 +1,16 @@
-// Obtaining a system-bus connection that is still open.
+// The system-bus connection that all of the library's bus traffic goes
+// through: the product lookups, the block-type query, the client handles and
+// the update listener.
 //
-// g_bus_get hands back the process's shared connection even after it has
-// closed, for as long as anything still holds a reference to it. Whoever
-// needs a working connection after a loss therefore opens a message-bus
-// connection of its own to the same address.
+// One connection is kept for as long as it stays open, so that lookups and
+// handles do not connect anew each time. It is the process's shared
+// connection (g_bus_get) while that is open. Once the shared connection has
+// closed, GLib keeps handing it back for as long as anything still holds it,
+// so a connection of the library's own to the same address takes its place.
+//
+// Every connection the library uses has "exit-on-close" off from the moment
+// it is obtained: the bus going away must not end the host process. On the
+// shared connection this holds for every user of it in the process.
 #pragma once
 
 #include "support/glib_handle.hpp"
@@ -14,11 +21,21 @@ namespace lc {
 inline constexpr GDBusConnectionFlags own_bus_connection_flags = static_cast<GDBusConnectionFlags>(
     G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
 
-// The shared connection if it is open, else a new connection of the
-// caller's own; empty with `error` set when neither can be had.
-Handle<GDBusConnection> open_system_bus_sync(GError **error);
+// The kept connection if it is open, else a new one (blocking while it
+// connects), which is kept from then on; empty with `error` set when no
+// connection can be had, e.g. while the bus is down.
+Handle<GDBusConnection> system_bus(GError **error);
+
+// The kept connection if it is open; empty otherwise. No bus traffic.
+Handle<GDBusConnection> open_system_bus();
+
+// Offers a connection obtained elsewhere (asynchronously) as the one to
+// keep. An open connection kept already stays, and is the one returned.
+Handle<GDBusConnection> keep_system_bus(Handle<GDBusConnection> connection);
 
 // The address GLib resolves for the system bus; empty with `error` set.
 String system_bus_address(GError **error);
+
+void keep_process_on_close(GDBusConnection *connection);
 
 } // namespace lc

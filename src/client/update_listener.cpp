@@ -1,9 +1,8 @@
-// Registrations of update callbacks, delivery of "LensCorrectionUpdated",
-// and the recovery after the signal proxy's connection is lost.
+// Registrations of update callbacks and the delivery of
+// "LensCorrectionUpdated".
 #include "client/update_listener.hpp"
 
 #include "client/parameter_record.hpp"
-#include "platform/log.hpp"
 
 #include <cstring>
 #include <new>
@@ -38,20 +37,6 @@ void deliver(UpdateListener &listener, GDBusProxy *proxy, const ParameterRecord 
     for (auto *callback = listener.callbacks; callback; callback = callback->next)
         callback->func(callback->user_data, record.param_u, record.count, values.get(), record.param_i1,
                        record.param_i2);
-}
-
-gboolean lc_reconnect(gpointer) {
-    UpdateListener &listener = update_listener();
-    std::lock_guard callbacks_guard(listener.callbacks_lock);
-    {
-        std::lock_guard proxy_guard(listener.proxy_lock);
-        // The closed connection emits nothing more; its handler is left alone.
-        listener.closed_handler_id = 0;
-        lc_proxy_release(listener);
-    }
-    if (listener.callback_count > 0)
-        lc_proxy_create(listener);
-    return G_SOURCE_REMOVE;
 }
 
 // Unlinks `callback` from the list; false when it is not in it.
@@ -101,14 +86,6 @@ void lc_signal_received(GDBusProxy *proxy, const char *sender_name, const char *
     deliver(update_listener(), proxy, *record);
 }
 
-void lc_connection_closed(GDBusConnection *, gboolean, GError *, gpointer) {
-    log_message(LOG_WARNING, "lens_correction DBus connection lost");
-    // Recovery runs later, on the global default context, not inside the
-    // "closed" emission.
-    if (g_timeout_add_seconds(0, lc_reconnect, nullptr) == 0)
-        log_message(LOG_ERR, "DBus connection was not recovered");
-}
-
 ListenerSnapshot inspect_update_listener() {
     UpdateListener &listener = update_listener();
     std::lock_guard callbacks_guard(listener.callbacks_lock);
@@ -119,6 +96,9 @@ ListenerSnapshot inspect_update_listener() {
     snapshot.proxy = listener.proxy.get();
     if (listener.proxy)
         snapshot.connection = ref_object(g_dbus_proxy_get_connection(listener.proxy.get()));
+    snapshot.retry_pending = listener.retry_source_id != 0;
+    snapshot.retries = listener.retries;
+    snapshot.creations_in_flight = listener.creations_in_flight.load();
     return snapshot;
 }
 
@@ -154,6 +134,7 @@ extern "C" void lens_correction_client_free_updated_callback(LensCorrectionUpdat
         if (listener.callback_count == 0) {
             std::lock_guard proxy_guard(listener.proxy_lock);
             lc_proxy_release(listener);
+            lc_recovery_end(listener);
         }
     }
     delete callback;

@@ -1,6 +1,7 @@
 // The process-wide listener that delivers "LensCorrectionUpdated" to the
 // registered callbacks through a signal proxy of its own, and re-creates
-// that proxy after the bus connection is lost.
+// that proxy after the bus connection is lost or a creation fails, retrying
+// with a growing delay for as long as registrations remain.
 //
 // Lock order: callbacks_lock before proxy_lock wherever both are held.
 // Callbacks run with callbacks_lock held, so a callback must not register
@@ -10,6 +11,7 @@
 #include "lens_correction.h"
 #include "support/glib_handle.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -27,6 +29,17 @@ struct UpdateListener {
     // another number has been overtaken (its proxy was released, or a
     // newer creation started) and installs nothing.
     uint64_t creation_generation = 0;
+    // Recovery: the retry timer on the global default main context (0 for
+    // none), the failed attempts in a row that set its delay, whether a loss
+    // or failure is still to be reported as recovered, and the retries the
+    // timer has started so far.
+    guint retry_source_id = 0;
+    unsigned int failed_attempts = 0;
+    bool recovering = false;
+    uint64_t retries = 0;
+
+    // Creations whose steps have not all completed, overtaken ones included.
+    std::atomic<int> creations_in_flight{0};
 
     // Guarded by callbacks_lock.
     LensCorrectionUpdatedCallback *callbacks = nullptr; // newest first
@@ -53,6 +66,15 @@ void lc_signal_received(GDBusProxy *proxy, const char *sender_name, const char *
                         gpointer);
 void lc_connection_closed(GDBusConnection *connection, gboolean remote_peer_vanished, GError *error, gpointer);
 
+// Recovery, each called with proxy_lock held. The current creation failed:
+// release and retry later. The signal proxy is installed: the recovery, if
+// one was under way, is over. Its connection turned out closed already:
+// retry at once. The last registration has ended: nothing is recovered.
+void lc_creation_failed(UpdateListener &listener, const GError *error);
+void lc_creation_succeeded(UpdateListener &listener);
+void lc_installed_on_closed_connection(UpdateListener &listener);
+void lc_recovery_end(UpdateListener &listener);
+
 // What the listener holds at one moment, for callers that wait for it to
 // settle.
 struct ListenerSnapshot {
@@ -60,6 +82,9 @@ struct ListenerSnapshot {
     unsigned int callback_count = 0;
     const void *proxy = nullptr;         // identity only
     Handle<GDBusConnection> connection; // the signal proxy's, when there is one
+    bool retry_pending = false;
+    uint64_t retries = 0;
+    int creations_in_flight = 0;
 };
 ListenerSnapshot inspect_update_listener();
 

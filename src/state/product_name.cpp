@@ -1,3 +1,4 @@
+#include "client/system_bus.hpp"
 #include "platform/device_answers.hpp"
 #include "platform/log.hpp"
 #include "state/device_identification.hpp"
@@ -15,7 +16,8 @@ String get_product_name() {
     if (const auto &answers = device_answers())
         return String(g_strdup(answers->product_name.c_str()));
     Error error;
-    Handle<GDBusConnection> connection(g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, error.out()));
+    // The library's one system-bus connection, reused while it is open.
+    Handle<GDBusConnection> connection = system_bus(error.out());
     if (error)
         log_message(LOG_ERR, "%s: Failed to create DBus connection object (%s)", step, error->message);
     if (!connection) {

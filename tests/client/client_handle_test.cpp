@@ -18,7 +18,7 @@ class ClientModeTest : public ::testing::TestWithParam<ClientMode> {
 TEST_P(ClientModeTest, HandleCarriesALoopAndContextOnlyInPrivateContextMode) {
     Client client = make_client(GetParam());
     ASSERT_TRUE(client);
-    EXPECT_NE(client->proxy.get(), nullptr);
+    EXPECT_NE(connection_of(client.get()).get(), nullptr);
     EXPECT_EQ(client->loop.get() != nullptr, GetParam() == ClientMode::private_context);
     EXPECT_EQ(client->context.get() != nullptr, GetParam() == ClientMode::private_context);
     EXPECT_EQ(lens_correction_client_set_defaults(client.get()), 0);
@@ -36,9 +36,9 @@ TEST_P(ClientModeTest, CreationLeavesTheCallersThreadDefaultContextAsItWas) {
     // A call pushes and pops the private context around its own wait.
     EXPECT_EQ(lens_correction_client_set_defaults(client.get()), 0);
     EXPECT_EQ(g_main_context_get_thread_default(), nullptr);
-    // A synchronous handle's proxy was bound to `own`: its clean-up runs there.
+    // Nothing of the handle waits on the context it was made in.
     client.reset();
-    dispatch_pending(own.get());
+    EXPECT_FALSE(g_main_context_pending(own.get()));
 }
 
 TEST_P(ClientModeTest, HandleIsMadeWithoutAServiceOwner) {
@@ -48,9 +48,8 @@ TEST_P(ClientModeTest, HandleIsMadeWithoutAServiceOwner) {
     EXPECT_EQ(lens_correction_client_set_defaults(client.get()), -1);
 }
 
-// The next call on an existing handle goes to the service's new owner: a
-// synchronous handle learns of it on its creating thread's context, a
-// private-context handle on its own context just before it sends.
+// The next call on an existing handle goes to the service's new owner,
+// although no main context has run since the restart.
 TEST_P(ClientModeTest, CallAfterAServiceRestartReachesTheNewOwner) {
     Client client = make_client(GetParam());
     ASSERT_TRUE(client);
@@ -58,9 +57,6 @@ TEST_P(ClientModeTest, CallAfterAServiceRestartReachesTheNewOwner) {
 
     service.reset();
     service = std::make_unique<FakeLensCorrection>();
-    ASSERT_TRUE(name_owner_changes_received());
-    if (GetParam() == ClientMode::synchronous)
-        dispatch_pending(nullptr);
 
     EXPECT_EQ(lens_correction_client_set_mode(client.get(), 2), 0);
     ASSERT_EQ(service->calls("SetMode").size(), 1u);

@@ -1,5 +1,8 @@
 #include "client/client_test_support.hpp"
 
+#include "client/client_handle.hpp"
+#include "harness/test_timeouts.hpp"
+
 #include <algorithm>
 
 namespace lc::test {
@@ -24,7 +27,7 @@ bool name_owner_changes_received() {
 }
 
 bool wait_until(const std::function<bool()> &done, int deadline_ms) {
-    const gint64 deadline = g_get_monotonic_time() + gint64{deadline_ms} * 1000;
+    const gint64 deadline = g_get_monotonic_time() + gint64{scaled_ms(deadline_ms)} * 1000;
     while (!done()) {
         if (g_get_monotonic_time() > deadline)
             return false;
@@ -36,6 +39,18 @@ bool wait_until(const std::function<bool()> &done, int deadline_ms) {
 
 bool wait_for_listener_ready() {
     return wait_until([] { return inspect_update_listener().proxy_state == ProxyState::ready; });
+}
+
+bool wait_for_listener_settled() {
+    return wait_until([] {
+        const ListenerSnapshot now = inspect_update_listener();
+        return now.creations_in_flight == 0 && !now.retry_pending;
+    });
+}
+
+Handle<GDBusConnection> connection_of(LensCorrectionClient *client) {
+    std::lock_guard guard(client->connection_lock);
+    return ref_object(client->connection.get());
 }
 
 Handle<GDBusConnection> shared_system_bus() {
@@ -72,8 +87,10 @@ void ListenerTest::SetUp() { ASSERT_EQ(inspect_update_listener().callback_count,
 
 void ListenerTest::TearDown() {
     EXPECT_EQ(inspect_update_listener().callback_count, 0u) << "a test left a registration behind";
-    // Let overtaken creations and queued clean-up finish on this context.
-    wait_until([] { return false; }, 50);
+    // Overtaken creations and retries finish on this context, then what
+    // their clean-up queued there.
+    EXPECT_TRUE(wait_for_listener_settled());
+    dispatch_pending(nullptr);
 }
 
 ::testing::AssertionResult ListenerTest::flush_updates(FakeLensCorrection &service,

@@ -35,11 +35,19 @@ void dispatch_pending(GMainContext *context);
 bool name_owner_changes_received();
 
 // Runs the global default main context until `done` holds or a generous
-// deadline passes; false on the deadline.
+// deadline (scaled by the harness's multiplier) passes; false on the
+// deadline.
 bool wait_until(const std::function<bool()> &done, int deadline_ms = 10000);
 
 // Waits until the listener has a subscribed signal proxy.
 bool wait_for_listener_ready();
+
+// Waits until every creation of the listener, overtaken ones included, has
+// completed and no retry is pending: whatever they do has been done.
+bool wait_for_listener_settled();
+
+// The connection a handle's calls go out on (a new reference).
+Handle<GDBusConnection> connection_of(LensCorrectionClient *client);
 
 // The process's shared system-bus connection (a new reference).
 Handle<GDBusConnection> shared_system_bus();

@@ -6,6 +6,7 @@
 #include "client/client_handle.hpp"
 #include "client/client_test_support.hpp"
 #include "harness/private_bus.hpp"
+#include "harness/test_timeouts.hpp"
 
 #include <future>
 
@@ -36,7 +37,7 @@ TEST_F(ConnectionRecoveryTest, ConnectionMadeByAPrivateContextHandleIsWatchedFor
     UpdateRecorder recorder(1, journal);
     ASSERT_TRUE(wait_for_listener_ready());
     Handle<GDBusConnection> lost = std::move(inspect_update_listener().connection);
-    ASSERT_EQ(lost.get(), g_dbus_proxy_get_connection(client->proxy.get()));
+    ASSERT_EQ(lost.get(), connection_of(client.get()).get());
 
     g_dbus_connection_close_sync(lost.get(), nullptr, nullptr);
     ASSERT_TRUE(wait_for_recovery(lost.get()));
@@ -46,8 +47,9 @@ TEST_F(ConnectionRecoveryTest, ConnectionMadeByAPrivateContextHandleIsWatchedFor
     service->emit_update(Record{1, {0.5}, 0, 0});
     ASSERT_TRUE(flush_updates(*service, journal, 100));
     EXPECT_EQ(journal.count(1), 1);
-    // The handle keeps its proxy, and with it the closed connection.
-    EXPECT_EQ(lens_correction_client_set_defaults(client.get()), -1);
+    // The handle's next call goes out on the new connection.
+    EXPECT_EQ(lens_correction_client_set_defaults(client.get()), 0);
+    EXPECT_EQ(connection_of(client.get()).get(), inspect_update_listener().connection.get());
 }
 
 TEST_F(ConnectionRecoveryTest, ClosedSharedConnectionIsReplacedWhileAHandleStillHoldsIt) {
@@ -102,12 +104,14 @@ TEST_F(ConnectionRecoveryTest, OvertakenCreationAddsNoSecondRecovery) {
     lens_correction_client_free_updated_callback(lens_correction_client_register_updated_callback(ignore, nullptr));
     UpdateRecorder recorder(1, journal);
     ASSERT_TRUE(wait_for_listener_ready());
-    wait_until([] { return false; }, 200); // the overtaken creation has completed by now
+    ASSERT_TRUE(wait_for_listener_settled()); // the overtaken creation has completed
     Handle<GDBusConnection> lost = std::move(inspect_update_listener().connection);
 
     g_dbus_connection_close_sync(lost.get(), nullptr, nullptr);
     ASSERT_TRUE(wait_for_recovery(lost.get()));
-    wait_until([] { return false; }, 1500); // a second recovery would have run by now
+    // Every handler of the loss ran in the one emission before the recovery;
+    // whatever recovery they asked for has finished too.
+    ASSERT_TRUE(wait_for_listener_settled());
     EXPECT_EQ(log.count(LOG_WARNING, connection_lost), 1);
     service->emit_update(Record{1, {0.5}, 0, 0});
     ASSERT_TRUE(flush_updates(*service, journal, 100));
@@ -124,7 +128,8 @@ TEST_P(PendingCallTest, EndsWhenTheConnectionCloses) {
     ASSERT_TRUE(wait_for_listener_ready());
     Client client = make_client(GetParam());
     ASSERT_TRUE(client);
-    GDBusConnection *connection = g_dbus_proxy_get_connection(client->proxy.get());
+    Handle<GDBusConnection> held = connection_of(client.get());
+    GDBusConnection *connection = held.get();
 
     auto result = std::async(std::launch::async, [&] {
         double alignment;
@@ -132,7 +137,7 @@ TEST_P(PendingCallTest, EndsWhenTheConnectionCloses) {
     });
     ASSERT_TRUE(wait_until([&] { return !service->calls("GetAlignment").empty(); }));
     g_dbus_connection_close_sync(connection, nullptr, nullptr);
-    ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(result.wait_for(std::chrono::milliseconds(scaled_ms(5000))), std::future_status::ready);
     EXPECT_EQ(result.get(), -1);
     EXPECT_TRUE(wait_for_recovery(connection));
 }

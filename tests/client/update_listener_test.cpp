@@ -101,7 +101,7 @@ TEST_F(UpdateListenerTest, RegisteringAgainDuringACreationLeavesOneSignalProxy) 
     lens_correction_client_free_updated_callback(lens_correction_client_register_updated_callback(ignore, nullptr));
     UpdateRecorder recorder(1, journal);
     ASSERT_TRUE(wait_for_listener_ready());
-    wait_until([] { return false; }, 200); // the overtaken creation has completed by now
+    ASSERT_TRUE(wait_for_listener_settled()); // the overtaken creation has completed
     service.emit_update(Record{1, {0.5}, 0, 0});
     ASSERT_TRUE(flush_updates(service, journal, 100));
     EXPECT_EQ(journal.count(1), 1);
@@ -172,7 +172,7 @@ TEST_F(UpdateListenerTest, ChurnThroughAnEmptyListLeavesOneSignalProxy) {
 
     UpdateRecorder recorder(0, journal);
     ASSERT_TRUE(wait_for_listener_ready());
-    wait_until([] { return false; }, 200); // overtaken creations complete
+    ASSERT_TRUE(wait_for_listener_settled()); // overtaken creations have completed
     service.emit_update(Record{1, {0.5}, 0, 0});
     ASSERT_TRUE(flush_updates(service, journal, 100));
     EXPECT_EQ(journal.count(1), 1);
