@@ -1,9 +1,11 @@
 #include "client/client_test_support.hpp"
 
 #include "client/client_handle.hpp"
+#include "harness/private_bus.hpp"
 #include "harness/test_timeouts.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace lc::test {
 
@@ -51,6 +53,20 @@ bool wait_for_listener_settled() {
 Handle<GDBusConnection> connection_of(LensCorrectionClient *client) {
     std::lock_guard guard(client->connection_lock);
     return ref_object(client->connection.get());
+}
+
+unsigned int connections_accepted() {
+    Handle<GDBusConnection> probe(g_dbus_connection_new_for_address_sync(
+        PrivateBus::instance().address().c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr));
+    if (!probe)
+        return 0;
+    const char *name = g_dbus_connection_get_unique_name(probe.get());
+    const char *serial = name ? std::strrchr(name, '.') : nullptr;
+    g_dbus_connection_close_sync(probe.get(), nullptr, nullptr);
+    return serial ? static_cast<unsigned int>(g_ascii_strtoull(serial + 1, nullptr, 10)) : 0;
 }
 
 Handle<GDBusConnection> shared_system_bus() {

@@ -49,6 +49,11 @@ bool wait_for_listener_settled();
 // The connection a handle's calls go out on (a new reference).
 Handle<GDBusConnection> connection_of(LensCorrectionClient *client);
 
+// The number of connections the private bus has accepted since it started,
+// read from the serial of the unique name (":1.<n>") it gives a probe
+// connection; the probe counts as one.
+unsigned int connections_accepted();
+
 // The process's shared system-bus connection (a new reference).
 Handle<GDBusConnection> shared_system_bus();
 

@@ -8,6 +8,8 @@
 #include "harness/private_bus.hpp"
 #include "harness/test_timeouts.hpp"
 
+#include <algorithm>
+#include <cstdio>
 #include <future>
 
 namespace lc::test {
@@ -118,6 +120,88 @@ TEST_F(ConnectionRecoveryTest, OvertakenCreationAddsNoSecondRecovery) {
     EXPECT_EQ(journal.count(1), 1);
 }
 
+// Runs the global default main context, as an application's main loop
+// would, for `ms` of wall time; returns how often it woke up.
+int run_default_context_for(int ms) {
+    bool over = false;
+    g_timeout_add(
+        ms, [](gpointer flag) { return *static_cast<bool *>(flag) = true, G_SOURCE_REMOVE; }, &over);
+    int wake_ups = 0;
+    for (; !over; ++wake_ups)
+        g_main_context_iteration(nullptr, TRUE);
+    return wake_ups;
+}
+
+int deliveries(const UpdateRecorder::Journal &journal, int recorder, uint32_t param_u) {
+    int count = 0;
+    for (const auto &delivery : journal.snapshot())
+        count += delivery.recorder == recorder && delivery.param_u == param_u;
+    return count;
+}
+
+int messages_starting(const LogCapture &log, int priority, const std::string &start) {
+    int count = 0;
+    for (const auto &entry : log.entries())
+        count += entry.priority == priority && entry.text.rfind(start, 0) == 0;
+    return count;
+}
+
+// How long the bus stays down, and what the listener may do meanwhile:
+// retries back off, so their number grows with the logarithm of the outage
+// and then by one every few seconds; wake-ups are the retries' timers and
+// completions, and the test's own.
+struct Outage {
+    int ms;
+    uint64_t most_retries;
+    int most_wake_ups;
+};
+
+std::string outage_name(const ::testing::TestParamInfo<Outage> &info) {
+    return std::to_string(info.param.ms) + "ms";
+}
+
+class BusOutageTest : public ConnectionRecoveryTest, public ::testing::WithParamInterface<Outage> {};
+
+TEST_P(BusOutageTest, UpdatesResumeOnceTheBusIsBack) {
+    const Outage outage = GetParam();
+    UpdateRecorder steady(1, journal);
+    ASSERT_TRUE(wait_for_listener_ready());
+    Handle<GDBusConnection> lost = std::move(inspect_update_listener().connection);
+    const uint64_t retries_before = inspect_update_listener().retries;
+
+    service.reset();
+    PrivateBus::instance().stop();
+    int wake_ups = run_default_context_for(outage.ms / 2);
+    // Made while the listener waits, it takes part once the bus is back.
+    UpdateRecorder joined(2, journal);
+    wake_ups += run_default_context_for(outage.ms - outage.ms / 2);
+    const uint64_t retries = inspect_update_listener().retries - retries_before;
+    PrivateBus::instance().start();
+    service = std::make_unique<FakeLensCorrection>();
+
+    ASSERT_TRUE(wait_for_recovery(lost.get()));
+    for (uint32_t u = 1; u <= 3; ++u)
+        service->emit_update(Record{u, {0.5}, 0, 0});
+    ASSERT_TRUE(flush_updates(*service, journal, 100));
+    for (uint32_t u = 1; u <= 3; ++u) {
+        EXPECT_EQ(deliveries(journal, 1, u), 1) << "update " << u;
+        EXPECT_EQ(deliveries(journal, 2, u), 1) << "update " << u;
+    }
+    std::printf("bus down for %d ms: %llu retries, %d wake-ups of the default context\n", outage.ms,
+                static_cast<unsigned long long>(retries), wake_ups);
+    EXPECT_LE(retries, outage.most_retries);
+    EXPECT_LE(wake_ups, outage.most_wake_ups);
+    EXPECT_EQ(log.count(LOG_WARNING, connection_lost), 1);
+    // A short outage may be over before the first retry, on a slow machine.
+    const int failures_logged = messages_starting(log, LOG_WARNING, "lens_correction DBus connection not available");
+    EXPECT_EQ(failures_logged, outage.ms >= 1500 ? 1 : std::min(failures_logged, 1)) << describe(log.entries());
+    EXPECT_EQ(log.count(LOG_INFO, "lens_correction DBus connection recovered"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outages, BusOutageTest,
+                         ::testing::Values(Outage{200, 3, 20}, Outage{1500, 6, 30}, Outage{10000, 12, 60}),
+                         outage_name);
+
 class PendingCallTest : public ConnectionRecoveryTest, public ::testing::WithParamInterface<ClientMode> {};
 
 // A call waiting for its reply ends as soon as the connection closes, long
@@ -143,6 +227,41 @@ TEST_P(PendingCallTest, EndsWhenTheConnectionCloses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, PendingCallTest,
+                         ::testing::Values(ClientMode::private_context, ClientMode::synchronous), mode_name);
+
+class HandleOverRestartTest : public ConnectionRecoveryTest, public ::testing::WithParamInterface<ClientMode> {};
+
+// No registration keeps the listener busy: the handle is on its own.
+TEST_P(HandleOverRestartTest, CallsFailAtOnceWhileTheBusIsDownAndWorkWhenItIsBack) {
+    service->never_answer("GetAlignment");
+    Client client = make_client(GetParam());
+    ASSERT_TRUE(client);
+    ASSERT_EQ(lens_correction_client_set_defaults(client.get()), 0);
+
+    // A call under way when the bus goes ends with it, not with its timeout.
+    auto pending = std::async(std::launch::async, [&] {
+        double alignment;
+        return lens_correction_client_get_alignment(client.get(), &alignment);
+    });
+    ASSERT_TRUE(wait_until([&] { return !service->calls("GetAlignment").empty(); }));
+    service.reset();
+    PrivateBus::instance().stop();
+    ASSERT_EQ(pending.wait_for(std::chrono::milliseconds(scaled_ms(5000))), std::future_status::ready);
+    EXPECT_EQ(pending.get(), -1);
+    ASSERT_TRUE(wait_until([&] { return g_dbus_connection_is_closed(connection_of(client.get()).get()); }));
+
+    auto while_down = std::async(std::launch::async, [&] { return lens_correction_client_set_defaults(client.get()); });
+    ASSERT_EQ(while_down.wait_for(std::chrono::milliseconds(scaled_ms(5000))), std::future_status::ready);
+    EXPECT_EQ(while_down.get(), -1);
+
+    PrivateBus::instance().start();
+    service = std::make_unique<FakeLensCorrection>();
+    EXPECT_EQ(lens_correction_client_set_defaults(client.get()), 0);
+    EXPECT_EQ(service->calls("ResetToDefaults").size(), 1u);
+    EXPECT_FALSE(g_dbus_connection_is_closed(connection_of(client.get()).get()));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, HandleOverRestartTest,
                          ::testing::Values(ClientMode::private_context, ClientMode::synchronous), mode_name);
 
 } // namespace
