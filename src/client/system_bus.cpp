@@ -46,11 +46,16 @@ String system_bus_address(GError **error) {
 }
 
 Handle<GDBusConnection> open_system_bus() {
+    Handle<GDBusConnection> closed;
     KeptConnection &k = kept();
     std::lock_guard guard(k.lock);
-    if (!is_open(k.connection.get()))
-        return {};
-    return ref_object(k.connection.get());
+    if (is_open(k.connection.get()))
+        return ref_object(k.connection.get());
+    // Let go of a closed connection, so that it does not keep GLib's shared
+    // connection alive past its use: once nobody holds that, g_bus_get
+    // makes a new one instead of handing back the closed one.
+    closed = std::move(k.connection);
+    return {};
 }
 
 Handle<GDBusConnection> keep_system_bus(Handle<GDBusConnection> connection) {

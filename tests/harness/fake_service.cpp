@@ -45,11 +45,15 @@ Response Response::no_reply() {
 FakeService::FakeService(std::string bus_name, std::string object_path)
     : bus_name_(std::move(bus_name)), object_path_(std::move(object_path)) {
     Error error;
+    // What the connection emits (its "closed" signal above all) goes to a
+    // context of the fake's own, so nothing of the fake waits on the test's.
+    g_main_context_push_thread_default(context_.get());
     connection_.reset(g_dbus_connection_new_for_address_sync(
         PrivateBus::instance().address().c_str(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, error.out()));
+    g_main_context_pop_thread_default(context_.get());
     if (!connection_)
         throw std::runtime_error("fake service cannot connect: " + std::string(error->message));
     filter_id_ = g_dbus_connection_add_filter(connection_.get(), filter, this, nullptr);

@@ -78,6 +78,7 @@ class FakeService {
 
     std::string bus_name_;
     std::string object_path_;
+    Handle<GMainContext> context_{g_main_context_new()};
     Handle<GDBusConnection> connection_;
     guint filter_id_ = 0;
     mutable std::mutex lock_;

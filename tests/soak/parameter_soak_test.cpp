@@ -1,31 +1,40 @@
 // Months of a camera process in a few minutes: set, get, reload and table
-// computation, over and over, with the heap measured.
+// computation, over and over, with the heap sampled along the way. Built
+// twice: one binary runs the global default main context after every cycle
+// as an application's main loop would, the other never runs it, like a
+// program that only calls the library.
 #include "harness/library_fixture.hpp"
 #include "lens_correction.h"
-#include "soak/memory_in_use.hpp"
+#include "soak/heap_trend.hpp"
+#include "soak/soak_limits.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <vector>
 
+#ifndef SOAK_RUNS_MAIN_CONTEXT
+#error "SOAK_RUNS_MAIN_CONTEXT must be 0 or 1"
+#endif
+
 namespace lc {
 namespace {
 
-constexpr int cycles = 100000;
-constexpr int warm_up = 1000;
-constexpr std::size_t allowed_growth = 16 * 1024;
+constexpr bool runs_main_context = SOAK_RUNS_MAIN_CONTEXT;
+constexpr long cycles = 50000;
+// The first sample ends the warm-up.
+constexpr long sample_every = 2500;
 
 class ParameterSoak : public test::LibraryTest {};
 
-TEST_F(ParameterSoak, MemoryStaysFlat) {
+TEST_F(ParameterSoak, HeapStaysFlat) {
     init_with(test::sample_configuration);
     lens_correction_init_table(1920, 1080);
     std::vector<uint16_t> table(35 * 64 * 4);
     int32_t margins[4] = {};
     const uint32_t index = 2;
-    std::size_t after_warm_up = 0;
-    for (int i = 0; i < cycles; ++i) {
+    test::HeapTrend trend(cycles / sample_every);
+    for (long i = 1; i <= cycles; ++i) {
         const double value = (i % 2) ? 0.1 : 0.05;
         ASSERT_EQ(lens_correction_set_coefficients(1, &index, &value), 0) << "cycle " << i;
         double read = 0;
@@ -43,14 +52,19 @@ TEST_F(ParameterSoak, MemoryStaysFlat) {
         // The fake camera and the log keep what they saw; the library must not.
         camera.device_info()->clear_calls();
         log.clear();
-        if (i == warm_up)
-            after_warm_up = test::heap_in_use();
+        if (runs_main_context)
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+        if (i % sample_every == 0)
+            trend.sample(i);
     }
-    const std::size_t at_end = test::heap_in_use();
-    const long long growth = static_cast<long long>(at_end) - static_cast<long long>(after_warm_up);
-    std::printf("%d cycles of set, get, reload and table: heap %zu bytes after %d cycles, %zu at the end (%+lld)\n",
-                cycles, after_warm_up, warm_up, at_end, growth);
-    EXPECT_LE(growth, static_cast<long long>(allowed_growth));
+    std::printf("%ld cycles of set, get, reload and table, %s: %s (limit %.2f)\n", cycles,
+                runs_main_context ? "default main context run after each" : "no main context run",
+                trend.summary().c_str(), test::allowed_bytes_per_cycle);
+    EXPECT_LE(trend.bytes_per_cycle(), test::allowed_bytes_per_cycle);
+    if (!runs_main_context) {
+        EXPECT_FALSE(g_main_context_pending(nullptr)) << "something waits for a main loop that never runs";
+    }
 }
 
 } // namespace

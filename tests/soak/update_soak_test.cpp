@@ -1,19 +1,22 @@
 // Registrations and updates by the ten thousand, with the process's bus
 // connection lost every thousand: each update reaches each registration
-// exactly once and the heap stays flat.
+// exactly once and the heap's trend stays flat.
 #include "client/client_test_support.hpp"
-#include "soak/memory_in_use.hpp"
+#include "soak/heap_trend.hpp"
+#include "soak/soak_limits.hpp"
 
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace lc::test {
 namespace {
 
 constexpr uint32_t updates = 10000;
 constexpr uint32_t loss_every = 1000;
-constexpr std::size_t allowed_growth = 16 * 1024;
+// The first sample ends the warm-up.
+constexpr uint32_t sample_every = 500;
 
 // count[param_u]: how often that update reached a registration. The last
 // one, param_u == updates, is a marker sent after all others.
@@ -28,15 +31,31 @@ struct Deliveries {
 
 class UpdateSoak : public ListenerTest {
   protected:
+    // Closes the listener's connection and waits for it to stand on another.
+    // The lost connection is told by its unique name, so that the test holds
+    // no reference that would keep it alive.
     bool lose_connection() {
-        Handle<GDBusConnection> lost = std::move(inspect_update_listener().connection);
-        g_dbus_connection_close_sync(lost.get(), nullptr, nullptr);
-        return wait_until([&] {
+        std::string lost_name;
+        {
+            Handle<GDBusConnection> lost = std::move(inspect_update_listener().connection);
+            lost_name = g_dbus_connection_get_unique_name(lost.get());
+            g_dbus_connection_close_sync(lost.get(), nullptr, nullptr);
+        }
+        const bool recovered = wait_until([&] {
             ListenerSnapshot now = inspect_update_listener();
-            return now.proxy_state == ProxyState::ready && now.connection.get() != lost.get() &&
-                   !g_dbus_connection_is_closed(now.connection.get());
+            return now.proxy_state == ProxyState::ready && !g_dbus_connection_is_closed(now.connection.get()) &&
+                   lost_name != g_dbus_connection_get_unique_name(now.connection.get());
         });
+        // What the loss left queued is released before the next sample,
+        // and the log, which would grow by the loss's messages, is emptied.
+        wait_for_listener_settled();
+        dispatch_pending(nullptr);
+        warnings += log.count(LOG_WARNING, "lens_correction DBus connection lost");
+        log.clear();
+        return recovered;
     }
+
+    int warnings = 0;
 
     LogCapture log;
     FakeLensCorrection service;
@@ -48,7 +67,7 @@ TEST_F(UpdateSoak, EveryUpdateArrivesOnceAcrossConnectionLosses) {
     LensCorrectionUpdatedCallback *steady = lens_correction_client_register_updated_callback(Deliveries::record,
                                                                                              &deliveries);
     ASSERT_TRUE(wait_for_listener_ready());
-    std::size_t after_warm_up = 0;
+    HeapTrend trend(updates / sample_every);
     int losses = 0;
     for (uint32_t i = 0; i < updates; ++i) {
         LensCorrectionUpdatedCallback *passing =
@@ -60,25 +79,23 @@ TEST_F(UpdateSoak, EveryUpdateArrivesOnceAcrossConnectionLosses) {
             ASSERT_TRUE(lose_connection()) << "no recovery after update " << i;
             ++losses;
         }
-        if (i == loss_every)
-            after_warm_up = heap_in_use();
+        if ((i + 1) % sample_every == 0)
+            trend.sample(i + 1);
     }
     // Anything doubled would have arrived by the time a last marker does.
     service.emit_update(Record{updates, {}, 0, 0});
     ASSERT_TRUE(wait_until([&] { return deliveries.count[updates] >= 1; }));
-    const std::size_t at_end = heap_in_use();
     lens_correction_client_free_updated_callback(steady);
 
     int wrong = 0;
     for (uint32_t i = 0; i < updates; ++i)
         wrong += deliveries.count[i] != 2;
-    const long long growth = static_cast<long long>(at_end) - static_cast<long long>(after_warm_up);
     std::printf("%u updates to two registrations each, %d connection losses: %d delivered other than exactly once; "
-                "heap %zu bytes after %u updates, %zu at the end (%+lld)\n",
-                updates, losses, wrong, after_warm_up, loss_every, at_end, growth);
+                "%s (limit %.2f)\n",
+                updates, losses, wrong, trend.summary().c_str(), allowed_bytes_per_cycle);
     EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(log.count(LOG_WARNING, "lens_correction DBus connection lost"), losses);
-    EXPECT_LE(growth, static_cast<long long>(allowed_growth));
+    EXPECT_EQ(warnings, losses);
+    EXPECT_LE(trend.bytes_per_cycle(), allowed_bytes_per_cycle);
 }
 
 } // namespace
