@@ -54,8 +54,15 @@ VALGRIND := valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kind
 # race detector: only accesses made from instrumented code are checked.
 TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:ignore_noninstrumented_modules=1
 
+# One multiplier for every wait of the tests on a slow or loaded machine:
+# meson's for whole tests, the harness's for the waits inside them.
+TIMEOUT_MULTIPLIER ?= 1
+MESON_TEST := LC_TEST_TIMEOUT_MULTIPLIER=$(TIMEOUT_MULTIPLIER) meson test --timeout-multiplier=$(TIMEOUT_MULTIPLIER)
+# Under valgrind everything runs about ten times slower.
+MEMCHECK_TEST := LC_TEST_TIMEOUT_MULTIPLIER=10 meson test --timeout-multiplier=10
+
 # The client's tests, the only ones with threads of their own.
-CLIENT_TESTS := client_tests client_recovery_tests client_timeout_tests client_no_bus_tests
+CLIENT_TESTS := client_tests client_recovery_tests bus_restart_host client_timeout_tests client_no_bus_tests
 
 .PHONY: all check deps deps-fuzz deps-bench install-packages build test test-asan test-tsan memcheck soak fuzz bench clean docs \
         abi-check abi-baseline deb check-build check-cross $(addprefix check-,$(CROSS_ARCHS)) $(addprefix deps-,$(CROSS_ARCHS)) \
@@ -101,15 +108,15 @@ build: $(BUILD)/build.ninja
 	meson compile -C $(BUILD)
 
 test: build
-	meson test -C $(BUILD) --print-errorlogs --no-suite soak
+	$(MESON_TEST) -C $(BUILD) --print-errorlogs --no-suite soak
 
 test-asan: $(ASAN_BUILD)/build.ninja
 	meson compile -C $(ASAN_BUILD)
-	$(SANITIZER_ENV) meson test -C $(ASAN_BUILD) --print-errorlogs --no-suite soak
+	$(SANITIZER_ENV) $(MESON_TEST) -C $(ASAN_BUILD) --print-errorlogs --no-suite soak
 
 test-tsan: $(TSAN_BUILD)/build.ninja
 	meson compile -C $(TSAN_BUILD) $(CLIENT_TESTS)
-	$(TSAN_ENV) meson test -C $(TSAN_BUILD) --no-rebuild --suite client --print-errorlogs
+	$(TSAN_ENV) $(MESON_TEST) -C $(TSAN_BUILD) --no-rebuild --suite client --print-errorlogs
 
 check: deps
 	$(MAKE) test
@@ -122,13 +129,13 @@ check: deps
 # run the command as a child, which memcheck does not follow: under it they
 # would check only their own drawing of the test pictures, for half a minute.
 memcheck: build
-	meson test -C $(BUILD) --print-errorlogs --timeout-multiplier=10 --no-suite soak --no-suite abi --no-suite docs --no-suite demo \
+	$(MEMCHECK_TEST) -C $(BUILD) --print-errorlogs --no-suite soak --no-suite abi --no-suite docs --no-suite demo \
 	  --no-suite calibrate --wrap='$(VALGRIND)'
 
 # Long runs with their memory figures printed; their files on tmpfs where
 # there is one, since every parameter change is synced to disk.
 soak: build
-	TMPDIR=$$([ -d /dev/shm ] && echo /dev/shm || echo /tmp) meson test -C $(BUILD) --suite soak --print-errorlogs --logbase testlog-soak
+	TMPDIR=$$([ -d /dev/shm ] && echo /dev/shm || echo /tmp) $(MESON_TEST) -C $(BUILD) --suite soak --print-errorlogs --logbase testlog-soak
 
 $(FUZZ_BUILD)/build.ninja:
 	CC=clang CXX=clang++ meson setup $(FUZZ_BUILD) -Dfuzzing=true -Dtests=false -Dtools=false -Dbench=disabled \
