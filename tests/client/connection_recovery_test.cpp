@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <future>
+#include <ostream>
 
 namespace lc::test {
 namespace {
@@ -155,6 +156,8 @@ struct Outage {
     uint64_t most_retries;
     int most_wake_ups;
 };
+
+void PrintTo(const Outage &outage, std::ostream *out) { *out << outage.ms << " ms"; }
 
 std::string outage_name(const ::testing::TestParamInfo<Outage> &info) {
     return std::to_string(info.param.ms) + "ms";
