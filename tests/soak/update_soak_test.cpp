@@ -1,5 +1,5 @@
 // Registrations and updates by the ten thousand, with the process's bus
-// connection lost every thousand: each update reaches each registration
+// connection lost every 250: each update reaches each registration
 // exactly once and the heap's trend stays flat.
 #include "client/client_test_support.hpp"
 #include "soak/heap_trend.hpp"
@@ -14,7 +14,7 @@ namespace lc::test {
 namespace {
 
 constexpr uint32_t updates = 10000;
-constexpr uint32_t loss_every = 1000;
+constexpr uint32_t loss_every = 250;
 // The first sample ends the warm-up.
 constexpr uint32_t sample_every = 500;
 
@@ -92,10 +92,10 @@ TEST_F(UpdateSoak, EveryUpdateArrivesOnceAcrossConnectionLosses) {
         wrong += deliveries.count[i] != 2;
     std::printf("%u updates to two registrations each, %d connection losses: %d delivered other than exactly once; "
                 "%s (limit %.2f)\n",
-                updates, losses, wrong, trend.summary().c_str(), allowed_bytes_per_cycle);
+                updates, losses, wrong, trend.summary().c_str(), allowed_bytes_per_update);
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(warnings, losses);
-    EXPECT_LE(trend.bytes_per_cycle(), allowed_bytes_per_cycle);
+    EXPECT_LE(trend.bytes_per_cycle(), allowed_bytes_per_update);
 }
 
 } // namespace
