@@ -20,14 +20,6 @@ void dispatch_pending(GMainContext *context) {
     }
 }
 
-bool name_owner_changes_received() {
-    Handle<GDBusConnection> bus = shared_system_bus();
-    Handle<GVariant> id(g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                    "org.freedesktop.DBus", "GetId", nullptr, nullptr,
-                                                    G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
-    return static_cast<bool>(id);
-}
-
 bool wait_until(const std::function<bool()> &done, int deadline_ms) {
     const gint64 deadline = g_get_monotonic_time() + gint64{scaled_ms(deadline_ms)} * 1000;
     while (!done()) {
@@ -67,10 +59,6 @@ unsigned int connections_accepted() {
     const char *serial = name ? std::strrchr(name, '.') : nullptr;
     g_dbus_connection_close_sync(probe.get(), nullptr, nullptr);
     return serial ? static_cast<unsigned int>(g_ascii_strtoull(serial + 1, nullptr, 10)) : 0;
-}
-
-Handle<GDBusConnection> shared_system_bus() {
-    return Handle<GDBusConnection>(g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr));
 }
 
 std::vector<Delivery> UpdateRecorder::Journal::snapshot() const {

@@ -30,10 +30,6 @@ std::string mode_name(const ::testing::TestParamInfo<ClientMode> &info);
 // Dispatches what is pending on `context` (nullptr: the global default).
 void dispatch_pending(GMainContext *context);
 
-// A round trip to the bus on the shared connection: name-owner changes the
-// bus sent before it are then queued for dispatch in this process.
-bool name_owner_changes_received();
-
 // Runs the global default main context until `done` holds or a generous
 // deadline (scaled by the harness's multiplier) passes; false on the
 // deadline.
@@ -53,9 +49,6 @@ Handle<GDBusConnection> connection_of(LensCorrectionClient *client);
 // read from the serial of the unique name (":1.<n>") it gives a probe
 // connection; the probe counts as one.
 unsigned int connections_accepted();
-
-// The process's shared system-bus connection (a new reference).
-Handle<GDBusConnection> shared_system_bus();
 
 struct Delivery {
     int recorder; // which recorder received it
