@@ -2,6 +2,9 @@
 
 #include "soak/memory_in_use.hpp"
 
+#include <glib.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -22,11 +25,28 @@ int thread_count() {
     return threads;
 }
 
+// The heap once it holds still. A call's reply can reach the caller before
+// the threads that carried it (the bus library's, the fake service's) have
+// freed their copies, which puts a kilobyte or two in or out of a sample at
+// random; the reading is taken again until two in a row, a millisecond
+// apart, agree.
+std::size_t settled_heap_in_use() {
+    std::size_t previous = heap_in_use();
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        g_usleep(1000);
+        const std::size_t now = heap_in_use();
+        if (now == previous)
+            return now;
+        previous = now;
+    }
+    return previous;
+}
+
 } // namespace
 
 void HeapTrend::sample(long cycle) {
     const double threads = thread_count();
-    points_.push_back({static_cast<double>(cycle), threads, static_cast<double>(heap_in_use())});
+    points_.push_back({static_cast<double>(cycle), threads, static_cast<double>(settled_heap_in_use())});
 }
 
 // Least squares of bytes = a + b·cycle + c·threads, on deviations from the
@@ -68,11 +88,20 @@ std::string HeapTrend::summary() const {
     if (points_.empty())
         return "no samples";
     const Fit f = fit();
+    double fewest = points_.front().threads, most = fewest;
+    for (const Point &p : points_) {
+        fewest = std::min(fewest, p.threads);
+        most = std::max(most, p.threads);
+    }
     char text[200];
-    std::snprintf(text, sizeof text, "%zu samples, %.0f to %.0f bytes, %.0f to %.0f threads (%+.0f bytes each), "
-                  "%+.4f bytes per cycle",
-                  points_.size(), points_.front().bytes, points_.back().bytes, points_.front().threads,
-                  points_.back().threads, f.per_thread, f.per_cycle);
+    if (fewest == most)
+        std::snprintf(text, sizeof text, "%zu samples, %.0f to %.0f bytes, %.0f threads, %+.4f bytes per cycle",
+                      points_.size(), points_.front().bytes, points_.back().bytes, most, f.per_cycle);
+    else
+        std::snprintf(text, sizeof text,
+                      "%zu samples, %.0f to %.0f bytes, %.0f to %.0f threads (%+.0f bytes each), %+.4f bytes per cycle",
+                      points_.size(), points_.front().bytes, points_.back().bytes, fewest, most, f.per_thread,
+                      f.per_cycle);
     return text;
 }
 

@@ -30,7 +30,7 @@ class HeapTrend {
     double bytes_per_cycle() const;
     std::size_t samples() const { return points_.size(); }
     // "<n> samples, <first> to <last> bytes, <threads>, <slope> bytes per
-    // cycle".
+    // cycle", with the bytes per thread when the thread count varied.
     std::string summary() const;
 
   private:
