@@ -84,7 +84,13 @@ void lc_creation_succeeded(UpdateListener &listener) {
     listener.failed_attempts = 0;
 }
 
-void lc_installed_on_closed_connection(UpdateListener &listener) { schedule_retry(listener, 0); }
+void lc_installed_on_closed_connection(UpdateListener &listener) {
+    // Counted as a failed attempt, so that a bus that drops every
+    // connection at once is retried no faster than one that refuses them.
+    ++listener.failed_attempts;
+    listener.recovering = true;
+    schedule_retry(listener, retry_delay_ms(listener.failed_attempts));
+}
 
 void lc_recovery_end(UpdateListener &listener) {
     // A retry still pending finds no registration and does nothing.

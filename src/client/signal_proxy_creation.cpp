@@ -164,11 +164,12 @@ void install(UpdateListener &listener, Handle<GDBusProxy> proxy) {
         return;
     }
     listener.proxy_state = ProxyState::ready;
-    lc_creation_succeeded(listener);
     // Closed before the handler was connected, "closed" may have been
-    // emitted already.
+    // emitted already: the recovery cannot count on it.
     if (g_dbus_connection_is_closed(connection))
         lc_installed_on_closed_connection(listener);
+    else
+        lc_creation_succeeded(listener);
 }
 
 void lc_proxy_ready(GObject *, GAsyncResult *result, gpointer data) {

@@ -68,8 +68,9 @@ void lc_connection_closed(GDBusConnection *connection, gboolean remote_peer_vani
 
 // Recovery, each called with proxy_lock held. The current creation failed:
 // release and retry later. The signal proxy is installed: the recovery, if
-// one was under way, is over. Its connection turned out closed already:
-// retry at once. The last registration has ended: nothing is recovered.
+// one was under way, is over. It was installed on a connection that had
+// closed already: retry later, as after a failure. The last registration
+// has ended: nothing is recovered.
 void lc_creation_failed(UpdateListener &listener, const GError *error);
 void lc_creation_succeeded(UpdateListener &listener);
 void lc_installed_on_closed_connection(UpdateListener &listener);
