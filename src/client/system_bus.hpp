@@ -26,7 +26,8 @@ inline constexpr GDBusConnectionFlags own_bus_connection_flags = static_cast<GDB
 // connection can be had, e.g. while the bus is down.
 Handle<GDBusConnection> system_bus(GError **error);
 
-// The kept connection if it is open; empty otherwise. No bus traffic.
+// The kept connection if it is open; empty otherwise, and a kept connection
+// that has closed is let go. No bus traffic.
 Handle<GDBusConnection> open_system_bus();
 
 // Offers a connection obtained elsewhere (asynchronously) as the one to
