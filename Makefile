@@ -227,7 +227,7 @@ $(addprefix build-,$(addsuffix /build.ninja,$(CROSS_ARCHS))): build-%/build.ninj
 
 $(addprefix check-,$(CROSS_ARCHS)): check-%: deps deps-% build-%/build.ninja
 	meson compile -C build-$*
-	@status=0; meson test -C build-$* --print-errorlogs --no-suite soak \
+	@status=0; LC_TEST_TIMEOUT_MULTIPLIER=$(CROSS_TIMEOUT_MULTIPLIER) meson test -C build-$* --print-errorlogs --no-suite soak \
 	  --timeout-multiplier=$(CROSS_TIMEOUT_MULTIPLIER) || status=$$?; \
 	python3 tests/build/test_summary.py $* build-$*; exit $$status
 
