@@ -4,12 +4,11 @@
 #pragma once
 
 #include "geometry/coefficient_set.hpp"
+#include "state/model_parameters.hpp"
 
 #include <cstdint>
 
 namespace lc {
-
-inline constexpr int32_t automatic_mode = 2;
 
 struct CorrectionModel {
     CoefficientSet coefficients;

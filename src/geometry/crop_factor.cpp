@@ -49,7 +49,33 @@ CropFactorMemo *this_threads_memo() noexcept {
     return memo;
 }
 
+// Inlined into both callers, so that uncached_crop_factor, which wants
+// only the scale, keeps none of the bookkeeping.
+[[gnu::always_inline]] inline CropFactorIteration iterate(const CoefficientSet &c, int32_t target, int f) {
+    if (target == 0)
+        return {q_one(f), 0, CropFactorEnd::axis_on_edge};
+    // 2^-12; below 12 fractional bits it is 0 and only f = 0 ends early.
+    const int32_t tolerance = q_one(f) >> 12;
+    int32_t r = target;
+    int replaced = 0;
+    CropFactorEnd end = CropFactorEnd::exhausted;
+    for (; replaced < max_replacements; ++replaced) {
+        const int32_t mapped = q_mul(model_polynomial(c, r, f), r, f);
+        const bool converged = within_tolerance(target, mapped, tolerance);
+        if (converged || mapped == 0) {
+            end = converged ? CropFactorEnd::converged : CropFactorEnd::mapped_radius_zero;
+            break;
+        }
+        r = q_div(q_mul(r, target, f), mapped, f);
+    }
+    return {q_div(r, target, f), replaced, end};
+}
+
 } // namespace
+
+CropFactorIteration iterate_crop_factor(const CoefficientSet &c, int32_t target, int f) noexcept {
+    return iterate(c, target, f);
+}
 
 CropFactorInputs crop_factor_inputs(const CoefficientSet &c) noexcept {
     return {c,
@@ -74,16 +100,7 @@ int32_t uncached_crop_factor(const CropFactorInputs &in) noexcept {
     const int32_t target = alignment_radius(in);
     if (target == 0 || in.norm_radius == 0)
         return q_one(f);
-    // 2^-12; below 12 fractional bits it is 0 and only f = 0 ends early.
-    const int32_t tolerance = q_one(f) >> 12;
-    int32_t r = target;
-    for (int replaced = 0; replaced < max_replacements; ++replaced) {
-        const int32_t mapped = q_mul(model_polynomial(c, r, f), r, f);
-        if (within_tolerance(target, mapped, tolerance) || mapped == 0)
-            break;
-        r = q_div(q_mul(r, target, f), mapped, f);
-    }
-    return q_div(r, target, f);
+    return iterate(c, target, f).scale;
 }
 
 int32_t calculate_crop_factor(const CoefficientSet &c) noexcept {

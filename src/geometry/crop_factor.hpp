@@ -28,9 +28,29 @@ CropFactorInputs crop_factor_inputs(const CoefficientSet &c) noexcept;
 int32_t alignment_radius(const CropFactorInputs &inputs) noexcept;
 int32_t alignment_radius() noexcept;
 
-// Solves r k(r) = R by the iteration r <- R / k(r), at most 100 steps, and
-// returns r / R. 1.0 when R is 0 or no table size is recorded. Reads
-// nothing but `inputs`.
+// How the iteration r <- R / k(r) ended.
+enum class CropFactorEnd {
+    converged,          // |R - r k(r)| fell below 2^-12
+    axis_on_edge,       // R is 0: nothing to keep in place, the scale is 1.0
+    mapped_radius_zero, // r k(r) became 0: no further step possible
+    exhausted,          // 100 replacements of r without converging
+};
+
+struct CropFactorIteration {
+    int32_t scale;    // Q(F): r / R, whether or not the iteration converged
+    int replacements; // how often r was replaced
+    CropFactorEnd end;
+
+    bool converges() const { return end == CropFactorEnd::converged || end == CropFactorEnd::axis_on_edge; }
+};
+
+// Solves r k(r) = R for the alignment radius `target` (R, in Q(F)) by the
+// iteration r <- R / k(r), at most 100 steps.
+CropFactorIteration iterate_crop_factor(const CoefficientSet &c, int32_t target, int frac_bits) noexcept;
+
+// The scale of iterate_crop_factor for the alignment radius of `inputs`;
+// 1.0 when R is 0 or no table size is recorded. Reads nothing but
+// `inputs`.
 int32_t uncached_crop_factor(const CropFactorInputs &inputs) noexcept;
 
 // uncached_crop_factor with the state's values. The last result of each

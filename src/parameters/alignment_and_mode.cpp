@@ -1,18 +1,25 @@
 #include "geometry/q_format.hpp"
+#include "parameters/acceptance.hpp"
 #include "state/c_boundary.hpp"
 #include "state/configuration.hpp"
+#include "state/model_parameters.hpp"
 #include "state/state.hpp"
 
 #include <algorithm>
 #include <cmath>
 
+namespace lc {
+
+bool use_mode(uint32_t mode) noexcept {
+    if (mode >= mode_count)
+        return false;
+    lens_state.mode = static_cast<int32_t>(mode);
+    return true;
+}
+
+} // namespace lc
+
 using lc::lens_state;
-
-namespace {
-
-constexpr uint32_t mode_count = 3;
-
-} // namespace
 
 extern "C" int lens_correction_get_alignment_support(uint32_t *support) {
     if (!support)
@@ -46,9 +53,8 @@ extern "C" int32_t lens_correction_get_mode(void) { return lens_state.mode; }
 
 extern "C" int lens_correction_set_mode(uint32_t mode) {
     return lc::c_boundary("lens_correction_set_mode", -1, [=] {
-        if (!lens_state.initialized || mode >= mode_count)
+        if (!lens_state.initialized || !lc::use_mode(mode))
             return -1;
-        lens_state.mode = static_cast<int32_t>(mode);
         return lc::write_configuration_file();
     });
 }

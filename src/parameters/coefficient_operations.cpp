@@ -1,11 +1,26 @@
 #include "geometry/corner_fit_factor.hpp"
 #include "geometry/q_format.hpp"
+#include "parameters/acceptance.hpp"
 #include "platform/log.hpp"
 #include "state/c_boundary.hpp"
 #include "state/configuration.hpp"
 #include "state/state.hpp"
 
 namespace lc {
+
+// A change is taken only where the control data allows it; NaN is never
+// within the bounds.
+CoefficientVerdict judge_coefficient(uint32_t index, double value) noexcept {
+    if (index >= lens_state.coefficient_count)
+        return CoefficientVerdict::no_such_coefficient;
+    const CoefficientControlData *control = lens_state.coefficients[index].control.get();
+    if (!control || control->read_only)
+        return CoefficientVerdict::read_only;
+    if (!(value >= control->min_value && value <= control->max_value))
+        return CoefficientVerdict::out_of_range;
+    return CoefficientVerdict::accepted;
+}
+
 namespace {
 
 int32_t CoefficientEntry::*const current = &CoefficientEntry::value;
@@ -18,20 +33,13 @@ bool indices_are_valid(uint32_t count, const uint32_t *indices) {
     return true;
 }
 
-// A change is taken only where the control data allows it; NaN is never
-// within the bounds.
-bool accepts(const CoefficientEntry &entry, double value) {
-    const CoefficientControlData *control = entry.control.get();
-    return control && !control->read_only && value >= control->min_value && value <= control->max_value;
-}
-
 // Stores the accepted values into `field`; true when a stored value changed.
 bool store_values(int32_t CoefficientEntry::*field, uint32_t count, const uint32_t *indices, const double *values) {
     bool changed = false;
     for (uint32_t i = 0; i < count; ++i) {
-        CoefficientEntry &entry = lens_state.coefficients[indices[i]];
-        if (!accepts(entry, values[i]))
+        if (judge_coefficient(indices[i], values[i]) != CoefficientVerdict::accepted)
             continue;
+        CoefficientEntry &entry = lens_state.coefficients[indices[i]];
         const int32_t stored = q_from_double(values[i], lens_state.math_frac_bits);
         if (stored != entry.*field) {
             entry.*field = stored;

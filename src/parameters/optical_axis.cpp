@@ -1,4 +1,5 @@
 #include "geometry/q_format.hpp"
+#include "parameters/acceptance.hpp"
 #include "platform/log.hpp"
 #include "state/c_boundary.hpp"
 #include "state/configuration.hpp"
@@ -26,25 +27,39 @@ std::optional<int32_t> offset_coordinate(int32_t coordinate, int32_t offset) {
     return static_cast<int32_t>(sum);
 }
 
-int set_optical_axis(int32_t x, int32_t y, int32_t r) {
-    if (!lens_state.initialized)
-        return -1;
+} // namespace
+
+AxisJudgement judge_optical_axis(int32_t x, int32_t y, int32_t r) noexcept {
     if (lens_state.optical_axis_read_only)
-        return 0;
+        return {AxisVerdict::read_only, 0, 0, 0};
+    if (!within_table(x, lens_state.table_width) || !within_table(y, lens_state.table_height))
+        return {AxisVerdict::outside_table, 0, 0, 0};
     const bool offsets = lens_state.cfe_values_are_offsets == 1;
     const std::optional<int32_t> ox = offset_coordinate(x, offsets ? lens_state.x_offset : 0);
     const std::optional<int32_t> oy = offset_coordinate(y, offsets ? lens_state.y_offset : 0);
     const std::optional<int32_t> orad = offset_coordinate(r, offsets ? lens_state.r_offset : 0);
-    if (!within_table(x, lens_state.table_width) || !within_table(y, lens_state.table_height) || !ox || !oy ||
-        !orad) {
+    if (!ox || !oy || !orad)
+        return {AxisVerdict::unrepresentable, 0, 0, 0};
+    return {AxisVerdict::accepted, *ox, *oy, *orad};
+}
+
+namespace {
+
+int set_optical_axis(int32_t x, int32_t y, int32_t r) {
+    if (!lens_state.initialized)
+        return -1;
+    const AxisJudgement axis = judge_optical_axis(x, y, r);
+    if (axis.verdict == AxisVerdict::read_only)
+        return 0;
+    if (axis.verdict != AxisVerdict::accepted) {
         log_incorrect_optical_axis(set_step);
         return -1;
     }
-    log_message(LOG_INFO, "%s: optical axis set to %dx%d:%d\n", set_step, *ox, *oy, *orad);
+    log_message(LOG_INFO, "%s: optical axis set to %dx%d:%d\n", set_step, axis.x, axis.y, axis.r);
     const int f = lens_state.math_frac_bits;
-    lens_state.optical_axis_x = q_from_int(*ox, f);
-    lens_state.optical_axis_y = q_from_int(*oy, f);
-    lens_state.optical_axis_r = q_from_int(*orad, f);
+    lens_state.optical_axis_x = q_from_int(axis.x, f);
+    lens_state.optical_axis_y = q_from_int(axis.y, f);
+    lens_state.optical_axis_r = q_from_int(axis.r, f);
     return write_configuration_file();
 }
 

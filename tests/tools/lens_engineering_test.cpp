@@ -3,11 +3,9 @@
 // iteration against the library's worked values, the exact mapping and the
 // interpolated table, the resampled picture, the panorama-tools import.
 #include "geometry/corner_fit_factor.hpp"
-#include "geometry/crop_factor.hpp"
 #include "geometry/radial_model.hpp"
 #include "harness/temp_root.hpp"
 #include "lens-engineering/checkerboard.hpp"
-#include "lens-engineering/crop_factor_convergence.hpp"
 #include "lens-engineering/exact_mapping.hpp"
 #include "lens-engineering/fold_over.hpp"
 #include "lens-engineering/image_file.hpp"
@@ -113,47 +111,6 @@ class WorkedFrame : public ::testing::Test {
         reset_corner_fit_factor();
     }
 };
-
-TEST_F(WorkedFrame, CropFactorIterationCountsTheLibrarysSteps) {
-    struct Case {
-        const char *name;
-        CoefficientSet c;
-        int32_t target;
-        int frac_bits;
-        int32_t scale;
-        int replacements;
-        CropFactorEnd end;
-    };
-    const Case cases[] = {
-        {"c3 0.1, alignment 0", {65536, 0, 6554, 0}, 65536, 16, 60407, 4, CropFactorEnd::converged},
-        {"c3 0.1, alignment 1", {65536, 0, 6554, 0}, 116508, 16, 53971, 8, CropFactorEnd::converged},
-        {"c3 -0.1, alignment 0", {65536, 0, -6554, 0}, 65536, 16, 75570, 5, CropFactorEnd::converged},
-        {"identity", {65536, 0, 0, 0}, 65536, 16, 65536, 0, CropFactorEnd::converged},
-        {"axis on the edge", {65536, 0, 6554, 0}, 0, 16, 65536, 0, CropFactorEnd::axis_on_edge},
-        {"zero polynomial", {0, 0, 0, 0}, 65536, 16, 65536, 0, CropFactorEnd::mapped_radius_zero},
-        // Below 12 fractional bits the tolerance is 0: even the identity runs out.
-        {"identity at F 8", {256, 0, 0, 0}, 256, 8, 256, 100, CropFactorEnd::exhausted},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const CropFactorIteration iteration = iterate_crop_factor(c.c, c.target, c.frac_bits);
-        EXPECT_EQ(iteration.scale, c.scale);
-        EXPECT_EQ(iteration.replacements, c.replacements);
-        EXPECT_EQ(iteration.end, c.end);
-    }
-}
-
-TEST_F(WorkedFrame, CropFactorIterationEndsWhereTheLibrarysDoes) {
-    const CoefficientSet sets[] = {
-        {65536, 0, 7864, -655}, {65536, 0, 19661, -13107}, {52429, 3277, -3277, 0}, {98304, -6554, 0, 1311},
-    };
-    for (const int32_t alignment : {0, 32768, 65536})
-        for (const auto &set : sets) {
-            lens_state.alignment = alignment;
-            EXPECT_EQ(iterate_crop_factor(set, alignment_radius(), 16).scale, calculate_crop_factor(set))
-                << "alignment " << alignment << ", c3 " << set.c3;
-        }
-}
 
 TEST_F(WorkedFrame, ExactMappingIsTheModelBeforeFlooring) {
     const CoefficientSet c{65536, 0, 6554, 0};

@@ -48,7 +48,7 @@ const CommandSpec syntax{
 // Fewer pictures leave the boards' perspective and the distortion apart
 // poorly, and OpenCV's model undetermined.
 constexpr std::size_t min_pictures = 3;
-constexpr uint32_t model_terms = 4;
+constexpr auto model_terms = static_cast<uint32_t>(model_coefficient_count);
 
 struct Settings {
     BoardGeometry board;
@@ -186,7 +186,7 @@ std::vector<std::string> refusals(const StoredValues &values, PictureSize size) 
                 reasons.push_back(*reason);
     if (values.axis && !holds_axis(*values.axis)) {
         const auto given = axis_to_give(*values.axis);
-        if (const auto reason = optical_axis_refusal(given[0], given[1]))
+        if (const auto reason = optical_axis_refusal(given[0], given[1], given[2]))
             reasons.push_back(*reason);
     }
     return reasons;

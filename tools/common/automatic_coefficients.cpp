@@ -3,20 +3,17 @@
 #include "common/command_errors.hpp"
 #include "common/parameter_checks.hpp"
 #include "lens_correction.h"
+#include "state/model_parameters.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
 namespace lc::tools {
-namespace {
-
-constexpr uint32_t model_coefficients = 4;
-
-} // namespace
 
 void set_automatic_coefficients(const std::optional<std::vector<double>> &given, const char *program) {
-    const uint32_t count = std::min(lens_correction_get_number_coefficients(), model_coefficients);
+    const auto count = static_cast<uint32_t>(
+        std::min<std::size_t>(lens_correction_get_number_coefficients(), model_coefficient_count));
     std::vector<double> values(count);
     if (given) {
         if (given->size() > count)

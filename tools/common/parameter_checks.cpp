@@ -2,6 +2,7 @@
 
 #include "common/number_parsing.hpp"
 #include "lens_correction.h"
+#include "parameters/acceptance.hpp"
 #include "state/state.hpp"
 
 #include <vector>
@@ -12,33 +13,36 @@ std::string coefficient_name(uint32_t index) { return "c" + std::to_string(uint6
 
 std::optional<std::string> coefficient_refusal(uint32_t index, double value) {
     const uint32_t count = lens_correction_get_number_coefficients();
-    if (index >= count)
+    switch (judge_coefficient(index, value)) {
+    case CoefficientVerdict::accepted:
+        return std::nullopt;
+    case CoefficientVerdict::no_such_coefficient:
         return "the configuration has no coefficient " + coefficient_name(index) + " (it has " +
                std::to_string(count) + ")";
-    // The library leaves a record it has no data for as the caller filled
-    // it: start from one that refuses everything.
-    std::vector<CoefficientControlData> records(count, CoefficientControlData{1, 0, 0, 0, 0});
+    case CoefficientVerdict::read_only:
+        return coefficient_name(index) + " is read-only";
+    case CoefficientVerdict::out_of_range:
+        break;
+    }
+    std::vector<CoefficientControlData> records(count);
     lens_correction_get_coefficient_control_data(records.data(), count);
     const CoefficientControlData &control = records[index];
-    if (control.read_only)
-        return coefficient_name(index) + " is read-only";
-    if (!(value >= control.min_value && value <= control.max_value))
-        return coefficient_name(index) + "=" + format_double(value) + " is outside its range [" +
-               format_double(control.min_value) + ", " + format_double(control.max_value) + "]";
-    return std::nullopt;
+    return coefficient_name(index) + "=" + format_double(value) + " is outside its range [" +
+           format_double(control.min_value) + ", " + format_double(control.max_value) + "]";
 }
 
-std::optional<std::string> optical_axis_refusal(int32_t x, int32_t y) {
-    if (lens_state.optical_axis_read_only)
+std::optional<std::string> optical_axis_refusal(int32_t x, int32_t y, int32_t r) {
+    switch (judge_optical_axis(x, y, r).verdict) {
+    case AxisVerdict::read_only:
         return std::string("the optical axis is read-only");
-    const uint32_t width = lens_state.table_width;
-    const uint32_t height = lens_state.table_height;
-    // The library's own test, in unsigned arithmetic: a negative x is huge.
-    const bool inside = static_cast<uint32_t>(x) >= 1 && static_cast<uint32_t>(x) <= width - 1 &&
-                        static_cast<uint32_t>(y) >= 1 && static_cast<uint32_t>(y) <= height - 1;
-    if (!inside)
+    case AxisVerdict::outside_table:
         return "the optical axis (" + std::to_string(x) + ", " + std::to_string(y) + ") is not inside the " +
-               std::to_string(width) + "x" + std::to_string(height) + " image (1 .. width-1, 1 .. height-1)";
+               std::to_string(lens_state.table_width) + "x" + std::to_string(lens_state.table_height) +
+               " image (1 .. width-1, 1 .. height-1)";
+    case AxisVerdict::accepted:
+    case AxisVerdict::unrepresentable: // the setter says so itself
+        break;
+    }
     return std::nullopt;
 }
 

@@ -16,8 +16,9 @@ std::string coefficient_name(uint32_t index);
 // nothing when it would.
 std::optional<std::string> coefficient_refusal(uint32_t index, double value);
 
-// Why the optical axis (x, y) would not be taken with the current table
-// size, or nothing when it would. A read-only axis refuses every change.
-std::optional<std::string> optical_axis_refusal(int32_t x, int32_t y);
+// Why the optical axis (x, y, r) would not be taken with the current table
+// size, or nothing when it would (or when only the setter can tell). A
+// read-only axis refuses every change.
+std::optional<std::string> optical_axis_refusal(int32_t x, int32_t y, int32_t r);
 
 } // namespace lc::tools

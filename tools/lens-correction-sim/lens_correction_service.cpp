@@ -3,6 +3,7 @@
 #include "common/command_errors.hpp"
 #include "lens-correction-sim/interface_xml.hpp"
 #include "lens_correction.h"
+#include "state/model_parameters.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -30,7 +31,7 @@ LensCorrectionService::LensCorrectionService(GDBusConnection *connection) : conn
     if (!interface)
         throw tools::Failure("the introspection data has no interface com.quib.LensCorrection");
     const int32_t mode = lens_correction_get_mode();
-    if (mode >= 0 && mode < 2)
+    if (mode >= 0 && static_cast<uint32_t>(mode) < mode_count && mode != automatic_mode)
         state_.manual_mode = static_cast<uint32_t>(mode);
     static const GDBusInterfaceVTable vtable = vtable_for(method_call);
     registration_ = g_dbus_connection_register_object(connection, service_path, interface, &vtable, this,

@@ -3,14 +3,13 @@
 #include "common/number_parsing.hpp"
 #include "common/parameter_checks.hpp"
 #include "lens_correction.h"
+#include "state/model_parameters.hpp"
 #include "state/state.hpp"
 
 #include <cmath>
 
 namespace lc::sim {
 namespace {
-
-constexpr uint32_t automatic_mode = 2;
 
 MethodOutcome reply(GVariant *body) { return {take_variant(body), {}, {}, false}; }
 MethodOutcome changed() { return {Handle<GVariant>(), {}, {}, true}; }
@@ -64,7 +63,7 @@ MethodOutcome store_coefficients(const std::vector<uint32_t> &indices, const std
 MethodOutcome store_mode(ServiceState &state, uint32_t mode) {
     if (lens_correction_set_mode(mode) != 0)
         return failed("mode");
-    if (mode != automatic_mode)
+    if (mode != static_cast<uint32_t>(automatic_mode))
         state.manual_mode = mode;
     return changed();
 }
@@ -85,12 +84,12 @@ MethodOutcome set_parameters(ServiceState &, GVariant *parameters) {
     const std::vector<double> values(data, data + length);
     if (const auto refusal = refusal_of(indices, values))
         return refuse(error_invalid_value, *refusal);
-    if (const auto refusal = tools::optical_axis_refusal(x, y))
+    // The radius is not part of the record: the configured one stays.
+    const int32_t r = lens_state.optical_axis_r >> lens_state.math_frac_bits;
+    if (const auto refusal = tools::optical_axis_refusal(x, y, r))
         return refuse(error_invalid_value, *refusal);
     if (count != 0 && lens_correction_set_coefficients(count, indices.data(), values.data()) != 0)
         return failed("coefficients");
-    // The radius is not part of the record: the configured one stays.
-    const int32_t r = lens_state.optical_axis_r >> lens_state.math_frac_bits;
     if (lens_correction_set_optical_axis(x, y, r) != 0)
         return failed("optical axis");
     return changed();
@@ -101,10 +100,9 @@ MethodOutcome get_parameters(ServiceState &, GVariant *) { return reply(record(c
 MethodOutcome get_lens_correction(ServiceState &state, GVariant *) {
     if (!state.enabled)
         return reply(record({}));
-    const bool automatic = lens_correction_get_mode() == static_cast<int32_t>(automatic_mode);
+    const bool automatic = lens_correction_get_mode() == automatic_mode;
     std::vector<double> values = automatic ? automatic_coefficients() : current_coefficients();
-    // The model uses the first four.
-    values.resize(std::min<std::size_t>(values.size(), 4));
+    values.resize(std::min(values.size(), model_coefficient_count));
     return reply(record(values));
 }
 
@@ -133,8 +131,8 @@ MethodOutcome set_automatic(ServiceState &state, GVariant *parameters) {
     int32_t automatic = 0;
     g_variant_get(parameters, "(i)", &automatic);
     if (automatic)
-        return store_mode(state, automatic_mode);
-    if (lens_correction_get_mode() == static_cast<int32_t>(automatic_mode))
+        return store_mode(state, static_cast<uint32_t>(automatic_mode));
+    if (lens_correction_get_mode() == automatic_mode)
         return store_mode(state, state.manual_mode);
     return changed();
 }
@@ -142,7 +140,7 @@ MethodOutcome set_automatic(ServiceState &state, GVariant *parameters) {
 MethodOutcome set_mode(ServiceState &state, GVariant *parameters) {
     int32_t mode = 0;
     g_variant_get(parameters, "(i)", &mode);
-    if (mode < 0 || mode > 2)
+    if (mode < 0 || static_cast<uint32_t>(mode) >= mode_count)
         return refuse(error_invalid_value, "mode " + std::to_string(mode) + " is not 0, 1 or 2");
     return store_mode(state, static_cast<uint32_t>(mode));
 }

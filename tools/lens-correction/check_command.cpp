@@ -7,7 +7,6 @@
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/model_under_study.hpp"
 #include "lens-correction/subcommands.hpp"
-#include "lens-engineering/crop_factor_convergence.hpp"
 #include "lens-engineering/fold_over.hpp"
 #include "state/state.hpp"
 
@@ -35,15 +34,18 @@ std::string number(double value) {
 
 std::string pixel(engineering::PixelPosition p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
 
-// The library's iteration for one alignment, the state's own alignment
-// restored afterwards.
-engineering::CropFactorIteration iteration_for(const CoefficientSet &set, double alignment) {
-    const int f = lens_state.math_frac_bits;
-    const int32_t configured = lens_state.alignment;
-    lens_state.alignment = q_from_double(alignment, f);
-    const int32_t target = alignment_radius();
-    lens_state.alignment = configured;
-    return engineering::iterate_crop_factor(set, target, f);
+const char *describe(CropFactorEnd end) {
+    switch (end) {
+    case CropFactorEnd::converged:
+        return "converges";
+    case CropFactorEnd::axis_on_edge:
+        return "converges (alignment radius 0, scale 1.0)";
+    case CropFactorEnd::mapped_radius_zero:
+        return "does not converge: the mapped radius became 0";
+    case CropFactorEnd::exhausted:
+        break;
+    }
+    return "does not converge within 100 steps";
 }
 
 bool report_fold_over(const engineering::ModelGeometry &geometry) {
@@ -71,14 +73,16 @@ bool report_crop_factor(const CoefficientSet &set) {
     const int f = lens_state.math_frac_bits;
     bool all_converge = true;
     for (const int alignment : {0, 1}) {
-        const auto iteration = iteration_for(set, alignment);
+        CropFactorInputs inputs = crop_factor_inputs(set);
+        inputs.alignment = q_from_double(alignment, f);
+        const CropFactorIteration iteration = iterate_crop_factor(set, alignment_radius(inputs), f);
         std::printf("crop_factor_alignment%d=%s\ncrop_factor_alignment%d_steps=%d\n"
                     "crop_factor_alignment%d_converges=%s\n",
                     alignment, format_double(q_to_double(iteration.scale, f)).c_str(), alignment,
                     iteration.replacements, alignment, iteration.converges() ? "yes" : "no");
         if (!iteration.converges())
             std::fprintf(stderr, "lens-correction check: the crop-factor iteration for alignment %d %s\n",
-                         alignment, engineering::describe(iteration.end));
+                         alignment, describe(iteration.end));
         all_converge = all_converge && iteration.converges();
     }
     return all_converge;

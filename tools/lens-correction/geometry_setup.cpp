@@ -3,7 +3,7 @@
 #include "common/automatic_coefficients.hpp"
 #include "common/command_errors.hpp"
 #include "lens_correction.h"
-#include "state/state.hpp"
+#include "parameters/acceptance.hpp"
 
 namespace lc::tools {
 
@@ -22,11 +22,10 @@ Geometry prepare_geometry(const GeometryOptions &options) {
                       lens_correction_get_mode()};
     if (options.mode) {
         const int32_t mode = parse_int32("--mode", options.mode.value);
-        if (mode < 0 || mode > 2)
-            throw UsageError("--mode: '" + std::string(options.mode.value) + "' is not 0, 1 or 2");
         // A what-if for this run only: the exported setter would write the
         // configuration.
-        lens_state.mode = mode;
+        if (mode < 0 || !use_mode(static_cast<uint32_t>(mode)))
+            throw UsageError("--mode: '" + std::string(options.mode.value) + "' is not 0, 1 or 2");
         geometry.mode = mode;
     }
     lens_correction_init_table(geometry.size.width, geometry.size.height);

@@ -8,6 +8,7 @@
 #include "lens-correction/subcommands.hpp"
 #include "lens-engineering/ptlens_coefficients.hpp"
 #include "lens_correction.h"
+#include "state/model_parameters.hpp"
 
 #include <cstdio>
 
@@ -24,7 +25,7 @@ const CommandSpec syntax{
     "  lens-correction import-ptlens --config dome.conf 0.01 -0.05 0\n"
     "  lens-correction import-ptlens --root camera --dry-run 0 -0.0126 0 1.0126"};
 
-constexpr uint32_t model_terms = 4;
+constexpr auto model_terms = static_cast<uint32_t>(model_coefficient_count);
 
 // Twelve digits: d = 1 - a - b - c should read 0.3, not 0.30000000000000004.
 std::string number(double value) {

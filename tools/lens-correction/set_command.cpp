@@ -12,6 +12,7 @@
 #include "lens-correction/saved_changes.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens_correction.h"
+#include "state/model_parameters.hpp"
 #include "state/state.hpp"
 
 #include <optional>
@@ -63,7 +64,7 @@ Changes parse_changes(const SetOptions &options) {
         changes.alignment = parse_double("--alignment", options.alignment.value);
     if (options.mode) {
         changes.mode = parse_uint32("--mode", options.mode.value);
-        if (*changes.mode > 2)
+        if (*changes.mode >= mode_count)
             throw UsageError("--mode: '" + std::string(options.mode.value) + "' is not 0, 1 or 2");
     }
     if (changes.indices.empty() && !changes.optical_axis && !changes.alignment && !changes.mode)
@@ -77,7 +78,8 @@ void check_changes(const Changes &changes) {
         if (const auto refusal = coefficient_refusal(changes.indices[i], changes.values[i]))
             throw UsageError(*refusal);
     if (changes.optical_axis)
-        if (const auto refusal = optical_axis_refusal((*changes.optical_axis)[0], (*changes.optical_axis)[1]))
+        if (const auto refusal = optical_axis_refusal((*changes.optical_axis)[0], (*changes.optical_axis)[1],
+                                                      (*changes.optical_axis)[2]))
             throw UsageError(*refusal);
     uint32_t support = 0;
     lens_correction_get_alignment_support(&support);

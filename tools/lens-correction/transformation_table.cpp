@@ -2,23 +2,19 @@
 
 #include "common/command_errors.hpp"
 #include "lens_correction.h"
+#include "state/model_parameters.hpp"
 #include "state/state.hpp"
 
 namespace lc::tools {
 namespace {
 
-// A stored word back to whole pixels: the word is the position shifted
-// left by the hardware's fractional bits, in 16-bit two's complement.
-int32_t word_to_pixels(uint16_t word, int32_t hw_frac_bits) {
-    return static_cast<int32_t>(static_cast<int16_t>(word)) >> hw_frac_bits;
-}
-
 std::vector<double> coefficients_in_use(int32_t mode) {
-    const uint32_t count = std::min<uint32_t>(lens_correction_get_number_coefficients(), 4);
+    const auto count = static_cast<uint32_t>(
+        std::min<std::size_t>(lens_correction_get_number_coefficients(), model_coefficient_count));
     std::vector<double> values(count);
     if (count == 0)
         return values;
-    if (mode == 2)
+    if (mode == automatic_mode)
         lens_correction_get_auto_coefficients(count, nullptr, values.data());
     else
         lens_correction_get_coefficients(count, nullptr, values.data());
@@ -42,17 +38,15 @@ TransformationTable compute_table(const Geometry &geometry) {
                                                        &margins.right) != 0)
         throw Failure("the library refused the table: the optical axis (" + std::to_string(table.axis_x) + ", " +
                       std::to_string(table.axis_y) + ") or the image size is unusable");
-    if (geometry.mode == 2)
+    if (geometry.mode == automatic_mode)
         table.margins = margins;
 
-    if (table.hw_frac_bits < 0 || table.hw_frac_bits > 15)
-        throw Failure("HWFracBits " + std::to_string(table.hw_frac_bits) + " leaves no pixels in a 16-bit word");
     for (uint32_t row = 0; row < table.layout.rows; ++row)
         for (uint32_t column = 0; column < table.layout.columns; ++column) {
             const std::size_t word = table.layout.cell_index(row, column) * words_per_cell;
             table.points.push_back({grid_position(column), grid_position(row),
-                                    word_to_pixels(buffer[word], table.hw_frac_bits),
-                                    word_to_pixels(buffer[word + 1], table.hw_frac_bits)});
+                                    table_word_pixel(buffer[word], table.hw_frac_bits),
+                                    table_word_pixel(buffer[word + 1], table.hw_frac_bits)});
         }
     return table;
 }
