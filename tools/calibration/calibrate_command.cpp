@@ -4,7 +4,7 @@
 #include "calibration/board_corners.hpp"
 #include "calibration/calibration_report.hpp"
 #include "calibration/table_view.hpp"
-#include "common/command_errors.hpp"
+#include "common/reporting.hpp"
 #include "common/number_parsing.hpp"
 #include "common/parameter_checks.hpp"
 #include "geometry/correction_model.hpp"
@@ -29,9 +29,7 @@ namespace {
 
 using namespace calibration;
 
-const CommandSpec syntax{
-    "lens-correction calibrate", "IMAGE...",
-    "Fit the coefficients and the optical axis to photographs of a checkerboard.",
+constexpr const char *description =
     "COLSxROWS counts the board's inner corners (a board of 10 x 7 squares has 9x6). All pictures must\n"
     "have the size the table is computed for; a picture without the whole board is reported and skipped,\n"
     "and at least 3 must show it. The report gives the fit's reprojection error, whether the mapping is\n"
@@ -43,7 +41,7 @@ const CommandSpec syntax{
     "Exit status: 0 success, 1 the fit failed or is unsound (folds over, did not converge),\n"
     "2 bad arguments or a value the configuration refuses.\n"
     "Example:\n"
-    "  lens-correction calibrate --root camera --board 9x6 --square 25 shots/*.jpg"};
+    "  lens-correction calibrate --root camera --board 9x6 --square 25 shots/*.jpg";
 
 // Fewer pictures leave the boards' perspective and the distortion apart
 // poorly, and OpenCV's model undetermined.
@@ -63,17 +61,17 @@ struct Settings {
     }
 };
 
-BoardGeometry parse_board(const OptionString &board, const OptionString &square) {
+BoardGeometry parse_board(const char *board, const char *square) {
     if (!board)
         throw UsageError("--board COLSxROWS is required");
-    const ImageSize corners = parse_size("--board", board.value);
+    const ImageSize corners = parse_size("--board", board);
     if (corners.width < 3 || corners.height < 3)
-        throw UsageError(std::string("--board: '") + board.value + "' has fewer than 3x3 inner corners");
+        throw UsageError(std::string("--board: '") + board + "' has fewer than 3x3 inner corners");
     BoardGeometry geometry{corners.width, corners.height, 1};
     if (square) {
-        geometry.square = parse_double("--square", square.value);
+        geometry.square = parse_double("--square", square);
         if (!(geometry.square > 0))
-            throw UsageError(std::string("--square: '") + square.value + "' is not a length above 0");
+            throw UsageError(std::string("--square: '") + square + "' is not a length above 0");
     }
     return geometry;
 }
@@ -121,8 +119,7 @@ Detection detect_boards(const Settings &settings) {
             result.board = true;
             detection.corners.push_back(std::move(*corners));
         } else {
-            std::fprintf(stderr, "lens-correction calibrate: no %ux%u board in %s: skipped\n", settings.board.columns,
-                         settings.board.rows, file.c_str());
+            report("no %ux%u board in %s: skipped", settings.board.columns, settings.board.rows, file.c_str());
         }
         detection.pictures.push_back(std::move(result));
     }
@@ -266,35 +263,20 @@ std::optional<ChangedParameters> check_through_table(const StoredValues &values,
 }
 
 // Nothing when --help was shown.
-std::optional<Settings> parse(int argc, char **argv, CameraOptions &camera) {
-    OptionString board, square, terms, format;
-    gboolean fix_axis = FALSE, write = FALSE, dry_run = FALSE;
-    const std::vector<GOptionEntry> entries{
-        {"board", 0, 0, G_OPTION_ARG_STRING, &board.value, "Inner corners of the checkerboard", "COLSxROWS"},
-        {"square", 0, 0, G_OPTION_ARG_STRING, &square.value, "Side of a square, in millimetres (default 1)", "MM"},
-        {"terms", 0, 0, G_OPTION_ARG_STRING, &terms.value,
-         "Coefficients to fit, with c1 and c3 (default c1,c2,c3,c4)", "LIST"},
-        {"fix-axis", 0, 0, G_OPTION_ARG_NONE, &fix_axis, "Keep the configuration's optical axis", nullptr},
-        {"format", 0, 0, G_OPTION_ARG_STRING, &format.value, "text (default) or json", "FORMAT"},
-        {"write", 0, 0, G_OPTION_ARG_NONE, &write, "Store the result in the configuration", nullptr},
-        {"dry-run", 0, 0, G_OPTION_ARG_NONE, &dry_run, "Write nothing (the default)", nullptr},
-    };
-    const auto arguments = parse_options(syntax, argc, argv, entries, {camera_option_group(camera)});
-    if (!arguments)
-        return std::nullopt;
-    expect_arguments(syntax, *arguments, 1, SIZE_MAX);
+Settings parse(const CommandLine &line) {
     Settings settings;
-    settings.board = parse_board(board, square);
-    if (terms)
-        parse_terms(terms.value, settings);
-    if (format && std::strcmp(format.value, "json") != 0 && std::strcmp(format.value, "text") != 0)
-        throw UsageError(std::string("--format: '") + format.value + "' is not text or json");
-    if (write && dry_run)
+    settings.board = parse_board(line.text(Option::board), line.text(Option::board_square));
+    if (const char *terms = line.text(Option::terms))
+        parse_terms(terms, settings);
+    const char *format = line.text(Option::report_format);
+    if (format && std::strcmp(format, "json") != 0 && std::strcmp(format, "text") != 0)
+        throw UsageError(std::string("--format: '") + format + "' is not text or json");
+    if (line.flag(Option::write) && line.flag(Option::nothing_written))
         throw UsageError("--write and --dry-run exclude each other");
-    settings.json = format && std::strcmp(format.value, "json") == 0;
-    settings.fix_axis = fix_axis;
-    settings.write = write;
-    settings.images = *arguments;
+    settings.json = format && std::strcmp(format, "json") == 0;
+    settings.fix_axis = line.flag(Option::fix_axis);
+    settings.write = line.flag(Option::write);
+    settings.images = line.arguments();
     return settings;
 }
 
@@ -358,24 +340,18 @@ std::optional<ChangedParameters> fit_and_check(const Settings &settings, const D
 
 void tell_what_is_wrong(const CalibrationReport &report) {
     for (const auto &reason : report.refusals)
-        std::fprintf(stderr, "lens-correction calibrate: refused: %s\n", reason.c_str());
+        tools::report("refused: %s", reason.c_str());
     if (!report.fold.one_to_one)
-        std::fprintf(stderr, "lens-correction calibrate: the fitted mapping folds over inside the picture\n");
+        tools::report("the fitted mapping folds over inside the picture");
     if (!report.result.fit.converged)
-        std::fprintf(stderr, "lens-correction calibrate: the fit did not converge\n");
+        tools::report("the fit did not converge");
 }
 
-} // namespace
-
-int run_calibrate(int argc, char **argv) {
-    CameraOptions camera;
-    const auto parsed = parse(argc, argv, camera);
-    if (!parsed)
-        return 0;
-    const Settings &settings = *parsed;
+int run_calibrate(const CommandLine &line) {
+    const Settings settings = parse(line);
     // A scratch copy in every mode, where the fit is stored for the table;
     // --write saves only those keys into the camera's file.
-    CameraSession session(camera, Access::staged);
+    CameraSession session(line, Access::staged);
     Detection detection = guarded([&settings] { return detect_boards(settings); });
 
     CalibrationReport report;
@@ -398,5 +374,16 @@ int run_calibrate(int argc, char **argv) {
         return exit_failure;
     return report.refusals.empty() ? 0 : exit_usage;
 }
+
+} // namespace
+
+const Command calibrate_command{
+    "calibrate", "coefficients and optical axis fitted to photographs of a checkerboard",
+    {"IMAGE...", "Fit the coefficients and the optical axis to photographs of a checkerboard.", description, 1,
+     SIZE_MAX,
+     {Option::board, Option::board_square, Option::terms, Option::fix_axis, Option::report_format, Option::write,
+      Option::nothing_written},
+     &camera_options},
+    run_calibrate};
 
 } // namespace lc::tools

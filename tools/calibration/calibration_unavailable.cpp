@@ -1,13 +1,20 @@
 // calibrate in a build without OpenCV: the command is there, and says why
 // it cannot run.
-#include "common/command_errors.hpp"
+#include "common/reporting.hpp"
 #include "lens-correction/subcommands.hpp"
 
 namespace lc::tools {
 
-int run_calibrate(int, char **) {
+namespace {
+
+int unavailable(const std::string &, int, char **) {
     throw Failure("this lens-correction was built without calibrate (the build option -Dcalibration, which "
                   "needs OpenCV)");
 }
+
+} // namespace
+
+const Command calibrate_command{"calibrate", "coefficients and optical axis fitted to photographs of a checkerboard",
+                                {}, nullptr, unavailable};
 
 } // namespace lc::tools

@@ -1,17 +1,17 @@
 #include "common/automatic_coefficients.hpp"
 
-#include "common/command_errors.hpp"
+#include "common/reporting.hpp"
 #include "common/parameter_checks.hpp"
 #include "lens_correction.h"
+#include "platform/log.hpp"
 #include "state/model_parameters.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 namespace lc::tools {
 
-void set_automatic_coefficients(const std::optional<std::vector<double>> &given, const char *program) {
+void set_automatic_coefficients(const std::optional<std::vector<double>> &given) {
     const auto count = static_cast<uint32_t>(
         std::min<std::size_t>(lens_correction_get_number_coefficients(), model_coefficient_count));
     std::vector<double> values(count);
@@ -29,8 +29,7 @@ void set_automatic_coefficients(const std::optional<std::vector<double>> &given,
         indices[i] = i;
         // A refused value stays 0 in the library, which mode 2 then uses.
         if (const auto refusal = coefficient_refusal(i, values[i]))
-            std::fprintf(stderr, "%s: warning: automatic %s not taken: %s\n", program, coefficient_name(i).c_str(),
-                         refusal->c_str());
+            log_message(LOG_WARNING, "automatic %s not taken: %s", coefficient_name(i).c_str(), refusal->c_str());
     }
     lens_correction_set_auto_coefficients(static_cast<uint32_t>(indices.size()), indices.data(), values.data());
 }

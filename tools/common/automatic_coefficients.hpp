@@ -10,8 +10,8 @@
 namespace lc::tools {
 
 // Sets the first (up to four) automatic coefficients, the library's
-// control data permitting; warns on stderr, prefixed with `program`, about
-// each one it does not take. Throws UsageError for too many values.
-void set_automatic_coefficients(const std::optional<std::vector<double>> &values, const char *program);
+// control data permitting; warns through the library's log about each one
+// it does not take. Throws UsageError for too many values.
+void set_automatic_coefficients(const std::optional<std::vector<double>> &values);
 
 } // namespace lc::tools

@@ -1,6 +1,6 @@
 #include "common/file_tree.hpp"
 
-#include "common/command_errors.hpp"
+#include "common/reporting.hpp"
 #include "support/file_tree.hpp"
 #include "support/glib_handle.hpp"
 

@@ -1,6 +1,6 @@
 #include "common/number_parsing.hpp"
 
-#include "common/command_errors.hpp"
+#include "common/reporting.hpp"
 
 #include <glib.h>
 
@@ -72,6 +72,8 @@ ImageSize parse_size(const std::string &what, const std::string &text) {
     return size;
 }
 
+ImageSize image_size(const char *text) { return text ? parse_size("--size", text) : default_image_size; }
+
 std::vector<double> parse_double_list(const std::string &what, const std::string &text, std::size_t count) {
     const auto parts = split(text, ',');
     if (count != 0 && parts.size() != count)
@@ -101,6 +103,11 @@ std::string format_double(double value) {
             break;
     }
     return buffer;
+}
+
+std::string format_digits(double value, int digits) {
+    char buffer[G_ASCII_DTOSTR_BUF_SIZE];
+    return g_ascii_formatd(buffer, sizeof buffer, ("%." + std::to_string(digits) + "g").c_str(), value);
 }
 
 std::string join_doubles(const double *values, std::size_t count, const char *separator) {

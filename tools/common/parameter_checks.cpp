@@ -1,6 +1,7 @@
 #include "common/parameter_checks.hpp"
 
 #include "common/number_parsing.hpp"
+#include "common/reporting.hpp"
 #include "lens_correction.h"
 #include "parameters/acceptance.hpp"
 #include "state/state.hpp"
@@ -10,6 +11,21 @@
 namespace lc::tools {
 
 std::string coefficient_name(uint32_t index) { return "c" + std::to_string(uint64_t{index} + 1); }
+
+void parse_coefficient_assignment(const std::string &text, const std::string &option, std::vector<uint32_t> &indices,
+                                  std::vector<double> &values) {
+    const std::string lead = option.empty() ? "" : option + ": ";
+    const auto equals = text.find('=');
+    const std::string key = text.substr(0, equals);
+    if (equals == std::string::npos || key.size() < 2 || key[0] != 'c')
+        throw UsageError(lead + "'" + text + "' is not cN=VALUE (c1 is the first coefficient)");
+    const std::string what = option.empty() ? key : option + " " + key;
+    const uint32_t number = parse_uint32(what, key.substr(1));
+    if (number == 0)
+        throw UsageError(lead + "the first coefficient is c1");
+    indices.push_back(number - 1);
+    values.push_back(parse_double(what, text.substr(equals + 1)));
+}
 
 std::optional<std::string> coefficient_refusal(uint32_t index, double value) {
     const uint32_t count = lens_correction_get_number_coefficients();

@@ -6,11 +6,18 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lc::tools {
 
 // "c<index+1>", the coefficient's key in the configuration.
 std::string coefficient_name(uint32_t index);
+
+// "c3=0.12" to index 2 and 0.12, appended to `indices` and `values`.
+// `option` ("--coefficient", or "" for an argument) leads every message of
+// the UsageError for a bad one.
+void parse_coefficient_assignment(const std::string &text, const std::string &option, std::vector<uint32_t> &indices,
+                                  std::vector<double> &values);
 
 // Why a change of coefficient `index` to `value` would not be taken, or
 // nothing when it would.

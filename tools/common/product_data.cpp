@@ -1,6 +1,6 @@
 #include "common/product_data.hpp"
 
-#include "common/command_errors.hpp"
+#include "common/reporting.hpp"
 #include "common/file_tree.hpp"
 #include "support/glib_handle.hpp"
 

@@ -1,6 +1,6 @@
 #include "lens-correction-sim/camera_root.hpp"
 
-#include "common/command_errors.hpp"
+#include "common/reporting.hpp"
 
 #include <climits>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "lens-correction-sim/device_services.hpp"
 
-#include "common/command_errors.hpp"
+#include "common/reporting.hpp"
 
 namespace lc::sim {
 namespace {

@@ -1,6 +1,6 @@
 #include "lens-correction-sim/executed_command.hpp"
 
-#include "common/command_errors.hpp"
+#include "common/reporting.hpp"
 #include "support/glib_handle.hpp"
 
 #include <signal.h>

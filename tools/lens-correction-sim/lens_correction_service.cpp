@@ -1,6 +1,6 @@
 #include "lens-correction-sim/lens_correction_service.hpp"
 
-#include "common/command_errors.hpp"
+#include "common/reporting.hpp"
 #include "lens-correction-sim/interface_xml.hpp"
 #include "lens_correction.h"
 #include "state/model_parameters.hpp"
@@ -72,7 +72,7 @@ void LensCorrectionService::emit_updated() {
     Error error;
     if (!g_dbus_connection_emit_signal(connection_.get(), nullptr, service_path, service_interface,
                                        "LensCorrectionUpdated", configured_parameters(), error.out()))
-        std::fprintf(stderr, "lens-correction-sim: cannot emit LensCorrectionUpdated: %s\n", error->message);
+        tools::report("cannot emit LensCorrectionUpdated: %s", error->message);
 }
 
 } // namespace lc::sim

@@ -5,11 +5,11 @@
 // of which is "ready". With --exec it runs one program against the camera
 // instead, in a private mount namespace that shows the camera's files at
 // the firmware's paths, and exits with that program's status.
-#include "common/command_errors.hpp"
+#include "common/command_line.hpp"
+#include "common/file_tree.hpp"
 #include "common/number_parsing.hpp"
 #include "common/product_data.hpp"
-#include "common/stderr_log.hpp"
-#include "common/version.hpp"
+#include "common/reporting.hpp"
 #include "lens-correction-sim/bus_names.hpp"
 #include "lens-correction-sim/camera_root.hpp"
 #include "lens-correction-sim/device_services.hpp"
@@ -38,25 +38,10 @@ using namespace lc::tools;
 constexpr const char *program = "lens-correction-sim";
 constexpr const char *default_block_type = "quib-sim";
 
-// GOption fills the raw pointers; the destructor owns what it filled.
-struct Options {
-    char *root = nullptr;
-    char *bus = nullptr;
-    char *block_type = nullptr;
-    char *size = nullptr;
-    char *automatic = nullptr;
-    gboolean help = FALSE;
-    gboolean version = FALSE;
-    std::vector<std::string> command; // after --exec
-    ~Options() {
-        for (char *text : {root, bus, block_type, size, automatic})
-            g_free(text);
-    }
-};
-
 constexpr const char *exec_option = "--exec";
 
-constexpr const char *description =
+const CommandSpec command_line{
+    "[--exec COMMAND [ARG...]]", "A simulated camera serving the lens-correction service.",
     "Without --root the sample camera is copied to a temporary directory, which is removed at the end.\n"
     "Without --bus a private bus is started; its address is printed as bus=ADDRESS: point clients at it\n"
     "with DBUS_SYSTEM_BUS_ADDRESS=ADDRESS. Stops on SIGINT or SIGTERM.\n"
@@ -68,56 +53,23 @@ constexpr const char *description =
     "its system bus and, in a private mount namespace (a user namespace too unless run as root), the\n"
     "camera's files at /etc/lens_correction, /usr/share/product-info and\n"
     "/lib/persistent/usr/share/sensor_analysis; what it logs to syslog is shown on standard error.\n"
-    "Nothing is printed on standard output then.";
+    "Nothing is printed on standard output then.",
+    0, SIZE_MAX, {Option::served_root, Option::bus, Option::served_block_type, Option::size, Option::lens_automatic},
+    nullptr, true};
 
-// Everything after --exec belongs to the command.
-void split_off_command(int &argc, char **argv, Options &options) {
+// Everything after --exec belongs to the command; argc ends before it.
+std::vector<std::string> split_off_command(int &argc, char **argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], exec_option) != 0)
             continue;
-        options.command.assign(argv + i + 1, argv + argc);
-        if (options.command.empty())
+        std::vector<std::string> command(argv + i + 1, argv + argc);
+        if (command.empty())
             throw UsageError("--exec needs a command");
         argc = i;
         argv[i] = nullptr;
-        return;
+        return command;
     }
-}
-
-// Nothing when --help or --version was shown. Throws UsageError.
-bool parse(int argc, char **argv, Options &options) {
-    split_off_command(argc, argv, options);
-    GOptionEntry entries[] = {
-        {"root", 0, 0, G_OPTION_ARG_FILENAME, &options.root, "Camera root to serve, used in place", "DIR"},
-        {"bus", 0, 0, G_OPTION_ARG_STRING, &options.bus, "Serve on this bus instead of a private one", "ADDRESS"},
-        {"block-type", 0, 0, G_OPTION_ARG_STRING, &options.block_type, "Camera block type (default quib-sim)",
-         "TYPE"},
-        {"size", 0, 0, G_OPTION_ARG_STRING, &options.size, "Image size (default 1920x1080)", "WxH"},
-        {"auto", 0, 0, G_OPTION_ARG_STRING, &options.automatic,
-         "Automatic coefficients of the lens (default: the current ones)", "C1,C2,C3,C4"},
-        {"help", 'h', 0, G_OPTION_ARG_NONE, &options.help, "Show this help", nullptr},
-        {"version", 0, 0, G_OPTION_ARG_NONE, &options.version, "Show the version", nullptr},
-        {},
-    };
-    Handle<GOptionContext> owned_context(g_option_context_new("[--exec COMMAND [ARG...]]"));
-    GOptionContext *context = owned_context.get();
-    g_option_context_set_help_enabled(context, FALSE);
-    g_option_context_set_summary(context, "A simulated camera serving the lens-correction service.");
-    g_option_context_set_description(context, description);
-    g_option_context_add_main_entries(context, entries, nullptr);
-    Error error;
-    const bool ok = g_option_context_parse(context, &argc, &argv, error.out());
-    if (ok && options.help) {
-        String help(g_option_context_get_help(context, TRUE, nullptr));
-        std::fputs(help.get(), stdout);
-    } else if (ok && options.version) {
-        print_version(program);
-    }
-    if (!ok)
-        throw UsageError(error->message);
-    if (argc > 1)
-        throw UsageError(std::string("unexpected argument '") + argv[1] + "'");
-    return !options.help && !options.version;
+    return {};
 }
 
 Handle<GDBusConnection> connect(const std::string &address) {
@@ -183,29 +135,33 @@ void on_bus_closed(Run *run) {
         g_main_loop_quit(run->loop);
 }
 
-int serve(const Options &options) {
-    const bool exec = !options.command.empty();
+int serve(const CommandLine &line, const std::vector<std::string> &command) {
+    if (!line.arguments().empty())
+        throw UsageError("unexpected argument '" + line.argument(0) + "'");
+    const bool exec = !command.empty();
     // Before anything starts a thread, which would keep the process out of
     // a new user namespace.
     if (exec)
         sim::enter_private_namespace();
-    const ImageSize size = options.size ? parse_size("--size", options.size) : ImageSize{1920, 1080};
+    const ImageSize size = image_size(line.text(Option::size));
     std::optional<std::vector<double>> automatic;
-    if (options.automatic)
-        automatic = parse_double_list("--auto", options.automatic);
-    const std::string block_type = options.block_type ? options.block_type : default_block_type;
+    if (const char *given = line.text(Option::lens_automatic))
+        automatic = parse_double_list("--auto", given);
+    const char *given_block_type = line.text(Option::served_block_type);
+    const std::string block_type = given_block_type ? given_block_type : default_block_type;
 
-    const sim::CameraRoot root(options.root);
+    const sim::CameraRoot root(line.text(Option::served_root));
     const sim::DeviceFacts facts{read_product_data(root.path()).name, block_type};
     const sim::SimulatedCamera camera(root.path(), facts, size, automatic);
     std::unique_ptr<ExecSurroundings> surroundings;
     if (exec)
         surroundings = std::make_unique<ExecSurroundings>(root.path());
 
+    const char *bus = line.text(Option::bus);
     std::unique_ptr<sim::PrivateBus> private_bus;
-    if (!options.bus)
+    if (!bus)
         private_bus = std::make_unique<sim::PrivateBus>();
-    const std::string address = options.bus ? options.bus : private_bus->address();
+    const std::string address = bus ? bus : private_bus->address();
     const Handle<GDBusConnection> connection = connect(address);
     const sim::DeviceServices devices(connection.get(), facts);
     const sim::LensCorrectionService service(connection.get());
@@ -219,16 +175,16 @@ int serve(const Options &options) {
             return;
         }
         try {
-            run.command = std::make_unique<sim::ExecutedCommand>(options.command, address,
+            run.command = std::make_unique<sim::ExecutedCommand>(command, address,
                                                                  [&](int status) { run.stop(status); });
         } catch (const Failure &error) {
-            std::fprintf(stderr, "%s: %s\n", program, error.what());
+            report("%s", error.what());
             run.stop(sim::exit_cannot_run);
         }
     };
     const sim::BusNames names(connection.get(), {sim::device_info_name, sim::image_control_name, service_name},
                               serving, [&](const char *name) {
-                                  std::fprintf(stderr, "%s: cannot own %s on %s\n", program, name, address.c_str());
+                                  report("cannot own %s on %s", name, address.c_str());
                                   run.stop(exit_failure);
                               });
     const guint interrupt = g_unix_signal_add(SIGINT, on_signal<SIGINT>, &run);
@@ -247,16 +203,9 @@ int serve(const Options &options) {
 
 int main(int argc, char **argv) {
     log_to_stderr(program);
-    try {
-        Options options;
-        if (!parse(argc, argv, options))
-            return 0;
-        return serve(options);
-    } catch (const UsageError &error) {
-        std::fprintf(stderr, "%s: %s\n(see '%s --help')\n", program, error.what(), program);
-        return exit_usage;
-    } catch (const Failure &error) {
-        std::fprintf(stderr, "%s: %s\n", program, error.what());
-        return exit_failure;
-    }
+    return run_reporting(program, [&] {
+        const std::vector<std::string> command = split_off_command(argc, argv);
+        const auto line = CommandLine::parse(program, command_line, argc, argv);
+        return line ? serve(*line, command) : 0;
+    });
 }

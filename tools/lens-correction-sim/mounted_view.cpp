@@ -1,6 +1,6 @@
 #include "lens-correction-sim/mounted_view.hpp"
 
-#include "common/command_errors.hpp"
+#include "common/reporting.hpp"
 #include "state/configuration.hpp"
 #include "state/device_identification.hpp"
 #include "support/glib_handle.hpp"
@@ -26,7 +26,7 @@ namespace {
     throw tools::Failure(what + ": " + g_strerror(error));
 }
 
-void bind(const std::string &source, const std::string &target) {
+void bind_mount(const std::string &source, const std::string &target) {
     // Recursive: in a user namespace the kernel refuses to bind a tree
     // without the mounts beneath it.
     if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
@@ -61,7 +61,7 @@ void reproduce_entry(const std::string &path, const std::string &copy) {
         make_directory(copy);
     else
         make_empty_file(copy);
-    bind(path, copy);
+    bind_mount(path, copy);
 }
 
 void reproduce_directory(const std::string &directory, const std::string &copy, const std::string &except) {
@@ -123,7 +123,7 @@ std::string MountedView::new_copy_directory() {
 void MountedView::show(const std::string &source, const std::string &target) {
     const Place place = find_place(target);
     if (place.missing.empty()) {
-        bind(source, place.existing);
+        bind_mount(source, place.existing);
         return;
     }
     if (place.existing == "/")
@@ -138,7 +138,7 @@ void MountedView::show(const std::string &source, const std::string &target) {
         else
             make_empty_file(inner);
     }
-    bind(source, inner);
+    bind_mount(source, inner);
     if (mount(copy.c_str(), place.existing.c_str(), nullptr, MS_MOVE, nullptr) != 0)
         fail("cannot mount the copy of " + place.existing, errno);
 }

@@ -1,6 +1,6 @@
 #include "lens-correction-sim/private_bus.hpp"
 
-#include "common/command_errors.hpp"
+#include "common/reporting.hpp"
 
 namespace lc::sim {
 

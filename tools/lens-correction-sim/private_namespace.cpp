@@ -1,6 +1,6 @@
 #include "lens-correction-sim/private_namespace.hpp"
 
-#include "common/command_errors.hpp"
+#include "common/reporting.hpp"
 
 #include <glib.h>
 

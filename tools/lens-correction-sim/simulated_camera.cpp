@@ -1,7 +1,7 @@
 #include "lens-correction-sim/simulated_camera.hpp"
 
 #include "common/automatic_coefficients.hpp"
-#include "common/command_errors.hpp"
+#include "common/reporting.hpp"
 #include "lens_correction.h"
 #include "platform/device_answers.hpp"
 #include "platform/file_root.hpp"
@@ -33,7 +33,7 @@ SimulatedCamera::SimulatedCamera(const std::string &root, const DeviceFacts &fac
     if (lens_correction_init() != 0)
         throw tools::Failure("cannot load the configuration " + report_.configuration);
     lens_correction_init_table(size.width, size.height);
-    tools::set_automatic_coefficients(automatic, "lens-correction-sim");
+    tools::set_automatic_coefficients(automatic);
     lens_correction_get_optical_axis(&report_.axis_x, &report_.axis_y);
     report_.axis_r = lens_state.optical_axis_r >> lens_state.math_frac_bits;
 }

@@ -1,7 +1,7 @@
 #include "lens-correction-sim/syslog_relay.hpp"
 
-#include "common/command_errors.hpp"
-#include "common/stderr_log.hpp"
+#include "common/reporting.hpp"
+#include "common/reporting.hpp"
 
 #include <glib-unix.h>
 #include <glib.h>

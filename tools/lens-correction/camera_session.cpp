@@ -1,6 +1,6 @@
 #include "lens-correction/camera_session.hpp"
 
-#include "common/command_errors.hpp"
+#include "common/reporting.hpp"
 #include "common/product_data.hpp"
 #include "lens_correction.h"
 #include "platform/device_answers.hpp"
@@ -20,8 +20,8 @@ namespace {
 constexpr const char *single_file_number = "offline";
 constexpr const char *single_file_name = "configuration";
 
-std::optional<std::string> optional_text(const OptionString &option) {
-    return option ? std::optional<std::string>(option.value) : std::nullopt;
+std::optional<std::string> optional_text(const char *text) {
+    return text ? std::optional<std::string>(text) : std::nullopt;
 }
 
 std::string real_path(const std::string &path) {
@@ -38,36 +38,18 @@ void require_directory(const std::string &path) {
 
 } // namespace
 
-OptionGroupSpec camera_option_group(CameraOptions &options) {
-    return {"camera",
-            "Camera options (default: the library's normal lookup over the system bus):",
-            "Show the camera options",
-            {
-                {"root", 0, 0, G_OPTION_ARG_FILENAME, &options.root.value,
-                 "Camera root: the firmware's files are looked up under DIR", "DIR"},
-                {"config", 0, 0, G_OPTION_ARG_FILENAME, &options.config.value, "Work on one configuration file",
-                 "FILE"},
-                {"product-name", 0, 0, G_OPTION_ARG_STRING, &options.product_name.value,
-                 "Product name (default: from the root's product data)", "NAME"},
-                {"block-type", 0, 0, G_OPTION_ARG_STRING, &options.block_type.value,
-                 "Camera block type offline (default: none, so alignment is not supported)", "TYPE"},
-                {"online", 0, 0, G_OPTION_ARG_NONE, &options.online,
-                 "With --root: ask the camera's services on the system bus for the product name and block type",
-                 nullptr},
-            }};
-}
-
-CameraSession::CameraSession(const CameraOptions &options, Access access) {
-    if (options.root && options.config)
+CameraSession::CameraSession(const CommandLine &line, Access access) {
+    const bool online = line.flag(Option::online);
+    if (line.text(Option::root) && line.text(Option::config))
         throw UsageError("--root and --config exclude each other");
-    if (options.online && !options.root)
+    if (online && !line.text(Option::root))
         throw UsageError("--online needs --root");
-    if (options.online && (options.product_name || options.block_type))
+    if (online && (line.text(Option::product_name) || line.text(Option::block_type)))
         throw UsageError("--online asks the bus: --product-name and --block-type do not apply");
-    if (options.config) {
-        open_configuration_file(options, access);
-    } else if (options.root) {
-        open_root(options, access);
+    if (line.text(Option::config)) {
+        open_configuration_file(line, access);
+    } else if (line.text(Option::root)) {
+        open_root(line, access);
     } else {
         origin_ = "the camera (online)";
         if (access == Access::staged) {
@@ -98,8 +80,8 @@ std::string CameraSession::configuration_path() const {
     return used;
 }
 
-void CameraSession::open_configuration_file(const CameraOptions &options, Access access) {
-    const std::string file = real_path(options.config.value);
+void CameraSession::open_configuration_file(const CommandLine &line, Access access) {
+    const std::string file = real_path(line.text(Option::config));
     origin_ = file;
     single_file_ = true;
     scratch_ = std::make_unique<TempDirectory>("lens-correction-scratch-XXXXXX");
@@ -117,21 +99,23 @@ void CameraSession::open_configuration_file(const CameraOptions &options, Access
             throw Failure("cannot link " + placed + " to " + file);
     }
     set_file_root(root.c_str());
-    set_device_answers(DeviceAnswers{single_file_name, optional_text(options.block_type)});
+    set_device_answers(DeviceAnswers{single_file_name, optional_text(line.text(Option::block_type))});
 }
 
-void CameraSession::open_root(const CameraOptions &options, Access access) {
-    const std::string root = real_path(options.root.value);
+void CameraSession::open_root(const CommandLine &line, Access access) {
+    const std::string root = real_path(line.text(Option::root));
     require_directory(root);
     origin_ = root;
-    const bool copied = access == Access::staged || (access == Access::read_only && !options.online);
+    const bool online = line.flag(Option::online);
+    const bool copied = access == Access::staged || (access == Access::read_only && !online);
     if (copied)
         copy_firmware_files(root);
     set_file_root(copied ? scratch_->path().c_str() : root.c_str());
-    if (options.online)
+    if (online)
         return;
-    const std::string name = options.product_name ? options.product_name.value : read_product_data(root).name;
-    set_device_answers(DeviceAnswers{name, optional_text(options.block_type)});
+    const char *given_name = line.text(Option::product_name);
+    const std::string name = given_name ? given_name : read_product_data(root).name;
+    set_device_answers(DeviceAnswers{name, optional_text(line.text(Option::block_type))});
 }
 
 void CameraSession::copy_firmware_files(const std::string &root) {

@@ -11,23 +11,13 @@
 // saves into the camera's file only the keys it changed.
 #pragma once
 
+#include "common/command_line.hpp"
 #include "common/file_tree.hpp"
-#include "lens-correction/option_parsing.hpp"
 
 #include <memory>
 #include <string>
 
 namespace lc::tools {
-
-struct CameraOptions {
-    OptionString root;
-    OptionString config;
-    OptionString product_name;
-    OptionString block_type;
-    gboolean online = FALSE;
-};
-
-OptionGroupSpec camera_option_group(CameraOptions &options);
 
 enum class Access {
     read_only,  // a scratch copy offline, discarded
@@ -35,11 +25,12 @@ enum class Access {
     read_write, // the files themselves
 };
 
-// Initialises the library on the camera; frees it and restores the
-// platform seams when it goes. Throws UsageError or Failure.
+// Initialises the library on the camera that the camera options of `line`
+// name; frees it and restores the platform seams when it goes. Throws
+// UsageError or Failure.
 class CameraSession {
   public:
-    CameraSession(const CameraOptions &options, Access access);
+    CameraSession(const CommandLine &line, Access access);
     ~CameraSession();
     CameraSession(const CameraSession &) = delete;
     CameraSession &operator=(const CameraSession &) = delete;
@@ -54,8 +45,8 @@ class CameraSession {
     std::string camera_configuration() const;
 
   private:
-    void open_configuration_file(const CameraOptions &options, Access access);
-    void open_root(const CameraOptions &options, Access access);
+    void open_configuration_file(const CommandLine &line, Access access);
+    void open_root(const CommandLine &line, Access access);
     // A scratch copy of the firmware's files under `root` ("" for "/").
     void copy_firmware_files(const std::string &root);
 

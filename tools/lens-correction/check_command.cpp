@@ -1,6 +1,6 @@
 // check: whether a coefficient set is sound for an image: one-to-one out to
 // the farthest corner, and with a crop-factor iteration that converges.
-#include "common/command_errors.hpp"
+#include "common/reporting.hpp"
 #include "common/number_parsing.hpp"
 #include "geometry/crop_factor.hpp"
 #include "geometry/q_format.hpp"
@@ -16,21 +16,15 @@
 namespace lc::tools {
 namespace {
 
-const CommandSpec syntax{
-    "lens-correction check", "[C1 C2 C3 C4]",
-    "Check coefficients for an image size: fold-over, polynomial range, crop-factor convergence.",
+constexpr const char *description =
     "Without coefficients the set the mode uses is checked (mode 2: the automatic set and its crop factor).\n"
     "The mapping is one-to-one while r*k(r) keeps increasing, that is up to the first radius where\n"
     "c1 + 2*c2*r + 3*c3*r^2 + 4*c4*r^3 changes sign; radii are in units of half the smaller image side,\n"
     "scaled as the model scales them. The crop-factor iteration is run for alignments 0 and 1.\n"
     "Exit status: 0 sound, 1 the image folds over or an iteration does not converge, 2 bad arguments.\n"
-    "Read-only: offline the library runs on a scratch copy of the files."};
+    "Read-only: offline the library runs on a scratch copy of the files.";
 
-std::string number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", value);
-    return text;
-}
+std::string number(double value) { return format_digits(value, 6); }
 
 std::string pixel(engineering::PixelPosition p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
 
@@ -56,11 +50,9 @@ bool report_fold_over(const engineering::ModelGeometry &geometry) {
                 pixel(fold.corner.pixel).c_str());
     if (fold.fold_pixel) {
         std::printf("fold_pixel=%s\n", pixel(*fold.fold_pixel).c_str());
-        std::fprintf(stderr,
-                     "lens-correction check: the mapping folds over at radius %s, pixel (%d, %d), inside the "
-                     "farthest corner (%d, %d) at radius %s\n",
-                     number(*fold.fold_radius).c_str(), fold.fold_pixel->x, fold.fold_pixel->y, fold.corner.pixel.x,
-                     fold.corner.pixel.y, number(fold.corner.model_radius).c_str());
+        report("the mapping folds over at radius %s, pixel (%d, %d), inside the farthest corner (%d, %d) at radius %s",
+               number(*fold.fold_radius).c_str(), fold.fold_pixel->x, fold.fold_pixel->y, fold.corner.pixel.x,
+               fold.corner.pixel.y, number(fold.corner.model_radius).c_str());
     }
     const auto range = engineering::polynomial_range(geometry);
     std::printf("polynomial_min=%s\npolynomial_min_radius=%s\npolynomial_max=%s\npolynomial_max_radius=%s\n",
@@ -81,8 +73,7 @@ bool report_crop_factor(const CoefficientSet &set) {
                     alignment, format_double(q_to_double(iteration.scale, f)).c_str(), alignment,
                     iteration.replacements, alignment, iteration.converges() ? "yes" : "no");
         if (!iteration.converges())
-            std::fprintf(stderr, "lens-correction check: the crop-factor iteration for alignment %d %s\n",
-                         alignment, describe(iteration.end));
+            report("the crop-factor iteration for alignment %d %s", alignment, describe(iteration.end));
         all_converge = all_converge && iteration.converges();
     }
     return all_converge;
@@ -100,20 +91,10 @@ std::optional<std::array<double, 4>> given_coefficients(const std::vector<std::s
     return c;
 }
 
-} // namespace
-
-int run_check(int argc, char **argv) {
-    CameraOptions camera;
-    GeometryOptions geometry_options;
-    const auto arguments =
-        parse_options(syntax, argc, argv, geometry_entries(geometry_options), {camera_option_group(camera)});
-    if (!arguments)
-        return 0;
-    expect_arguments(syntax, *arguments, 0, 4);
-    const auto given = given_coefficients(*arguments);
-
-    CameraSession session(camera, Access::read_only);
-    const Geometry geometry = prepare_geometry(geometry_options);
+int run_check(const CommandLine &line) {
+    const auto given = given_coefficients(line.arguments());
+    CameraSession session(line, Access::read_only);
+    const Geometry geometry = prepare_geometry(line);
     const CorrectionModel model = model_under_study(geometry, given);
     const engineering::ModelGeometry analysed = model_geometry(model, geometry);
     std::printf("coefficients=%s\nscale=%s\n", join_doubles(analysed.coefficients.data(), 4).c_str(),
@@ -122,5 +103,13 @@ int run_check(int argc, char **argv) {
     const bool converges = report_crop_factor(model.coefficients);
     return one_to_one && converges ? 0 : exit_failure;
 }
+
+} // namespace
+
+const Command check_command{
+    "check", "whether coefficients fold the image over; crop-factor convergence",
+    {"[C1 C2 C3 C4]", "Check coefficients for an image size: fold-over, polynomial range, crop-factor convergence.",
+     description, 0, 4, {Option::size, Option::mode, Option::automatic}, &camera_options},
+    run_check};
 
 } // namespace lc::tools

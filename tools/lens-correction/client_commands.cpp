@@ -1,9 +1,8 @@
 // client: one method of the lens-correction service per call, through the
 // library's client family.
-#include "common/command_errors.hpp"
+#include "common/reporting.hpp"
 #include "common/number_parsing.hpp"
 #include "common/parameter_checks.hpp"
-#include "lens-correction/option_parsing.hpp"
 #include "lens-correction/parameter_record.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens_correction.h"
@@ -14,7 +13,13 @@
 #include <string>
 #include <vector>
 
-namespace lc::tools {
+namespace lc {
+
+template <> struct HandleTraits<LensCorrectionClient> {
+    static void release(LensCorrectionClient *client) { lens_correction_client_set_free(client); }
+};
+
+namespace tools {
 namespace {
 
 using Arguments = std::vector<std::string>;
@@ -38,18 +43,6 @@ int flag_argument(const Arguments &args, const char *what) {
     if (value != 0 && value != 1)
         throw UsageError(std::string(what) + ": '" + args[0] + "' is not 0 or 1");
     return value;
-}
-
-// "c3=0.12" to index 2 and 0.12, as `set` takes them.
-void parse_assignment(const std::string &text, std::vector<uint32_t> &indices, std::vector<double> &values) {
-    const auto equals = text.find('=');
-    if (equals == std::string::npos || equals < 2 || text[0] != 'c')
-        throw UsageError("'" + text + "' is not cN=VALUE (c1 is the first coefficient)");
-    const uint32_t number = parse_uint32(text.substr(0, equals), text.substr(1, equals - 1));
-    if (number == 0)
-        throw UsageError("the first coefficient is c1");
-    indices.push_back(number - 1);
-    values.push_back(parse_double(text.substr(0, equals), text.substr(equals + 1)));
 }
 
 using RecordGetter = int (*)(LensCorrectionClient *, uint32_t *, uint32_t *, double **, int32_t *, int32_t *);
@@ -85,7 +78,7 @@ int set_coefficients(LensCorrectionClient *client, const Arguments &args) {
     std::vector<uint32_t> indices;
     std::vector<double> values;
     for (const auto &arg : args)
-        parse_assignment(arg, indices, values);
+        parse_coefficient_assignment(arg, "", indices, values);
     require(lens_correction_client_set_coefficients(client, static_cast<uint32_t>(indices.size()), indices.data(),
                                                     values.data()),
             "SetCoefficients");
@@ -172,37 +165,35 @@ std::string method_list() {
     return text;
 }
 
-} // namespace
+const std::string method_text = method_list();
 
-int run_client(int argc, char **argv) {
-    const std::string methods_text = method_list();
-    const CommandSpec syntax{"lens-correction client", "METHOD [ARGUMENT...]",
-                           "Call a method of the lens-correction service.", methods_text.c_str()};
-    // The method's own --help needs the method first.
+// The method's own --help needs the method first.
+int dispatch_client(const std::string &program, int argc, char **argv) {
     if (argc >= 2 && argv[1][0] != '-') {
         const Method *method = find_method(argv[1]);
         if (!method)
             throw UsageError(std::string("unknown method '") + argv[1] + "'");
-        const std::string name = std::string("lens-correction client ") + method->name;
         const std::string summary = std::string("Call \"") + method->dbus_name + "\": " + method->summary + ".";
-        const CommandSpec method_spec{name.c_str(), method->parameters, summary.c_str(), nullptr};
-        const auto arguments = parse_options(method_spec, argc - 1, argv + 1, {});
-        if (!arguments)
+        const CommandSpec method_spec{method->parameters, summary.c_str(), nullptr, method->min_args,
+                                      method->max_args, {}};
+        const auto line = CommandLine::parse(program + " " + method->name, method_spec, argc - 1, argv + 1);
+        if (!line)
             return 0;
-        expect_arguments(method_spec, *arguments, method->min_args, method->max_args);
-        LensCorrectionClient *client = lens_correction_client_set_init(1);
+        const Handle<LensCorrectionClient> client(lens_correction_client_set_init(1));
         if (!client)
             throw Failure("cannot reach the system bus");
-        struct Release {
-            LensCorrectionClient *client;
-            ~Release() { lens_correction_client_set_free(client); }
-        } release{client};
-        return method->call(client, *arguments);
+        return method->call(client.get(), line->arguments());
     }
-    const auto arguments = parse_options(syntax, argc, argv, {});
-    if (!arguments)
-        return 0;
-    throw UsageError("expects a METHOD");
+    const CommandSpec spec{"METHOD [ARGUMENT...]", "Call a method of the lens-correction service.",
+                           method_text.c_str(), 0, SIZE_MAX, {}};
+    if (CommandLine::parse(program, spec, argc, argv))
+        throw UsageError("expects a METHOD");
+    return 0;
 }
 
-} // namespace lc::tools
+} // namespace
+
+const Command client_command{"client", "call a method of the lens-correction service", {}, nullptr, dispatch_client};
+
+} // namespace tools
+} // namespace lc

@@ -1,31 +1,22 @@
-// What every computing subcommand sets up before it asks the library: the
+// What every computing command sets up before it asks the library: the
 // image size of the table, the automatic coefficients that mode 2 uses,
-// and optionally a mode to compute in.
+// and optionally a mode to compute in (--size, --auto, --mode).
 #pragma once
 
+#include "common/command_line.hpp"
 #include "common/number_parsing.hpp"
-#include "lens-correction/option_parsing.hpp"
 
-#include <vector>
+#include <optional>
 
 namespace lc::tools {
-
-inline constexpr ImageSize default_image_size{1920, 1080};
-
-struct GeometryOptions {
-    OptionString size;
-    OptionString mode;
-    OptionString automatic;
-};
-
-std::vector<GOptionEntry> geometry_entries(GeometryOptions &options);
 
 struct Geometry {
     ImageSize size;
     int32_t mode;
 };
 
-// Call with the library initialised. Throws UsageError.
-Geometry prepare_geometry(const GeometryOptions &options);
+// Call with the library initialised; `size`, when given, replaces --size.
+// Throws UsageError.
+Geometry prepare_geometry(const CommandLine &line, std::optional<ImageSize> size = std::nullopt);
 
 } // namespace lc::tools

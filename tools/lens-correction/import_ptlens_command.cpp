@@ -1,7 +1,7 @@
 // import-ptlens: coefficients of the panorama-tools radial model, as lens
 // databases and stitchers publish them, written as c1 .. c4 through the
 // library, whose control data decides what it takes.
-#include "common/command_errors.hpp"
+#include "common/reporting.hpp"
 #include "common/number_parsing.hpp"
 #include "common/parameter_checks.hpp"
 #include "lens-correction/camera_session.hpp"
@@ -15,24 +15,18 @@
 namespace lc::tools {
 namespace {
 
-const CommandSpec syntax{
-    "lens-correction import-ptlens", "A B C [D]",
-    "Write the panorama-tools radial model r_src = (a*r^3 + b*r^2 + c*r + d)*r as c1 .. c4.",
+constexpr const char *description =
     "r is normalised by half the smaller image side in both models, so c1 = d, c2 = c, c3 = b, c4 = a;\n"
     "without D, d = 1 - a - b - c. All four are checked against the control data first: when one is\n"
     "refused (read-only or out of range) nothing is written and the exit status is 1.\n"
     "Examples:\n"
     "  lens-correction import-ptlens --config dome.conf 0.01 -0.05 0\n"
-    "  lens-correction import-ptlens --root camera --dry-run 0 -0.0126 0 1.0126"};
+    "  lens-correction import-ptlens --root camera --dry-run 0 -0.0126 0 1.0126";
 
 constexpr auto model_terms = static_cast<uint32_t>(model_coefficient_count);
 
 // Twelve digits: d = 1 - a - b - c should read 0.3, not 0.30000000000000004.
-std::string number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.12g", value);
-    return text;
-}
+std::string number(double value) { return format_digits(value, 12); }
 
 engineering::PtlensModel parse_model(const std::vector<std::string> &arguments) {
     engineering::PtlensModel model{parse_double("A", arguments[0]), parse_double("B", arguments[1]),
@@ -47,7 +41,7 @@ bool refuse_any(const std::array<double, 4> &c) {
     bool refused = false;
     for (uint32_t i = 0; i < model_terms; ++i)
         if (const auto refusal = coefficient_refusal(i, c[i])) {
-            std::fprintf(stderr, "lens-correction import-ptlens: refused: %s\n", refusal->c_str());
+            report("refused: %s", refusal->c_str());
             refused = true;
         }
     return refused;
@@ -59,21 +53,11 @@ void write_coefficients(const std::array<double, 4> &c) {
         throw Failure("cannot write the coefficients (see the messages above)");
 }
 
-} // namespace
+int run_import_ptlens(const CommandLine &line) {
+    const bool dry_run = line.flag(Option::dry_run);
+    const auto coefficients = engineering::coefficients_from_ptlens(parse_model(line.arguments()));
 
-int run_import_ptlens(int argc, char **argv) {
-    CameraOptions camera;
-    gboolean dry_run = FALSE;
-    const std::vector<GOptionEntry> entries{
-        {"dry-run", 0, 0, G_OPTION_ARG_NONE, &dry_run, "Convert and check, but write nothing", nullptr},
-    };
-    const auto arguments = parse_options(syntax, argc, argv, entries, {camera_option_group(camera)});
-    if (!arguments)
-        return 0;
-    expect_arguments(syntax, *arguments, 3, 4);
-    const auto coefficients = engineering::coefficients_from_ptlens(parse_model(*arguments));
-
-    CameraSession session(camera, dry_run ? Access::read_only : Access::read_write);
+    CameraSession session(line, dry_run ? Access::read_only : Access::read_write);
     for (uint32_t i = 0; i < model_terms; ++i)
         std::printf("%s=%s\n", coefficient_name(i).c_str(), number(coefficients[i]).c_str());
     if (refuse_any(coefficients))
@@ -84,5 +68,13 @@ int run_import_ptlens(int argc, char **argv) {
     }
     return 0;
 }
+
+} // namespace
+
+const Command import_ptlens_command{
+    "import-ptlens", "coefficients from the panorama-tools radial model",
+    {"A B C [D]", "Write the panorama-tools radial model r_src = (a*r^3 + b*r^2 + c*r + d)*r as c1 .. c4.",
+     description, 3, 4, {Option::dry_run}, &camera_options},
+    run_import_ptlens};
 
 } // namespace lc::tools

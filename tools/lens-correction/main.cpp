@@ -1,8 +1,7 @@
 // lens-correction: inspect and change a product's lens-correction
 // configuration, compute what the library computes from it, and talk to
 // the camera's lens-correction service.
-#include "common/command_errors.hpp"
-#include "common/stderr_log.hpp"
+#include "common/reporting.hpp"
 #include "common/version.hpp"
 #include "lens-correction/subcommands.hpp"
 
@@ -14,42 +13,26 @@ namespace {
 
 using namespace lc::tools;
 
-struct Subcommand {
-    const char *name;
-    const char *summary;
-    int (*run)(int argc, char **argv);
-};
-
-constexpr Subcommand subcommands[] = {
-    {"show", "every parameter, coefficient and control record", run_show},
-    {"table", "the transformation table as text, CSV, JSON or an SVG picture", run_table},
-    {"point", "the corrected position of one pixel", run_point},
-    {"fov", "the field of view of the corrected image", run_fov},
-    {"crop-factor", "the crop factor of four coefficients", run_crop_factor},
-    {"set", "change coefficients, optical axis, alignment or mode", run_set},
-    {"client", "call a method of the lens-correction service", run_client},
-    {"monitor", "print every LensCorrectionUpdated of the service", run_monitor},
-    {"check", "whether coefficients fold the image over; crop-factor convergence", run_check},
-    {"preview", "the corrected picture of an image, through the table", run_preview},
-    {"checkerboard", "a checkerboard test picture for preview", run_checkerboard},
-    {"import-ptlens", "coefficients from the panorama-tools radial model", run_import_ptlens},
-    {"calibrate", "coefficients and optical axis fitted to photographs of a checkerboard", run_calibrate},
+const Command *const commands[] = {
+    &show_command,   &table_command,   &point_command,   &fov_command,     &crop_factor_command,  &set_command,
+    &client_command, &monitor_command, &check_command,   &preview_command, &checkerboard_command, &import_ptlens_command,
+    &calibrate_command,
 };
 
 void print_usage(FILE *out) {
     std::fputs("Usage: lens-correction COMMAND [OPTION...] [ARGUMENT...]\n\nCommands:\n", out);
-    for (const auto &subcommand : subcommands)
-        std::fprintf(out, "  %-14s %s\n", subcommand.name, subcommand.summary);
+    for (const Command *command : commands)
+        std::fprintf(out, "  %-14s %s\n", command->name, command->listing);
     std::fputs("\n'lens-correction COMMAND --help' describes a command and its options;\n"
                "'lens-correction --version' prints the version.\n"
                "Exit status: 0 success, 1 the operation failed, 2 bad arguments.\n",
                out);
 }
 
-const Subcommand *find_subcommand(const char *name) {
-    for (const auto &subcommand : subcommands)
-        if (std::strcmp(subcommand.name, name) == 0)
-            return &subcommand;
+const Command *find_command(const char *name) {
+    for (const Command *command : commands)
+        if (std::strcmp(command->name, name) == 0)
+            return command;
     return nullptr;
 }
 
@@ -69,21 +52,18 @@ int main(int argc, char **argv) {
         print_version("lens-correction");
         return 0;
     }
-    const Subcommand *subcommand = find_subcommand(argv[1]);
-    if (!subcommand) {
+    const Command *command = find_command(argv[1]);
+    if (!command) {
         std::fprintf(stderr, "lens-correction: unknown command '%s'\n", argv[1]);
         print_usage(stderr);
         return exit_usage;
     }
-    const std::string program = std::string("lens-correction ") + subcommand->name;
+    const std::string program = std::string("lens-correction ") + command->name;
     log_to_stderr("lens-correction");
-    try {
-        return subcommand->run(argc - 1, argv + 1);
-    } catch (const UsageError &error) {
-        std::fprintf(stderr, "%s: %s\n(see '%s --help')\n", program.c_str(), error.what(), program.c_str());
-        return exit_usage;
-    } catch (const Failure &error) {
-        std::fprintf(stderr, "%s: %s\n", program.c_str(), error.what());
-        return exit_failure;
-    }
+    return run_reporting(program, [&] {
+        if (command->dispatch)
+            return command->dispatch(program, argc - 1, argv + 1);
+        const auto line = CommandLine::parse(program, command->spec, argc - 1, argv + 1);
+        return line ? command->run(*line) : 0;
+    });
 }

@@ -1,9 +1,8 @@
 // monitor: prints every "LensCorrectionUpdated" of the service, one line
 // each, until interrupted or until --count updates have arrived.
 #include "client/update_listener.hpp"
-#include "common/command_errors.hpp"
+#include "common/reporting.hpp"
 #include "common/number_parsing.hpp"
-#include "lens-correction/option_parsing.hpp"
 #include "lens-correction/parameter_record.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens_correction.h"
@@ -16,11 +15,6 @@
 
 namespace lc::tools {
 namespace {
-
-const CommandSpec syntax{"lens-correction monitor", "",
-                       "Print each LensCorrectionUpdated of the lens-correction service until interrupted.",
-                       "Each update is one line: mode=M coefficients=C1,C2,... optical_axis_x=X optical_axis_y=Y.\n"
-                       "Once subscribed, \"listening\" is written to standard error."};
 
 struct Monitor {
     Handle<GMainLoop> loop;
@@ -49,20 +43,10 @@ void wait_for_subscription() {
         throw Failure("cannot subscribe to LensCorrectionUpdated (is there a system bus?)");
 }
 
-} // namespace
-
-int run_monitor(int argc, char **argv) {
-    OptionString count;
-    const std::vector<GOptionEntry> entries{
-        {"count", 0, 0, G_OPTION_ARG_STRING, &count.value, "Stop after N updates", "N"},
-    };
-    const auto arguments = parse_options(syntax, argc, argv, entries);
-    if (!arguments)
-        return 0;
-    expect_arguments(syntax, *arguments, 0, 0);
-
+int run_monitor(const CommandLine &line) {
     Monitor monitor{Handle<GMainLoop>(g_main_loop_new(nullptr, FALSE)), 0};
-    if (count && (monitor.remaining = parse_uint32("--count", count.value)) == 0)
+    const char *count = line.text(Option::count);
+    if (count && (monitor.remaining = parse_uint32("--count", count)) == 0)
         throw UsageError("--count: give at least 1");
     const guint interrupt = g_unix_signal_add(SIGINT, on_signal, monitor.loop.get());
     const guint terminate = g_unix_signal_add(SIGTERM, on_signal, monitor.loop.get());
@@ -74,7 +58,7 @@ int run_monitor(int argc, char **argv) {
         std::fputs("listening\n", stderr);
         g_main_loop_run(monitor.loop.get());
     } catch (const Failure &failure) {
-        std::fprintf(stderr, "lens-correction monitor: %s\n", failure.what());
+        report("%s", failure.what());
         status = exit_failure;
     }
     lens_correction_client_free_updated_callback(registration);
@@ -82,5 +66,15 @@ int run_monitor(int argc, char **argv) {
     g_source_remove(terminate);
     return status;
 }
+
+} // namespace
+
+const Command monitor_command{
+    "monitor", "print every LensCorrectionUpdated of the service",
+    {"", "Print each LensCorrectionUpdated of the lens-correction service until interrupted.",
+     "Each update is one line: mode=M coefficients=C1,C2,... optical_axis_x=X optical_axis_y=Y.\n"
+     "Once subscribed, \"listening\" is written to standard error.",
+     0, 0, {Option::count}},
+    run_monitor};
 
 } // namespace lc::tools

@@ -1,6 +1,6 @@
 #include "lens-correction/saved_changes.hpp"
 
-#include "common/command_errors.hpp"
+#include "common/reporting.hpp"
 #include "common/parameter_checks.hpp"
 #include "state/configuration.hpp"
 #include "state/file_replacement.hpp"

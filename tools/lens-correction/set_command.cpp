@@ -4,11 +4,10 @@
 // first, and nothing reaches the file unless every change succeeded, so a
 // refused command leaves it as it was (not even the library's first-start
 // takeover touches it).
-#include "common/command_errors.hpp"
+#include "common/reporting.hpp"
 #include "common/number_parsing.hpp"
 #include "common/parameter_checks.hpp"
 #include "lens-correction/camera_session.hpp"
-#include "lens-correction/geometry_setup.hpp"
 #include "lens-correction/saved_changes.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens_correction.h"
@@ -21,12 +20,11 @@
 namespace lc::tools {
 namespace {
 
-const CommandSpec syntax{
-    "lens-correction set", "", "Change coefficients, optical axis, alignment or mode, and write them back.",
+constexpr const char *description =
     "Examples:\n"
     "  lens-correction set --config dome.conf --coefficient c3=0.12 --coefficient c2=-0.01\n"
     "  lens-correction set --root camera --optical-axis 962,538,1100 --mode 2\n"
-    "The optical axis is tested against --size (default 1920x1080): 1 .. width-1, 1 .. height-1."};
+    "The optical axis is tested against --size (default 1920x1080): 1 .. width-1, 1 .. height-1.";
 
 struct Changes {
     std::vector<uint32_t> indices;
@@ -36,36 +34,18 @@ struct Changes {
     std::optional<uint32_t> mode;
 };
 
-struct SetOptions {
-    OptionStrings coefficients;
-    OptionString optical_axis, alignment, mode, size;
-};
-
-// "c3=0.12" to index 2 and 0.12.
-void parse_coefficient(const std::string &text, Changes &changes) {
-    const auto equals = text.find('=');
-    const std::string key = text.substr(0, equals);
-    if (equals == std::string::npos || key.size() < 2 || key[0] != 'c')
-        throw UsageError("--coefficient: '" + text + "' is not cN=VALUE (c1 is the first coefficient)");
-    const uint32_t number = parse_uint32("--coefficient " + key, key.substr(1));
-    if (number == 0)
-        throw UsageError("--coefficient: the first coefficient is c1");
-    changes.indices.push_back(number - 1);
-    changes.values.push_back(parse_double("--coefficient " + key, text.substr(equals + 1)));
-}
-
-Changes parse_changes(const SetOptions &options) {
+Changes parse_changes(const CommandLine &line) {
     Changes changes;
-    for (char **text = options.coefficients.values; text && *text; ++text)
-        parse_coefficient(*text, changes);
-    if (options.optical_axis)
-        changes.optical_axis = parse_int32_list("--optical-axis", options.optical_axis.value, 3);
-    if (options.alignment)
-        changes.alignment = parse_double("--alignment", options.alignment.value);
-    if (options.mode) {
-        changes.mode = parse_uint32("--mode", options.mode.value);
+    for (const auto &text : line.texts(Option::coefficient))
+        parse_coefficient_assignment(text, "--coefficient", changes.indices, changes.values);
+    if (const char *axis = line.text(Option::optical_axis))
+        changes.optical_axis = parse_int32_list("--optical-axis", axis, 3);
+    if (const char *alignment = line.text(Option::alignment))
+        changes.alignment = parse_double("--alignment", alignment);
+    if (const char *mode = line.text(Option::new_mode)) {
+        changes.mode = parse_uint32("--mode", mode);
         if (*changes.mode >= mode_count)
-            throw UsageError("--mode: '" + std::string(options.mode.value) + "' is not 0, 1 or 2");
+            throw UsageError("--mode: '" + std::string(mode) + "' is not 0, 1 or 2");
     }
     if (changes.indices.empty() && !changes.optical_axis && !changes.alignment && !changes.mode)
         throw UsageError("nothing to set: give --coefficient, --optical-axis, --alignment or --mode");
@@ -105,29 +85,11 @@ void apply_changes(const Changes &changes) {
         require(lens_correction_set_mode(*changes.mode), "mode");
 }
 
-} // namespace
+int run_set(const CommandLine &line) {
+    const Changes changes = parse_changes(line);
+    const ImageSize size = image_size(line.text(Option::axis_size));
 
-int run_set(int argc, char **argv) {
-    CameraOptions camera;
-    SetOptions options;
-    const std::vector<GOptionEntry> entries{
-        {"coefficient", 0, 0, G_OPTION_ARG_STRING_ARRAY, &options.coefficients.values,
-         "Set a coefficient, e.g. c3=0.12 (repeatable)", "cN=VALUE"},
-        {"optical-axis", 0, 0, G_OPTION_ARG_STRING, &options.optical_axis.value, "Set the optical axis", "X,Y,R"},
-        {"alignment", 0, 0, G_OPTION_ARG_STRING, &options.alignment.value, "Set the alignment (clamped to 0 .. 1)",
-         "A"},
-        {"mode", 0, 0, G_OPTION_ARG_STRING, &options.mode.value, "Set the correction mode (0, 1 or 2)", "M"},
-        {"size", 0, 0, G_OPTION_ARG_STRING, &options.size.value,
-         "Image size the optical axis must lie in (default 1920x1080)", "WxH"},
-    };
-    const auto arguments = parse_options(syntax, argc, argv, entries, {camera_option_group(camera)});
-    if (!arguments)
-        return 0;
-    expect_arguments(syntax, *arguments, 0, 0);
-    const Changes changes = parse_changes(options);
-    const ImageSize size = options.size ? parse_size("--size", options.size.value) : default_image_size;
-
-    CameraSession session(camera, Access::staged);
+    CameraSession session(line, Access::staged);
     lens_correction_init_table(size.width, size.height);
     check_changes(changes);
     apply_changes(changes);
@@ -136,5 +98,15 @@ int run_set(int argc, char **argv) {
                  "lens-correction set");
     return 0;
 }
+
+} // namespace
+
+const Command set_command{"set", "change coefficients, optical axis, alignment or mode",
+                          {"", "Change coefficients, optical axis, alignment or mode, and write them back.",
+                           description, 0, 0,
+                           {Option::coefficient, Option::optical_axis, Option::alignment, Option::new_mode,
+                            Option::axis_size},
+                           &camera_options},
+                          run_set};
 
 } // namespace lc::tools

@@ -1,4 +1,5 @@
 // show: the loaded parameters, laid out for a person.
+#include "common/number_parsing.hpp"
 #include "common/parameter_checks.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/subcommands.hpp"
@@ -11,19 +12,13 @@
 namespace lc::tools {
 namespace {
 
-const CommandSpec syntax{"lens-correction show", "", "Show every parameter, coefficient and control record.",
-                       "Read-only: offline the library runs on a scratch copy of the files."};
-
 const char *yes_no(int flag) { return flag ? "yes" : "no"; }
 
 int32_t whole_pixels(int32_t q) { return q >> lens_state.math_frac_bits; }
 
 // Values as a person reads them; the stored fixed point shows in the
 // trailing digits (0.12 is 0.1199951171875 with 16 fractional bits).
-std::string readable(double value) {
-    char text[G_ASCII_DTOSTR_BUF_SIZE];
-    return g_ascii_formatd(text, sizeof text, "%.10g", value);
-}
+std::string readable(double value) { return format_digits(value, 10); }
 
 void show_source(const CameraSession &session) {
     String block_type(lens_correction_client_get_type());
@@ -81,15 +76,8 @@ void show_alignment() {
     std::printf("alignment             %s (supported: %s)\n", readable(alignment).c_str(), yes_no(support));
 }
 
-} // namespace
-
-int run_show(int argc, char **argv) {
-    CameraOptions camera;
-    const auto arguments = parse_options(syntax, argc, argv, {}, {camera_option_group(camera)});
-    if (!arguments)
-        return 0;
-    expect_arguments(syntax, *arguments, 0, 0);
-    CameraSession session(camera, Access::read_only);
+int run_show(const CommandLine &line) {
+    CameraSession session(line, Access::read_only);
     show_source(session);
     show_control();
     show_coefficients();
@@ -97,5 +85,12 @@ int run_show(int argc, char **argv) {
     show_alignment();
     return 0;
 }
+
+} // namespace
+
+const Command show_command{"show", "every parameter, coefficient and control record",
+                           {"", "Show every parameter, coefficient and control record.", read_only_note, 0, 0, {},
+                            &camera_options},
+                           run_show};
 
 } // namespace lc::tools

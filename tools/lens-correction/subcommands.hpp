@@ -1,22 +1,38 @@
-// The subcommands of lens-correction. Each parses its own arguments
-// (argv[0] is the subcommand's name) and returns the exit status; bad
-// arguments throw UsageError, failed operations Failure.
+// The commands of lens-correction: each its command line and what it runs.
+// Bad arguments throw UsageError, failed operations Failure.
 #pragma once
+
+#include "common/command_line.hpp"
+
+#include <string>
 
 namespace lc::tools {
 
-int run_show(int argc, char **argv);
-int run_table(int argc, char **argv);
-int run_point(int argc, char **argv);
-int run_fov(int argc, char **argv);
-int run_crop_factor(int argc, char **argv);
-int run_set(int argc, char **argv);
-int run_client(int argc, char **argv);
-int run_monitor(int argc, char **argv);
-int run_check(int argc, char **argv);
-int run_preview(int argc, char **argv);
-int run_checkerboard(int argc, char **argv);
-int run_import_ptlens(int argc, char **argv);
-int run_calibrate(int argc, char **argv);
+inline constexpr const char *read_only_note = "Read-only: offline the library runs on a scratch copy of the files.";
+
+struct Command {
+    const char *name;    // "table"
+    const char *listing; // its line in the list of commands
+    CommandSpec spec;
+    int (*run)(const CommandLine &line);
+    // Instead of `run`, for a command with commands of its own: gets its
+    // arguments unparsed (argv[0] is the command), and `name` to call
+    // itself by.
+    int (*dispatch)(const std::string &name, int argc, char **argv) = nullptr;
+};
+
+extern const Command show_command;
+extern const Command table_command;
+extern const Command point_command;
+extern const Command fov_command;
+extern const Command crop_factor_command;
+extern const Command set_command;
+extern const Command client_command;
+extern const Command monitor_command;
+extern const Command check_command;
+extern const Command preview_command;
+extern const Command checkerboard_command;
+extern const Command import_ptlens_command;
+extern const Command calibrate_command;
 
 } // namespace lc::tools

@@ -1,6 +1,6 @@
 // table: the transformation table in one of its output formats.
-#include "common/command_errors.hpp"
 #include "common/number_parsing.hpp"
+#include "common/reporting.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens-correction/table_accuracy.hpp"
@@ -13,15 +13,14 @@
 namespace lc::tools {
 namespace {
 
-const CommandSpec syntax{
-    "lens-correction table", "", "Compute the transformation table for an image size.",
+constexpr const char *description =
     "Formats: text (a commented header, then x y mapped_x mapped_y per grid point), csv, json,\n"
     "svg (a picture of the grid, the mapped positions and the optical axis).\n"
     "--margins prints the four mode-2 margins as key=value lines instead of the table.\n"
     "--size is at most 65535x65535: the table's 16-bit words hold no larger position.\n"
     "--accuracy compares the table, interpolated bilinearly between grid points, with the model's\n"
     "mapping of every pixel: the largest deviation in pixels, where it is, and the mean.\n"
-    "Read-only: offline the library runs on a scratch copy of the files."};
+    "Read-only: offline the library runs on a scratch copy of the files.";
 
 struct Format {
     const char *name;
@@ -48,7 +47,7 @@ TableWriter find_format(const char *name) {
 // Standard output, or a file that is closed when the write is done.
 class Output {
   public:
-    explicit Output(const OptionString &path) : path_(path ? path.value : "") {
+    explicit Output(const char *path) : path_(path ? path : "") {
         if (!path_.empty() && !(file_ = std::fopen(path_.c_str(), "w")))
             throw Failure("cannot write " + path_ + ": " + std::strerror(errno));
     }
@@ -75,55 +74,48 @@ class Output {
 // size would only ask for gigabytes of table.
 constexpr uint32_t max_table_side = 65535;
 
-void check_table_size(const OptionString &size) {
+void check_table_size(const char *size) {
     if (!size)
         return;
-    const ImageSize parsed = parse_size("--size", size.value);
+    const ImageSize parsed = parse_size("--size", size);
     if (parsed.width <= max_table_side && parsed.height <= max_table_side)
         return;
-    throw UsageError("--size: '" + std::string(size.value) + "' is larger than a table can be (at most " +
+    throw UsageError("--size: '" + std::string(size) + "' is larger than a table can be (at most " +
                      std::to_string(max_table_side) + " pixels a side)");
 }
 
-} // namespace
-
-int run_table(int argc, char **argv) {
-    CameraOptions camera;
-    GeometryOptions geometry_options;
-    OptionString format, output;
-    gboolean margins_only = FALSE, accuracy = FALSE;
-    auto entries = geometry_entries(geometry_options);
-    entries.push_back({"format", 0, 0, G_OPTION_ARG_STRING, &format.value, "text, csv, json or svg (default text)",
-                       "FORMAT"});
-    entries.push_back({"output", 0, 0, G_OPTION_ARG_FILENAME, &output.value, "Write to FILE instead of stdout",
-                       "FILE"});
-    entries.push_back({"margins", 0, 0, G_OPTION_ARG_NONE, &margins_only, "Print only the mode-2 margins", nullptr});
-    entries.push_back({"accuracy", 0, 0, G_OPTION_ARG_NONE, &accuracy,
-                       "Print how far the interpolated table strays from the model", nullptr});
-    const auto arguments = parse_options(syntax, argc, argv, entries, {camera_option_group(camera)});
-    if (!arguments)
-        return 0;
-    expect_arguments(syntax, *arguments, 0, 0);
+int run_table(const CommandLine &line) {
+    const bool margins_only = line.flag(Option::margins), accuracy = line.flag(Option::accuracy);
+    const char *format = line.text(Option::format);
     if ((margins_only || accuracy) && format)
         throw UsageError(std::string(accuracy ? "--accuracy" : "--margins") + " and --format exclude each other");
     if (margins_only && accuracy)
         throw UsageError("--margins and --accuracy exclude each other");
     const TableWriter write = margins_only ? write_margins
                               : accuracy   ? write_table_accuracy
-                                           : find_format(format ? format.value : "text");
+                                           : find_format(format ? format : "text");
 
-    check_table_size(geometry_options.size);
+    check_table_size(line.text(Option::size));
 
-    CameraSession session(camera, Access::read_only);
-    const Geometry geometry = prepare_geometry(geometry_options);
+    CameraSession session(line, Access::read_only);
+    const Geometry geometry = prepare_geometry(line);
     const TransformationTable table = compute_table(geometry);
     if (margins_only && !table.margins)
         throw Failure("the margins are computed in mode 2 only (this is mode " + std::to_string(table.mode) +
                       "; see --mode)");
-    Output out(output);
+    Output out(line.text(Option::output));
     write(table, out.get());
     out.finish();
     return 0;
 }
+
+} // namespace
+
+const Command table_command{"table", "the transformation table as text, CSV, JSON or an SVG picture",
+                            {"", "Compute the transformation table for an image size.", description, 0, 0,
+                             {Option::size, Option::mode, Option::automatic, Option::format, Option::output,
+                              Option::margins, Option::accuracy},
+                             &camera_options},
+                            run_table};
 
 } // namespace lc::tools

@@ -1,6 +1,6 @@
 #include "lens-correction/transformation_table.hpp"
 
-#include "common/command_errors.hpp"
+#include "common/reporting.hpp"
 #include "lens_correction.h"
 #include "state/model_parameters.hpp"
 #include "state/state.hpp"

@@ -1,0 +1,59 @@
+#include "common/options.hpp"
+
+#include <iterator>
+
+namespace lc::tools {
+namespace {
+
+constexpr OptionSpec option_table[] = {
+    {"root", G_OPTION_ARG_FILENAME, "Camera root: the firmware's files are looked up under DIR", "DIR"},
+    {"config", G_OPTION_ARG_FILENAME, "Work on one configuration file", "FILE"},
+    {"product-name", G_OPTION_ARG_STRING, "Product name (default: from the root's product data)", "NAME"},
+    {"block-type", G_OPTION_ARG_STRING, "Camera block type offline (default: none, so alignment is not supported)",
+     "TYPE"},
+    {"online", G_OPTION_ARG_NONE,
+     "With --root: ask the camera's services on the system bus for the product name and block type", nullptr},
+
+    {"size", G_OPTION_ARG_STRING, "Image size (default 1920x1080)", "WxH"},
+    {"mode", G_OPTION_ARG_STRING,
+     "Compute in this mode (0, 1 or 2) instead of the configured one; nothing is written", "M"},
+    {"auto", G_OPTION_ARG_STRING, "Automatic coefficients for mode 2 (default: the current ones)", "C1,C2,C3,C4"},
+
+    {"format", G_OPTION_ARG_STRING, "text, csv, json or svg (default text)", "FORMAT"},
+    {"output", G_OPTION_ARG_FILENAME, "Write to FILE instead of stdout", "FILE"},
+    {"margins", G_OPTION_ARG_NONE, "Print only the mode-2 margins", nullptr},
+    {"accuracy", G_OPTION_ARG_NONE, "Print how far the interpolated table strays from the model", nullptr},
+
+    {"coefficient", G_OPTION_ARG_STRING_ARRAY, "Set a coefficient, e.g. c3=0.12 (repeatable)", "cN=VALUE"},
+    {"optical-axis", G_OPTION_ARG_STRING, "Set the optical axis", "X,Y,R"},
+    {"alignment", G_OPTION_ARG_STRING, "Set the alignment (clamped to 0 .. 1)", "A"},
+    {"mode", G_OPTION_ARG_STRING, "Set the correction mode (0, 1 or 2)", "M"},
+    {"size", G_OPTION_ARG_STRING, "Image size the optical axis must lie in (default 1920x1080)", "WxH"},
+
+    {"grid", G_OPTION_ARG_NONE, "Draw the table's grid lines", nullptr},
+    {"size", G_OPTION_ARG_STRING, "Picture size (default 1920x1080)", "WxH"},
+    {"square", G_OPTION_ARG_STRING, "Side of a square in pixels (default 60)", "N"},
+    {"dry-run", G_OPTION_ARG_NONE, "Convert and check, but write nothing", nullptr},
+    {"count", G_OPTION_ARG_STRING, "Stop after N updates", "N"},
+
+    {"board", G_OPTION_ARG_STRING, "Inner corners of the checkerboard", "COLSxROWS"},
+    {"square", G_OPTION_ARG_STRING, "Side of a square, in millimetres (default 1)", "MM"},
+    {"terms", G_OPTION_ARG_STRING, "Coefficients to fit, with c1 and c3 (default c1,c2,c3,c4)", "LIST"},
+    {"fix-axis", G_OPTION_ARG_NONE, "Keep the configuration's optical axis", nullptr},
+    {"format", G_OPTION_ARG_STRING, "text (default) or json", "FORMAT"},
+    {"write", G_OPTION_ARG_NONE, "Store the result in the configuration", nullptr},
+    {"dry-run", G_OPTION_ARG_NONE, "Write nothing (the default)", nullptr},
+
+    {"root", G_OPTION_ARG_FILENAME, "Camera root to serve, used in place", "DIR"},
+    {"bus", G_OPTION_ARG_STRING, "Serve on this bus instead of a private one", "ADDRESS"},
+    {"block-type", G_OPTION_ARG_STRING, "Camera block type (default quib-sim)", "TYPE"},
+    {"auto", G_OPTION_ARG_STRING, "Automatic coefficients of the lens (default: the current ones)", "C1,C2,C3,C4"},
+};
+
+static_assert(std::size(option_table) == option_count, "one row per Option");
+
+} // namespace
+
+const OptionSpec &option_spec(Option option) { return option_table[static_cast<std::size_t>(option)]; }
+
+} // namespace lc::tools
