@@ -4,7 +4,7 @@
 // that the model takes each ideal corner to where it was detected.
 #pragma once
 
-#include "calibration/radial_model.hpp"
+#include "calibration/real_radial_model.hpp"
 
 #include <functional>
 #include <optional>

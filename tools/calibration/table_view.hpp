@@ -3,7 +3,7 @@
 // interpolated between its grid points.
 #pragma once
 
-#include "calibration/radial_model.hpp"
+#include "calibration/real_radial_model.hpp"
 #include "lens-engineering/table_interpolation.hpp"
 
 #include <optional>

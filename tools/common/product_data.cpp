@@ -1,7 +1,7 @@
 #include "common/product_data.hpp"
 
 #include "common/reporting.hpp"
-#include "common/file_tree.hpp"
+#include "common/file_operations.hpp"
 #include "support/glib_handle.hpp"
 
 #include <optional>

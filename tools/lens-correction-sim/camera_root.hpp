@@ -3,7 +3,7 @@
 // so that the sample itself is never changed.
 #pragma once
 
-#include "common/file_tree.hpp"
+#include "common/file_operations.hpp"
 
 #include <memory>
 #include <string>

@@ -14,7 +14,7 @@ namespace {
 const GDBusInterfaceVTable vtable_for(GDBusInterfaceMethodCallFunc call) { return {call, nullptr, nullptr, {}}; }
 
 const ServiceMethod *find_method(const char *name) {
-    for (const auto &method : service_methods())
+    for (const auto &method : method_handlers())
         if (std::strcmp(method.name, name) == 0)
             return &method;
     return nullptr;

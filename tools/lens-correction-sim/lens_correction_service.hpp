@@ -1,11 +1,11 @@
 // The lens-correction service object "/com/quib/LensCorrection", registered
 // from the shipped introspection XML. Method calls are dispatched through
-// the table of service_methods; every successful change is followed by
+// the table of method_handlers; every successful change is followed by
 // "LensCorrectionUpdated" with the configured parameters.
 #pragma once
 
 #include "client/service_address.hpp"
-#include "lens-correction-sim/service_methods.hpp"
+#include "lens-correction-sim/method_handlers.hpp"
 #include "support/glib_handle.hpp"
 
 namespace lc::sim {

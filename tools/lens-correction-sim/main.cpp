@@ -6,7 +6,7 @@
 // instead, in a private mount namespace that shows the camera's files at
 // the firmware's paths, and exits with that program's status.
 #include "common/command_line.hpp"
-#include "common/file_tree.hpp"
+#include "common/file_operations.hpp"
 #include "common/number_parsing.hpp"
 #include "common/product_data.hpp"
 #include "common/reporting.hpp"
@@ -16,10 +16,10 @@
 #include "lens-correction-sim/executed_command.hpp"
 #include "lens-correction-sim/lens_correction_service.hpp"
 #include "lens-correction-sim/mounted_view.hpp"
-#include "lens-correction-sim/private_bus.hpp"
 #include "lens-correction-sim/private_namespace.hpp"
 #include "lens-correction-sim/simulated_camera.hpp"
 #include "lens-correction-sim/syslog_relay.hpp"
+#include "support/bus_daemon.hpp"
 #include "support/glib_handle.hpp"
 
 #include <glib-unix.h>
@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -157,10 +158,17 @@ int serve(const CommandLine &line, const std::vector<std::string> &command) {
     if (exec)
         surroundings = std::make_unique<ExecSurroundings>(root.path());
 
+    // Without --bus, a bus of its own in a private directory (so only this
+    // user can connect), removed after the daemon stopped.
     const char *bus = line.text(Option::bus);
-    std::unique_ptr<sim::PrivateBus> private_bus;
-    if (!bus)
-        private_bus = std::make_unique<sim::PrivateBus>();
+    std::optional<TempDirectory> bus_directory;
+    std::optional<BusDaemon> private_bus;
+    if (!bus) {
+        bus_directory.emplace("lens-correction-sim-bus-XXXXXX");
+        std::string error;
+        if (!(private_bus = BusDaemon::start(bus_directory->path(), &error)))
+            throw Failure(error);
+    }
     const std::string address = bus ? bus : private_bus->address();
     const Handle<GDBusConnection> connection = connect(address);
     const sim::DeviceServices devices(connection.get(), facts);

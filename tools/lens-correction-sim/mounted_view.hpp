@@ -9,7 +9,7 @@
 // end. Nothing outside the namespace changes.
 #pragma once
 
-#include "common/file_tree.hpp"
+#include "common/file_operations.hpp"
 
 #include <string>
 

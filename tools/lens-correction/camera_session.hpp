@@ -12,7 +12,7 @@
 #pragma once
 
 #include "common/command_line.hpp"
-#include "common/file_tree.hpp"
+#include "common/file_operations.hpp"
 
 #include <memory>
 #include <string>

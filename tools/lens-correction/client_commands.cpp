@@ -3,7 +3,7 @@
 #include "common/reporting.hpp"
 #include "common/number_parsing.hpp"
 #include "common/parameter_checks.hpp"
-#include "lens-correction/parameter_record.hpp"
+#include "lens-correction/record_printing.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens_correction.h"
 #include "support/glib_handle.hpp"

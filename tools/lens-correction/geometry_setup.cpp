@@ -1,6 +1,6 @@
 #include "lens-correction/geometry_setup.hpp"
 
-#include "common/automatic_coefficients.hpp"
+#include "common/coefficients.hpp"
 #include "common/reporting.hpp"
 #include "lens_correction.h"
 #include "parameters/acceptance.hpp"

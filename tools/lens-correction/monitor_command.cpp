@@ -3,7 +3,7 @@
 #include "client/update_listener.hpp"
 #include "common/reporting.hpp"
 #include "common/number_parsing.hpp"
-#include "lens-correction/parameter_record.hpp"
+#include "lens-correction/record_printing.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens_correction.h"
 #include "support/glib_handle.hpp"

@@ -1,4 +1,5 @@
 // show: the loaded parameters, laid out for a person.
+#include "common/coefficients.hpp"
 #include "common/number_parsing.hpp"
 #include "common/parameter_checks.hpp"
 #include "lens-correction/camera_session.hpp"
@@ -39,10 +40,8 @@ void show_coefficients() {
     std::printf("coefficients          %u\n", count);
     if (count == 0)
         return;
-    std::vector<double> current(count), automatic(count);
+    const std::vector<double> current = library_coefficients(false), automatic = library_coefficients(true);
     std::vector<CoefficientControlData> control(count);
-    lens_correction_get_coefficients(count, nullptr, current.data());
-    lens_correction_get_auto_coefficients(count, nullptr, automatic.data());
     lens_correction_get_coefficient_control_data(control.data(), count);
     std::printf("  %-5s %-14s %-14s %-10s %-10s %-10s %-10s %s\n", "name", "current", "automatic", "default",
                 "min", "max", "resolution", "read-only");

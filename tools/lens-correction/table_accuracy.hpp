@@ -3,7 +3,7 @@
 // mapping of every pixel.
 #pragma once
 
-#include "lens-correction/transformation_table.hpp"
+#include "lens-correction/decoded_table.hpp"
 #include "lens-engineering/table_interpolation.hpp"
 
 #include <cstdio>

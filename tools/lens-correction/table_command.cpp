@@ -4,7 +4,7 @@
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens-correction/table_accuracy.hpp"
-#include "lens-correction/transformation_table.hpp"
+#include "lens-correction/decoded_table.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The table as text for people, and as CSV and JSON for scripts.
 #include "common/number_parsing.hpp"
-#include "lens-correction/transformation_table.hpp"
+#include "lens-correction/decoded_table.hpp"
 
 namespace lc::tools {
 namespace {

@@ -1,7 +1,7 @@
 // The table as a picture: the image frame, the 32-pixel grid, where the
 // table maps each grid point, and the optical axis. Plain SVG text.
 #include "common/number_parsing.hpp"
-#include "lens-correction/transformation_table.hpp"
+#include "lens-correction/decoded_table.hpp"
 
 #include <glib.h>
 
@@ -95,10 +95,8 @@ void write_axis(const TransformationTable &table, FILE *out, double scale) {
 // enough for a title.
 std::string readable_list(const std::vector<double> &values) {
     std::string text;
-    for (const double value : values) {
-        char buffer[G_ASCII_DTOSTR_BUF_SIZE];
-        text += (text.empty() ? "" : ", ") + std::string(g_ascii_formatd(buffer, sizeof buffer, "%.6g", value));
-    }
+    for (const double value : values)
+        text += (text.empty() ? "" : ", ") + format_digits(value, 6);
     return text;
 }
 

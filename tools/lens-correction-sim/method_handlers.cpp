@@ -1,5 +1,6 @@
-#include "lens-correction-sim/service_methods.hpp"
+#include "lens-correction-sim/method_handlers.hpp"
 
+#include "common/coefficients.hpp"
 #include "common/number_parsing.hpp"
 #include "common/parameter_checks.hpp"
 #include "lens_correction.h"
@@ -16,20 +17,6 @@ MethodOutcome changed() { return {Handle<GVariant>(), {}, {}, true}; }
 MethodOutcome refuse(const char *name, std::string message) { return {Handle<GVariant>(), name, std::move(message)}; }
 MethodOutcome failed(const char *what) {
     return refuse(error_failed, std::string("the ") + what + " could not be stored in the configuration");
-}
-
-std::vector<double> current_coefficients() {
-    std::vector<double> values(lens_correction_get_number_coefficients());
-    if (!values.empty())
-        lens_correction_get_coefficients(static_cast<uint32_t>(values.size()), nullptr, values.data());
-    return values;
-}
-
-std::vector<double> automatic_coefficients() {
-    std::vector<double> values(lens_correction_get_number_coefficients());
-    if (!values.empty())
-        lens_correction_get_auto_coefficients(static_cast<uint32_t>(values.size()), nullptr, values.data());
-    return values;
 }
 
 GVariant *record(const std::vector<double> &coefficients) {
@@ -95,15 +82,13 @@ MethodOutcome set_parameters(ServiceState &, GVariant *parameters) {
     return changed();
 }
 
-MethodOutcome get_parameters(ServiceState &, GVariant *) { return reply(record(current_coefficients())); }
+MethodOutcome get_parameters(ServiceState &, GVariant *) { return reply(record(tools::library_coefficients(false))); }
 
 MethodOutcome get_lens_correction(ServiceState &state, GVariant *) {
     if (!state.enabled)
         return reply(record({}));
-    const bool automatic = lens_correction_get_mode() == automatic_mode;
-    std::vector<double> values = automatic ? automatic_coefficients() : current_coefficients();
-    values.resize(std::min(values.size(), model_coefficient_count));
-    return reply(record(values));
+    return reply(record(tools::library_coefficients(lens_correction_get_mode() == automatic_mode,
+                                                    model_coefficient_count)));
 }
 
 MethodOutcome set_coefficients(ServiceState &, GVariant *parameters) {
@@ -179,7 +164,7 @@ MethodOutcome reset_to_defaults(ServiceState &, GVariant *) {
 
 } // namespace
 
-const std::vector<ServiceMethod> &service_methods() {
+const std::vector<ServiceMethod> &method_handlers() {
     static const std::vector<ServiceMethod> methods{
         {"SetParameters", set_parameters},
         {"GetParameters", get_parameters},
@@ -196,6 +181,6 @@ const std::vector<ServiceMethod> &service_methods() {
     return methods;
 }
 
-GVariant *configured_parameters() { return record(current_coefficients()); }
+GVariant *configured_parameters() { return record(tools::library_coefficients(false)); }
 
 } // namespace lc::sim

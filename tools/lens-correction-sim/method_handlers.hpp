@@ -34,7 +34,7 @@ struct ServiceMethod {
     MethodOutcome (*handle)(ServiceState &state, GVariant *parameters);
 };
 
-const std::vector<ServiceMethod> &service_methods();
+const std::vector<ServiceMethod> &method_handlers();
 
 // The record of GetParameters, which is also the signal's body (floating).
 GVariant *configured_parameters();

@@ -1,4 +1,4 @@
-#include "common/file_tree.hpp"
+#include "common/file_operations.hpp"
 
 #include "common/reporting.hpp"
 #include "support/file_tree.hpp"

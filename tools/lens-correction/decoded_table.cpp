@@ -1,27 +1,12 @@
-#include "lens-correction/transformation_table.hpp"
+#include "lens-correction/decoded_table.hpp"
 
+#include "common/coefficients.hpp"
 #include "common/reporting.hpp"
 #include "lens_correction.h"
 #include "state/model_parameters.hpp"
 #include "state/state.hpp"
 
 namespace lc::tools {
-namespace {
-
-std::vector<double> coefficients_in_use(int32_t mode) {
-    const auto count = static_cast<uint32_t>(
-        std::min<std::size_t>(lens_correction_get_number_coefficients(), model_coefficient_count));
-    std::vector<double> values(count);
-    if (count == 0)
-        return values;
-    if (mode == automatic_mode)
-        lens_correction_get_auto_coefficients(count, nullptr, values.data());
-    else
-        lens_correction_get_coefficients(count, nullptr, values.data());
-    return values;
-}
-
-} // namespace
 
 TransformationTable compute_table(const Geometry &geometry) {
     TransformationTable table;
@@ -30,7 +15,7 @@ TransformationTable compute_table(const Geometry &geometry) {
     table.hw_frac_bits = lens_state.hw_frac_bits;
     table.layout = table_layout(geometry.size.width, geometry.size.height);
     lens_correction_get_optical_axis(&table.axis_x, &table.axis_y);
-    table.coefficients = coefficients_in_use(geometry.mode);
+    table.coefficients = library_coefficients(geometry.mode == automatic_mode, model_coefficient_count);
 
     std::vector<uint16_t> buffer(table.layout.byte_size() / sizeof(uint16_t));
     Margins margins{};

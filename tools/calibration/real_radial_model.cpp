@@ -1,4 +1,4 @@
-#include "calibration/radial_model.hpp"
+#include "calibration/real_radial_model.hpp"
 
 #include "lens-engineering/radial_polynomial.hpp"
 

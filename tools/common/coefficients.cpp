@@ -1,7 +1,7 @@
-#include "common/automatic_coefficients.hpp"
+#include "common/coefficients.hpp"
 
-#include "common/reporting.hpp"
 #include "common/parameter_checks.hpp"
+#include "common/reporting.hpp"
 #include "lens_correction.h"
 #include "platform/log.hpp"
 #include "state/model_parameters.hpp"
@@ -11,16 +11,21 @@
 
 namespace lc::tools {
 
+std::vector<double> library_coefficients(bool automatic, std::size_t limit) {
+    std::vector<double> values(std::min<std::size_t>(lens_correction_get_number_coefficients(), limit));
+    const auto count = static_cast<uint32_t>(values.size());
+    if (count != 0)
+        (automatic ? lens_correction_get_auto_coefficients : lens_correction_get_coefficients)(count, nullptr,
+                                                                                               values.data());
+    return values;
+}
+
 void set_automatic_coefficients(const std::optional<std::vector<double>> &given) {
-    const auto count = static_cast<uint32_t>(
-        std::min<std::size_t>(lens_correction_get_number_coefficients(), model_coefficient_count));
-    std::vector<double> values(count);
+    std::vector<double> values = library_coefficients(false, model_coefficient_count);
     if (given) {
-        if (given->size() > count)
-            throw UsageError("the model takes " + std::to_string(count) + " automatic coefficients");
+        if (given->size() > values.size())
+            throw UsageError("the model takes " + std::to_string(values.size()) + " automatic coefficients");
         values = *given;
-    } else if (count != 0) {
-        lens_correction_get_coefficients(count, nullptr, values.data());
     }
     if (values.empty())
         return;

@@ -1,4 +1,4 @@
-#include "lens-correction/parameter_record.hpp"
+#include "lens-correction/record_printing.hpp"
 
 #include "common/number_parsing.hpp"
 

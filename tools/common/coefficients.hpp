@@ -1,0 +1,23 @@
+// The library's coefficients as the tools show and set them. The automatic
+// ones (mode 2) come from the camera's lens control at run time, which
+// neither the tool nor the simulated camera has: they take them from the
+// user or, by default, from the current coefficients, so that mode 2 shows
+// the crop-factor scaling of the same lens.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace lc::tools {
+
+// The first `limit` (by default all) current or automatic coefficients.
+std::vector<double> library_coefficients(bool automatic, std::size_t limit = SIZE_MAX);
+
+// Sets the first (up to four) automatic coefficients, the library's
+// control data permitting; warns through the library's log about each one
+// it does not take. Throws UsageError for too many values.
+void set_automatic_coefficients(const std::optional<std::vector<double>> &values);
+
+} // namespace lc::tools
