@@ -2,8 +2,8 @@
 
 #include "platform/file_root.hpp"
 #include "platform/log.hpp"
-#include "support/file_tree.hpp"
-#include "support/glib_handle.hpp"
+#include "testing/file_tree.hpp"
+#include "base/handle.hpp"
 
 #include <glib/gstdio.h>
 

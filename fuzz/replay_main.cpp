@@ -2,7 +2,7 @@
 // directories, so that the sanitizer builds replay what the fuzzers found.
 #include "fuzz_root.hpp"
 
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
 
 #include <cstdio>
 #include <string>

@@ -3,7 +3,7 @@
 #include "platform/device_answers.hpp"
 #include "platform/log.hpp"
 #include "state/state.hpp"
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
 
 namespace lc {
 namespace {

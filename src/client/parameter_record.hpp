@@ -2,7 +2,7 @@
 // and "GetLensCorrection" and the body of "LensCorrectionUpdated".
 #pragma once
 
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
 
 #include <cstdint>
 #include <optional>

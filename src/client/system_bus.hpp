@@ -13,7 +13,7 @@
 // shared connection this holds for every user of it in the process.
 #pragma once
 
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
 
 namespace lc {
 

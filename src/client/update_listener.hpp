@@ -9,7 +9,7 @@
 #pragma once
 
 #include "lens_correction.h"
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
 
 #include <atomic>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "fixmath/fixmath.h"
 #include "geometry/correction_model.hpp"
-#include "geometry/q_format.hpp"
+#include "fixmath/q_format.hpp"
 #include "geometry/radial_model.hpp"
 #include "lens_correction.h"
 #include "platform/log.hpp"

@@ -1,7 +1,7 @@
 #include "geometry/corrected_point.hpp"
 
 #include "geometry/correction_model.hpp"
-#include "geometry/q_format.hpp"
+#include "fixmath/q_format.hpp"
 #include "geometry/radial_model.hpp"
 #include "lens_correction.h"
 #include "platform/log.hpp"

@@ -3,7 +3,7 @@
 #include "geometry/corner_fit_factor.hpp"
 #include "geometry/corrected_point.hpp"
 #include "geometry/crop_factor.hpp"
-#include "geometry/q_format.hpp"
+#include "fixmath/q_format.hpp"
 #include "state/state.hpp"
 
 namespace lc {

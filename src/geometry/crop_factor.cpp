@@ -1,6 +1,6 @@
 #include "geometry/crop_factor.hpp"
 
-#include "geometry/q_format.hpp"
+#include "fixmath/q_format.hpp"
 #include "geometry/radial_model.hpp"
 #include "lens_correction.h"
 #include "state/state.hpp"

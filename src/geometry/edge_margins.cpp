@@ -1,6 +1,6 @@
 #include "geometry/edge_margins.hpp"
 
-#include "geometry/q_format.hpp"
+#include "fixmath/q_format.hpp"
 #include "geometry/radial_model.hpp"
 #include "state/state.hpp"
 

@@ -22,7 +22,7 @@
 
 #include "fixmath/nearest_root.hpp"
 #include "geometry/coefficient_set.hpp"
-#include "geometry/q_format.hpp"
+#include "fixmath/q_format.hpp"
 #include "geometry/radial_model.hpp"
 #include "geometry/table_layout.hpp"
 

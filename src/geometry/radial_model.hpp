@@ -9,7 +9,7 @@
 
 #include "fixmath/fixmath.h"
 #include "geometry/coefficient_set.hpp"
-#include "geometry/q_format.hpp"
+#include "fixmath/q_format.hpp"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "geometry/stepwise_table_rows.hpp"
 
-#include "geometry/q_format.hpp"
+#include "fixmath/q_format.hpp"
 
 namespace lc {
 namespace {

@@ -1,7 +1,7 @@
 #include "geometry/transformation_table.hpp"
 
 #include "geometry/edge_margins.hpp"
-#include "geometry/q_format.hpp"
+#include "fixmath/q_format.hpp"
 #include "geometry/radial_model.hpp"
 #include "geometry/stepwise_table_rows.hpp"
 #include "geometry/table_kernel_choice.hpp"

@@ -1,4 +1,4 @@
-#include "geometry/q_format.hpp"
+#include "fixmath/q_format.hpp"
 #include "parameters/acceptance.hpp"
 #include "state/c_boundary.hpp"
 #include "state/configuration.hpp"

@@ -1,6 +1,6 @@
 #include "platform/log.hpp"
 
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
 
 #include <atomic>
 #include <cstdarg>

@@ -1,4 +1,4 @@
-#include "geometry/q_format.hpp"
+#include "fixmath/q_format.hpp"
 #include "platform/log.hpp"
 #include "state/configuration.hpp"
 #include "state/device_identification.hpp"

@@ -1,7 +1,7 @@
 // Which product the library runs on, and where its configuration lives.
 #pragma once
 
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
 
 #include <optional>
 #include <string>

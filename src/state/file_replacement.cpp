@@ -1,8 +1,8 @@
 #include "state/file_replacement.hpp"
 
 #include "platform/log.hpp"
-#include "state/file_descriptor.hpp"
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
+#include "base/handle.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -91,24 +91,21 @@ void keep_owner(const char *step, int fd, const std::string &path) {
 class TemporaryFile {
   public:
     explicit TemporaryFile(std::string name_template) : name_(std::move(name_template)) {
-        fd_ = g_mkstemp_full(name_.data(), O_WRONLY | O_CLOEXEC, 0600);
+        fd_.reset(g_mkstemp_full(name_.data(), O_WRONLY | O_CLOEXEC, 0600));
     }
     TemporaryFile(const TemporaryFile &) = delete;
     TemporaryFile &operator=(const TemporaryFile &) = delete;
     ~TemporaryFile() {
-        if (fd_ < 0)
-            return;
-        if (!renamed_)
+        if (fd_ && !renamed_)
             unlink(name_.c_str());
-        close(fd_);
     }
-    int fd() const noexcept { return fd_; }
+    int fd() const noexcept { return fd_.get(); }
     const char *name() const noexcept { return name_.c_str(); }
     bool rename_to(const char *path) noexcept { return renamed_ = rename(name_.c_str(), path) == 0; }
 
   private:
     std::string name_;
-    int fd_ = -1;
+    FileDescriptor fd_; // closed after the unlink
     bool renamed_ = false;
 };
 

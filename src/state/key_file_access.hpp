@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/log.hpp"
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
 
 #include <optional>
 

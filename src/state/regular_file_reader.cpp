@@ -1,7 +1,7 @@
 #include "state/regular_file_reader.hpp"
 
-#include "state/file_descriptor.hpp"
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
+#include "base/handle.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

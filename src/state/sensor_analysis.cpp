@@ -1,4 +1,4 @@
-#include "geometry/q_format.hpp"
+#include "fixmath/q_format.hpp"
 #include "platform/file_root.hpp"
 #include "platform/log.hpp"
 #include "state/configuration.hpp"

@@ -7,10 +7,6 @@
 namespace lc::test {
 namespace {
 
-std::shared_ptr<GVariant> share_variant(GVariant *v) {
-    return v ? std::shared_ptr<GVariant>(g_variant_ref_sink(v), g_variant_unref) : nullptr;
-}
-
 std::string key_of(const std::string &interface, const std::string &method) { return interface + "." + method; }
 
 } // namespace
@@ -22,7 +18,7 @@ std::string ReceivedCall::text() const {
 
 Response Response::reply(GVariant *body) {
     Response r;
-    r.body_ = share_variant(body);
+    r.body_ = body ? take_variant(body) : Handle<GVariant>();
     return r;
 }
 
@@ -130,8 +126,7 @@ void FakeService::handle_call(Handle<GDBusMessage> message) {
     call.method = g_dbus_message_get_member(message.get());
     call.sender = g_dbus_message_get_sender(message.get()) ? g_dbus_message_get_sender(message.get()) : "";
     GVariant *body = g_dbus_message_get_body(message.get());
-    call.arguments = body ? std::shared_ptr<GVariant>(g_variant_ref(body), g_variant_unref)
-                          : share_variant(g_variant_new("()"));
+    call.arguments = take_variant(body ? body : g_variant_new("()"));
     Responder responder;
     {
         std::lock_guard guard(lock_);

@@ -4,11 +4,10 @@
 // fake needs no main loop; every call received is recorded.
 #pragma once
 
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
 
 #include <functional>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,7 +18,7 @@ struct ReceivedCall {
     std::string interface;
     std::string method;
     std::string sender;
-    std::shared_ptr<GVariant> arguments; // the call's body; "()" when empty
+    Handle<GVariant> arguments; // the call's body; "()" when empty
     // The arguments in GVariant text form, with types, e.g. "(['ProdNbr'],)".
     std::string text() const;
 };
@@ -38,7 +37,7 @@ class Response {
   private:
     friend class FakeService;
     enum class Kind { Reply, Error, NoReply } kind_ = Kind::Reply;
-    std::shared_ptr<GVariant> body_;
+    Handle<GVariant> body_;
     std::string error_name_;
     std::string error_message_;
 };

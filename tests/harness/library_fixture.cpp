@@ -3,7 +3,7 @@
 #include "lens_correction.h"
 #include "geometry/corner_fit_factor.hpp"
 #include "state/state.hpp"
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
 
 namespace lc::test {
 

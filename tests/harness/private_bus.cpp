@@ -1,7 +1,7 @@
 #include "harness/private_bus.hpp"
 
-#include "support/file_tree.hpp"
-#include "support/glib_handle.hpp"
+#include "testing/file_tree.hpp"
+#include "base/handle.hpp"
 
 #include <stdexcept>
 

@@ -3,7 +3,7 @@
 // stopped and started again at the same address.
 #pragma once
 
-#include "support/bus_daemon.hpp"
+#include "testing/bus_daemon.hpp"
 
 #include <optional>
 #include <string>

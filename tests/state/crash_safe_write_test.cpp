@@ -1,7 +1,7 @@
 #include "harness/library_fixture.hpp"
 #include "lens_correction.h"
 #include "state/file_replacement.hpp"
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>

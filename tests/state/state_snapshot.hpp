@@ -4,7 +4,7 @@
 #pragma once
 
 #include "state/state.hpp"
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 #include "harness/library_fixture.hpp"
 #include "harness/temp_root.hpp"
 #include "lens-engineering/image_file.hpp"
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
 #include "tools/synthetic_board.hpp"
 #include "tools/tool_process.hpp"
 

@@ -6,7 +6,7 @@
 #include "lens-engineering/checkerboard.hpp"
 #include "lens-engineering/image_file.hpp"
 #include "lens-engineering/table_resampling.hpp"
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
 #include "tools/tool_process.hpp"
 
 #include <gtest/gtest.h>

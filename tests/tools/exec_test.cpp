@@ -3,7 +3,7 @@
 // paths in a private namespace, relays what they log and passes on their
 // exit status. And what both tools say of their version.
 #include "lens_correction.h"
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
 #include "tools/tool_process.hpp"
 
 #include <gtest/gtest.h>

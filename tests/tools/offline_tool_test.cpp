@@ -8,7 +8,7 @@
 #include "platform/device_answers.hpp"
 #include "platform/file_root.hpp"
 #include "state/state.hpp"
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
 #include "tools/tool_process.hpp"
 
 #include <gtest/gtest.h>

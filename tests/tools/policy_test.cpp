@@ -1,5 +1,5 @@
 // The shipped system-bus policy is one that dbus-daemon takes.
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
 #include "tools/tool_process.hpp"
 
 #include <gtest/gtest.h>

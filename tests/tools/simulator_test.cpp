@@ -4,7 +4,7 @@
 #include "client/update_listener.hpp"
 #include "harness/log_capture.hpp"
 #include "lens_correction.h"
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
 #include "tools/tool_process.hpp"
 
 #include <gtest/gtest.h>

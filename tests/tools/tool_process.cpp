@@ -1,7 +1,7 @@
 #include "tools/tool_process.hpp"
 
-#include "support/file_tree.hpp"
-#include "support/glib_handle.hpp"
+#include "testing/file_tree.hpp"
+#include "base/handle.hpp"
 
 #include <glib/gstdio.h>
 #include <signal.h>

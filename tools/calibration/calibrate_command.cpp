@@ -8,7 +8,7 @@
 #include "common/number_parsing.hpp"
 #include "common/parameter_checks.hpp"
 #include "geometry/correction_model.hpp"
-#include "geometry/q_format.hpp"
+#include "fixmath/q_format.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/saved_changes.hpp"
 #include "lens-correction/subcommands.hpp"

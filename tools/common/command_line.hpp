@@ -5,7 +5,7 @@
 #pragma once
 
 #include "common/options.hpp"
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
 
 #include <array>
 #include <cstddef>

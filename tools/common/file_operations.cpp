@@ -1,8 +1,8 @@
 #include "common/file_operations.hpp"
 
 #include "common/reporting.hpp"
-#include "support/file_tree.hpp"
-#include "support/glib_handle.hpp"
+#include "testing/file_tree.hpp"
+#include "base/handle.hpp"
 
 #include <glib/gstdio.h>
 

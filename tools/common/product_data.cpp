@@ -2,7 +2,7 @@
 
 #include "common/reporting.hpp"
 #include "common/file_operations.hpp"
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
 
 #include <optional>
 #include <vector>
@@ -27,14 +27,13 @@ std::optional<std::string> line_value(const std::string &text, const std::string
 
 // The one configuration of a product directory, by its file name.
 std::optional<std::string> single_configuration_name(const std::string &directory) {
-    GDir *dir = g_dir_open(directory.c_str(), 0, nullptr);
+    const Handle<GDir> dir(g_dir_open(directory.c_str(), 0, nullptr));
     if (!dir)
         return std::nullopt;
     std::vector<std::string> names;
-    while (const char *name = g_dir_read_name(dir))
+    while (const char *name = g_dir_read_name(dir.get()))
         if (g_str_has_suffix(name, ".conf"))
             names.emplace_back(name, std::char_traits<char>::length(name) - 5);
-    g_dir_close(dir);
     if (names.size() != 1)
         return std::nullopt;
     return names.front();

@@ -1,7 +1,7 @@
 #include "common/reporting.hpp"
 
 #include "platform/log.hpp"
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
 
 #include <cstdarg>
 #include <cstdio>

@@ -4,7 +4,7 @@
 // ("CamBlockType") from the command line.
 #pragma once
 
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "lens-correction-sim/executed_command.hpp"
 
 #include "common/reporting.hpp"
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
 
 #include <signal.h>
 #include <sys/wait.h>

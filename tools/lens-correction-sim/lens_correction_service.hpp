@@ -6,7 +6,7 @@
 
 #include "client/service_address.hpp"
 #include "lens-correction-sim/method_handlers.hpp"
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
 
 namespace lc::sim {
 

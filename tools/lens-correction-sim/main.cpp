@@ -19,8 +19,8 @@
 #include "lens-correction-sim/private_namespace.hpp"
 #include "lens-correction-sim/simulated_camera.hpp"
 #include "lens-correction-sim/syslog_relay.hpp"
-#include "support/bus_daemon.hpp"
-#include "support/glib_handle.hpp"
+#include "testing/bus_daemon.hpp"
+#include "base/handle.hpp"
 
 #include <glib-unix.h>
 

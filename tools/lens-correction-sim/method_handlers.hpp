@@ -5,7 +5,7 @@
 // the coefficients c1 .. cN, and the optical axis x and y in whole pixels.
 #pragma once
 
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 #include "common/reporting.hpp"
 #include "state/configuration.hpp"
 #include "state/device_identification.hpp"
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
 
 #include <glib/gstdio.h>
 

@@ -6,7 +6,7 @@
 #include "platform/device_answers.hpp"
 #include "platform/file_root.hpp"
 #include "state/device_identification.hpp"
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
 
 #include <unistd.h>
 

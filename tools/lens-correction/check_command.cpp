@@ -3,7 +3,7 @@
 #include "common/reporting.hpp"
 #include "common/number_parsing.hpp"
 #include "geometry/crop_factor.hpp"
-#include "geometry/q_format.hpp"
+#include "fixmath/q_format.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/model_under_study.hpp"
 #include "lens-correction/subcommands.hpp"

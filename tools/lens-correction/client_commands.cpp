@@ -6,7 +6,7 @@
 #include "lens-correction/record_printing.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens_correction.h"
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
 
 #include <cstdio>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "state/configuration.hpp"
 #include "state/file_replacement.hpp"
 #include "state/regular_file_reader.hpp"
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
 
 #include <string>
 

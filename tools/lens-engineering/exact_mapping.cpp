@@ -1,6 +1,6 @@
 #include "lens-engineering/exact_mapping.hpp"
 
-#include "geometry/q_format.hpp"
+#include "fixmath/q_format.hpp"
 #include "geometry/radial_model.hpp"
 
 namespace lc::engineering {

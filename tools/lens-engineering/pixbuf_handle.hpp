@@ -2,7 +2,7 @@
 // handles, so that only the tools depend on gdk-pixbuf.
 #pragma once
 
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 

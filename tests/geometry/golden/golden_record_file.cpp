@@ -8,7 +8,7 @@
 #include "golden_record.hpp"
 
 #include "geometry/table_layout.hpp"
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
 
 #include <cinttypes>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "support/file_tree.hpp"
+#include "testing/file_tree.hpp"
 
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
 
 #include <glib/gstdio.h>
 
@@ -16,12 +16,10 @@ bool is_real_directory(const std::string &path) {
 // The entries of a directory, read before anything below it changes.
 std::vector<std::string> entries_of(const std::string &directory, bool *readable) {
     std::vector<std::string> names;
-    GDir *dir = g_dir_open(directory.c_str(), 0, nullptr);
-    *readable = dir != nullptr;
-    while (const char *name = dir ? g_dir_read_name(dir) : nullptr)
+    const Handle<GDir> dir(g_dir_open(directory.c_str(), 0, nullptr));
+    *readable = bool(dir);
+    while (const char *name = dir ? g_dir_read_name(dir.get()) : nullptr)
         names.emplace_back(name);
-    if (dir)
-        g_dir_close(dir);
     return names;
 }
 

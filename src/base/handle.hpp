@@ -1,8 +1,9 @@
-// Move-only owners for GLib resources: one traits specialisation per C type
-// behind a single unique_ptr-like template.
+// Owners for GLib resources: one traits specialisation per C type behind a
+// single unique_ptr-like template, and one for file descriptors.
 #pragma once
 
 #include <gio/gio.h>
+#include <unistd.h>
 
 #include <utility>
 
@@ -17,7 +18,6 @@ template <typename T> struct HandleTraits;
 
 LC_HANDLE_TRAITS(GKeyFile, g_key_file_unref);
 LC_HANDLE_TRAITS(GError, g_error_free);
-LC_HANDLE_TRAITS(GVariant, g_variant_unref);
 LC_HANDLE_TRAITS(GVariantIter, g_variant_iter_free);
 LC_HANDLE_TRAITS(GVariantType, g_variant_type_free);
 LC_HANDLE_TRAITS(GMainContext, g_main_context_unref);
@@ -35,17 +35,36 @@ LC_HANDLE_TRAITS(double, g_free);
 LC_HANDLE_TRAITS(GPtrArray, g_ptr_array_unref);
 LC_HANDLE_TRAITS(GBytes, g_bytes_unref);
 LC_HANDLE_TRAITS(GOptionContext, g_option_context_free);
+LC_HANDLE_TRAITS(GDir, g_dir_close);
 
 #undef LC_HANDLE_TRAITS
 
+// A value that never changes may be held by several owners: a copy of its
+// handle takes a reference of its own.
+template <> struct HandleTraits<GVariant> {
+    static void release(GVariant *p) { g_variant_unref(p); }
+    static GVariant *share(GVariant *p) { return g_variant_ref(p); }
+};
+
+template <typename T>
+concept Shareable = requires(T *p) { HandleTraits<T>::share(p); };
+
 // Owns one reference (or allocation) of T; releases it on destruction.
-// Destruction and reset accept an empty handle.
+// Destruction and reset accept an empty handle. Move-only, unless T is
+// Shareable.
 template <typename T> class Handle {
   public:
     constexpr Handle() noexcept = default;
     explicit Handle(T *p) noexcept : ptr_(p) {}
-    Handle(const Handle &) = delete;
-    Handle &operator=(const Handle &) = delete;
+    Handle(const Handle &other) noexcept
+        requires Shareable<T>
+        : ptr_(other.ptr_ ? HandleTraits<T>::share(other.ptr_) : nullptr) {}
+    Handle &operator=(const Handle &other) noexcept
+        requires Shareable<T>
+    {
+        reset(other.ptr_ ? HandleTraits<T>::share(other.ptr_) : nullptr);
+        return *this;
+    }
     Handle(Handle &&other) noexcept : ptr_(other.release()) {}
     Handle &operator=(Handle &&other) noexcept {
         reset(other.release());
@@ -85,5 +104,30 @@ template <typename T> Handle<T> ref_object(T *obj) {
 
 using Error = Handle<GError>;
 using String = Handle<char>;
+
+// Owns a file descriptor (-1 for none) and closes it on destruction. An
+// int is no pointer, so it has a class of its own beside Handle.
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd = -1) noexcept : fd_(fd) {}
+    FileDescriptor(FileDescriptor &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileDescriptor &operator=(FileDescriptor &&other) noexcept {
+        reset(std::exchange(other.fd_, -1));
+        return *this;
+    }
+    ~FileDescriptor() { reset(); }
+
+    int get() const noexcept { return fd_; }
+    explicit operator bool() const noexcept { return fd_ >= 0; }
+
+    void reset(int fd = -1) noexcept {
+        const int old = std::exchange(fd_, fd);
+        if (old >= 0)
+            close(old);
+    }
+
+  private:
+    int fd_;
+};
 
 } // namespace lc

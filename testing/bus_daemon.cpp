@@ -1,6 +1,6 @@
-#include "support/bus_daemon.hpp"
+#include "testing/bus_daemon.hpp"
 
-#include "support/glib_handle.hpp"
+#include "base/handle.hpp"
 
 #include <glib/gstdio.h>
 #include <signal.h>
@@ -35,10 +35,10 @@ std::string socket_in(const std::string &directory) { return directory + "/syste
 // The daemon must not outlive a process that is killed outright.
 void end_with_parent(gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); }
 
-std::string read_line(int fd) {
+std::string read_line(const FileDescriptor &fd) {
     std::string line;
     char c;
-    while (read(fd, &c, 1) == 1 && c != '\n')
+    while (read(fd.get(), &c, 1) == 1 && c != '\n')
         line += c;
     return line;
 }
@@ -70,8 +70,7 @@ std::optional<BusDaemon> BusDaemon::start(const std::string &directory, std::str
         return std::nullopt;
     }
     // The daemon prints its address once it listens.
-    BusDaemon daemon(pid, read_line(out));
-    close(out);
+    BusDaemon daemon(pid, read_line(FileDescriptor(out)));
     if (daemon.address_.empty()) {
         *error = "dbus-daemon did not start";
         return std::nullopt;

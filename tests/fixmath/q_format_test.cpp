@@ -1,4 +1,4 @@
-#include "geometry/q_format.hpp"
+#include "fixmath/q_format.hpp"
 
 #include <gtest/gtest.h>
 
