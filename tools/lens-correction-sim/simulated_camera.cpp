@@ -2,6 +2,7 @@
 
 #include "common/coefficients.hpp"
 #include "common/reporting.hpp"
+#include "fixmath/q_format.hpp"
 #include "lens_correction.h"
 #include "platform/device_answers.hpp"
 #include "platform/file_root.hpp"
@@ -35,7 +36,7 @@ SimulatedCamera::SimulatedCamera(const std::string &root, const DeviceFacts &fac
     lens_correction_init_table(size.width, size.height);
     tools::set_automatic_coefficients(automatic);
     lens_correction_get_optical_axis(&report_.axis_x, &report_.axis_y);
-    report_.axis_r = lens_state.optical_axis_r >> lens_state.math_frac_bits;
+    report_.axis_r = q_to_int(lens_state.optical_axis_r, lens_state.math_frac_bits);
 }
 
 SimulatedCamera::~SimulatedCamera() {

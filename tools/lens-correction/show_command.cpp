@@ -4,6 +4,7 @@
 #include "common/parameter_checks.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/subcommands.hpp"
+#include "fixmath/q_format.hpp"
 #include "lens_correction.h"
 #include "state/state.hpp"
 
@@ -15,7 +16,7 @@ namespace {
 
 const char *yes_no(int flag) { return flag ? "yes" : "no"; }
 
-int32_t whole_pixels(int32_t q) { return q >> lens_state.math_frac_bits; }
+int32_t whole_pixels(int32_t q) { return q_to_int(q, lens_state.math_frac_bits); }
 
 // Values as a person reads them; the stored fixed point shows in the
 // trailing digits (0.12 is 0.1199951171875 with 16 fractional bits).
