@@ -41,7 +41,7 @@ void normalise_product_name(char *name) {
 } // namespace
 
 String get_configuration_file_name() {
-    const std::optional<std::string> number = get_FW_product_name();
+    const std::optional<std::string> number = get_product_number();
     if (!number)
         return {};
     String name = get_product_name();

@@ -13,7 +13,7 @@ inline constexpr const char *configuration_directory = "/etc/lens_correction";
 
 // The product number from the product-information file, lower case, at
 // most 30 characters.
-std::optional<std::string> get_FW_product_name();
+std::optional<std::string> get_product_number();
 
 // The product name from the device-information service, or empty.
 String get_product_name();

@@ -9,6 +9,7 @@
 namespace lc {
 namespace {
 
+// The firmware's name of this step, which its messages keep.
 constexpr const char *step = "get_FW_product_name";
 constexpr std::string_view product_number_key = "product-number = ";
 constexpr std::string_view separators = " \n\t";
@@ -45,7 +46,7 @@ std::optional<std::string> read_product_info() {
 
 } // namespace
 
-std::optional<std::string> get_FW_product_name() {
+std::optional<std::string> get_product_number() {
     const std::optional<std::string> text = read_product_info();
     if (!text)
         return std::nullopt;

@@ -27,7 +27,7 @@ TEST_P(ProductNumber, IsParsedFromTheProductInformationFile) {
     TempRoot root;
     LogCapture log;
     root.write_product_info(c.contents);
-    EXPECT_EQ(get_FW_product_name(), c.number);
+    EXPECT_EQ(get_product_number(), c.number);
     if (c.message)
         EXPECT_TRUE(log.contains(LOG_ERR, c.message)) << "missing: " << c.message;
     else
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ProductNumberFile, MissingFileIsReported) {
     TempRoot root;
     LogCapture log;
-    EXPECT_EQ(get_FW_product_name(), std::nullopt);
+    EXPECT_EQ(get_product_number(), std::nullopt);
     EXPECT_TRUE(log.contains(LOG_ERR, "get_FW_product_name: Error when opening /usr/share/product-info/product_info.conf"));
 }
 
