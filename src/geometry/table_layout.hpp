@@ -57,10 +57,9 @@ class WordFormat {
     uint32_t mask_;
 };
 
-constexpr uint16_t table_word(int32_t pixel, int hw_frac_bits) { return WordFormat(hw_frac_bits).word(pixel); }
-
 // The whole-pixel position a word holds, for the 0 .. 15 fractional bits a
-// configuration may have: the inverse of table_word for positions that fit.
+// configuration may have: the inverse of WordFormat::word for positions
+// that fit.
 constexpr int32_t table_word_pixel(uint16_t word, int hw_frac_bits) {
     return static_cast<int32_t>(static_cast<int16_t>(word)) >> hw_frac_bits;
 }

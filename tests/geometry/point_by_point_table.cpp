@@ -13,8 +13,8 @@ void fill_table_point_by_point(uint16_t *table, const TableLayout &layout, const
             int32_t my = 0;
             apply_radial_model(model.coefficients, model.scale, grid_position(i), grid_position(j), &mx, &my);
             uint16_t *cell = table + layout.cell_index(j, i) * words_per_cell;
-            cell[0] = table_word(mx, hw);
-            cell[1] = table_word(my, hw);
+            cell[0] = WordFormat(hw).word(mx);
+            cell[1] = WordFormat(hw).word(my);
         }
     }
 }

@@ -41,12 +41,12 @@ TEST(TableLayout, CellOfAGridPoint) {
 }
 
 TEST(TableLayout, WordIsTheShiftedPixelInSixteenBits) {
-    EXPECT_EQ(table_word(-3, 4), 0xffd0); // -48
-    EXPECT_EQ(table_word(1088, 4), 17408);
-    EXPECT_EQ(table_word(4096, 4), 0);    // 65536 truncated
-    EXPECT_EQ(table_word(-1, 0), 0xffff);
-    EXPECT_EQ(table_word(5, 16), 0);
-    EXPECT_EQ(table_word(5, 40), 0);
+    EXPECT_EQ(WordFormat(4).word(-3), 0xffd0); // -48
+    EXPECT_EQ(WordFormat(4).word(1088), 17408);
+    EXPECT_EQ(WordFormat(4).word(4096), 0);    // 65536 truncated
+    EXPECT_EQ(WordFormat(0).word(-1), 0xffff);
+    EXPECT_EQ(WordFormat(16).word(5), 0);
+    EXPECT_EQ(WordFormat(40).word(5), 0);
 }
 
 } // namespace
