@@ -5,6 +5,10 @@
 #include "state/state.hpp"
 #include "base/handle.hpp"
 
+#include <glib/gstdio.h>
+
+#include <cmath>
+
 namespace lc::test {
 
 const char *const sample_configuration = R"(# Lens correction of the Dome Camera 2
@@ -79,6 +83,25 @@ LibraryTest::~LibraryTest() {
 void LibraryTest::init_with(const std::string &configuration, int expected) {
     root.write_configuration(configuration);
     ASSERT_EQ(lens_correction_init(), expected);
+}
+
+void LibraryTest::remove_configuration() const {
+    const std::string file = root.under(root.configuration_path());
+    String directory(g_path_get_dirname(file.c_str()));
+    ASSERT_EQ(g_unlink(file.c_str()), 0) << file;
+    ASSERT_EQ(g_rmdir(directory.get()), 0) << directory.get();
+}
+
+double current_coefficient(uint32_t index) {
+    double value = std::nan("");
+    EXPECT_EQ(lens_correction_get_coefficients(1, &index, &value), 0) << "coefficient " << index;
+    return value;
+}
+
+double automatic_coefficient(uint32_t index) {
+    double value = std::nan("");
+    EXPECT_EQ(lens_correction_get_auto_coefficients(1, &index, &value), 0) << "coefficient " << index;
+    return value;
 }
 
 std::string LibraryTest::key_on_disk(const char *group, const char *key) const {

@@ -27,6 +27,9 @@ class LibraryTest : public ::testing::Test {
     void init_with(const std::string &configuration, int expected = 0);
 
     std::string configuration_on_disk() const { return root.read_configuration(); }
+    // Removes the configuration file and its directory, so that every
+    // write fails from then on.
+    void remove_configuration() const;
     // The value of a key in the file on disk, or "" when absent.
     std::string key_on_disk(const char *group, const char *key) const;
 
@@ -34,6 +37,11 @@ class LibraryTest : public ::testing::Test {
     FakeCamera camera;
     LogCapture log;
 };
+
+// Coefficient `index` as lens_correction_get_coefficients (or
+// lens_correction_get_auto_coefficients) reads it.
+double current_coefficient(uint32_t index);
+double automatic_coefficient(uint32_t index);
 
 // Replaces the text of `key`'s line in `group` of a key-file text (adding
 // it when absent; a null value removes it).

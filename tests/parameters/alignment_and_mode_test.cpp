@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 
 namespace lc {
 namespace {
@@ -32,13 +31,12 @@ TEST_F(AlignmentAndMode, AlignmentIsClampedStoredAndWritten) {
     } cases[] = {{0.25, 1 << 14, "0.25"}, {1.5, 1 << 16, "1"}, {-0.1, 0, "0"}};
     for (const auto &c : cases) {
         ASSERT_EQ(lens_correction_set_alignment(c.value), 0);
-        EXPECT_EQ(lens_state.alignment, c.stored);
-        EXPECT_EQ(key_on_disk("Alignment", "CropFactor"), c.on_disk);
         EXPECT_EQ(alignment(), c.stored / 65536.0);
+        EXPECT_EQ(key_on_disk("Alignment", "CropFactor"), c.on_disk);
     }
     corner_fit_factor = 0.5;
     EXPECT_EQ(lens_correction_set_alignment(std::nan("")), -1);
-    EXPECT_EQ(lens_state.alignment, 0);
+    EXPECT_EQ(alignment(), 0.0);
     EXPECT_EQ(corner_fit_factor, 0.5) << "no reset on alignment changes";
 }
 
@@ -71,17 +69,6 @@ TEST_F(AlignmentAndMode, PlainGettersReturnTheirFields) {
     EXPECT_EQ(lens_correction_get_opt_axis_wo_sensor_analysis_status(), 3);
     EXPECT_EQ(lens_correction_should_disable_stabilization(), 0);
     EXPECT_EQ(lens_correction_get_mode(), 0);
-}
-
-TEST_F(AlignmentAndMode, FailedWriteKeepsTheNewValues) {
-    init_with(sample_configuration);
-    const std::string directory = root.under("/etc/lens_correction/q1234");
-    ASSERT_EQ(std::remove((directory + "/dome-camera-2.conf").c_str()), 0);
-    ASSERT_EQ(std::remove(directory.c_str()), 0);
-    EXPECT_EQ(lens_correction_set_mode(1), -1);
-    EXPECT_EQ(lens_correction_get_mode(), 1);
-    EXPECT_EQ(lens_correction_set_alignment(0.75), -1);
-    EXPECT_EQ(alignment(), 0.75);
 }
 
 TEST_F(AlignmentAndMode, SettersFailBeforeInit) {

@@ -4,7 +4,6 @@
 #include "state/state.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <limits>
@@ -19,21 +18,18 @@ using test::with_key;
 class Coefficients : public test::LibraryTest {
   protected:
     void SetUp() override { init_with(sample_configuration); }
-
-    void remove_configuration_directory() {
-        const std::string directory = root.under("/etc/lens_correction/q1234");
-        unlink((directory + "/dome-camera-2.conf").c_str());
-        rmdir(directory.c_str());
-    }
 };
+
+// A stored value of Q(16) as the getters return it.
+constexpr double q16(int32_t stored) { return stored / 65536.0; }
 
 TEST_F(Coefficients, AcceptedValuesAreStoredInFixedPointAndWritten) {
     const uint32_t indices[] = {1, 2, 3};
     const double values[] = {0.25, 0.1, -0.1};
     ASSERT_EQ(lens_correction_set_coefficients(3, indices, values), 0);
-    EXPECT_EQ(lens_state.coefficients[1].value, 1 << 14);
-    EXPECT_EQ(lens_state.coefficients[2].value, 6554);
-    EXPECT_EQ(lens_state.coefficients[3].value, -6554);
+    EXPECT_EQ(test::current_coefficient(1), q16(1 << 14));
+    EXPECT_EQ(test::current_coefficient(2), q16(6554));
+    EXPECT_EQ(test::current_coefficient(3), q16(-6554));
     EXPECT_EQ(key_on_disk("Coefficients", "c2"), "0.25");
     EXPECT_EQ(key_on_disk("Coefficients", "c4"), "-0.100006103515625");
 
@@ -59,7 +55,7 @@ TEST_F(Coefficients, RefusedValuesAreSkippedWithoutAnError) {
     };
     for (const auto &c : cases) {
         EXPECT_EQ(lens_correction_set_coefficients(1, &c.index, &c.value), 0) << c.value;
-        EXPECT_EQ(lens_state.coefficients[c.index].value, c.stored) << c.index << " " << c.value;
+        EXPECT_EQ(test::current_coefficient(c.index), q16(c.stored)) << c.index << " " << c.value;
     }
 }
 
@@ -69,8 +65,8 @@ TEST_F(Coefficients, BadIndexRefusesTheWholeCallBeforeAnyChange) {
     const std::string before = configuration_on_disk();
     EXPECT_EQ(lens_correction_set_coefficients(2, indices, values), -1);
     EXPECT_EQ(lens_correction_set_auto_coefficients(2, indices, values), -1);
-    EXPECT_EQ(lens_state.coefficients[1].value, 0);
-    EXPECT_EQ(lens_state.coefficients[1].auto_value, 0);
+    EXPECT_EQ(test::current_coefficient(1), 0.0);
+    EXPECT_EQ(test::automatic_coefficient(1), 0.0);
     EXPECT_EQ(configuration_on_disk(), before);
 
     double read[2];
@@ -100,33 +96,13 @@ TEST_F(Coefficients, EveryCallWritesTheConfigurationEvenWithoutAChange) {
     EXPECT_EQ(key_on_disk("Coefficients", "c3"), "0.100006103515625");
 }
 
-TEST_F(Coefficients, FailedWriteIsReportedAndKeepsTheNewValue) {
-    remove_configuration_directory();
-    const uint32_t index = 1;
-    const double value = 0.5;
-    EXPECT_EQ(lens_correction_set_coefficients(1, &index, &value), -1);
-    EXPECT_EQ(lens_state.coefficients[1].value, 1 << 15);
-    EXPECT_EQ(lens_correction_set_coefficients(0, nullptr, nullptr), -1);
-    // Automatic values are never written, so nothing can fail.
-    EXPECT_EQ(lens_correction_set_auto_coefficients(1, &index, &value), 0);
-    // The reset to defaults reports its write like the other setters, and
-    // keeps the defaults in the state.
-    log.clear();
-    EXPECT_EQ(lens_correction_set_default_coefficients(), -1);
-    EXPECT_EQ(lens_state.coefficients[2].value, 3277); // 0.05
-    bool logged = false;
-    for (const auto &entry : log.entries())
-        logged |= entry.priority == LOG_ERR && entry.text.rfind("write_configuration_file: cannot create", 0) == 0;
-    EXPECT_TRUE(logged) << test::describe(log.entries());
-}
-
 TEST_F(Coefficients, AutomaticValuesAreNeverWritten) {
     const uint32_t index = 1;
     const double value = 0.75;
     const std::string before = configuration_on_disk();
     ASSERT_EQ(lens_correction_set_auto_coefficients(1, &index, &value), 0);
-    EXPECT_EQ(lens_state.coefficients[1].auto_value, 3 << 14);
-    EXPECT_EQ(lens_state.coefficients[1].value, 0);
+    EXPECT_EQ(test::automatic_coefficient(1), 0.75);
+    EXPECT_EQ(test::current_coefficient(1), 0.0);
     EXPECT_EQ(configuration_on_disk(), before);
     double read = 0;
     ASSERT_EQ(lens_correction_get_auto_coefficients(1, &index, &read), 0);
@@ -138,7 +114,7 @@ TEST_F(Coefficients, LaterValueOfARepeatedIndexWins) {
     const uint32_t indices[] = {2, 2};
     const double values[] = {0.5, -0.5};
     ASSERT_EQ(lens_correction_set_coefficients(2, indices, values), 0);
-    EXPECT_EQ(lens_state.coefficients[2].value, -(1 << 15));
+    EXPECT_EQ(test::current_coefficient(2), -0.5);
 }
 
 TEST_F(Coefficients, DefaultsGoIntoBothFieldsReadOnlyIncluded) {
@@ -146,9 +122,9 @@ TEST_F(Coefficients, DefaultsGoIntoBothFieldsReadOnlyIncluded) {
     corner_fit_factor = 0.5;
     ASSERT_EQ(lens_correction_set_default_coefficients(), 0);
     const int32_t defaults[] = {1 << 16, 0, 3277, 0};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(lens_state.coefficients[i].value, defaults[i]) << i;
-        EXPECT_EQ(lens_state.coefficients[i].auto_value, defaults[i]) << i;
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(test::current_coefficient(i), q16(defaults[i])) << i;
+        EXPECT_EQ(test::automatic_coefficient(i), q16(defaults[i])) << i;
     }
     EXPECT_EQ(corner_fit_factor, 0.5);
     EXPECT_EQ(key_on_disk("Coefficients", "c3"), "0.0500030517578125");

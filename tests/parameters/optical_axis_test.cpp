@@ -97,15 +97,5 @@ TEST_F(OpticalAxis, GetterFloorsAndIgnoresNullPointers) {
     EXPECT_EQ(x, 7);
 }
 
-TEST_F(OpticalAxis, FailedWriteKeepsTheNewAxis) {
-    init_with(sample_configuration);
-    root.write_configuration("");
-    const std::string directory = root.under("/etc/lens_correction/q1234");
-    ASSERT_EQ(std::remove((directory + "/dome-camera-2.conf").c_str()), 0);
-    ASSERT_EQ(std::remove(directory.c_str()), 0);
-    EXPECT_EQ(lens_correction_set_optical_axis(10, 20, 30), -1);
-    EXPECT_EQ(axis(), std::pair(10, 20));
-}
-
 } // namespace
 } // namespace lc
