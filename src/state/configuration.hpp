@@ -5,6 +5,9 @@
 #include "state/state.hpp"
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace lc {
 
@@ -21,6 +24,19 @@ int read_configuration(LensCorrectionState &state);
 
 // Stores the written keys into the state's key file and saves it; 0 or -1.
 int write_configuration_file();
+
+// Where the writer stores what each setter changes, for a caller that
+// carries such a change into another copy of the file.
+struct ConfigurationKey {
+    std::string group;
+    std::string key;
+};
+ConfigurationKey coefficient_key(uint32_t index); // "c<index + 1>"
+std::vector<ConfigurationKey> optical_axis_keys(); // x, y and r
+// The writer adds it to an "OpticalAxis" group that lacks it.
+ConfigurationKey optical_axis_read_only_key();
+ConfigurationKey alignment_key();
+ConfigurationKey mode_key();
 
 enum class SensorAnalysisAxis {
     taken_over,  // the axis, or the offsets, are in the state

@@ -10,12 +10,17 @@ namespace {
 
 constexpr const char *step = "write_configuration_file";
 
+void set_double(GKeyFile *file, const ConfigurationKey &at, double value) {
+    g_key_file_set_double(file, at.group.c_str(), at.key.c_str(), value);
+}
+
+void set_integer(GKeyFile *file, const ConfigurationKey &at, int value) {
+    g_key_file_set_integer(file, at.group.c_str(), at.key.c_str(), value);
+}
+
 void store_coefficients(GKeyFile *file) {
-    for (uint32_t i = 1; i <= lens_state.coefficient_count; ++i) {
-        String key(g_strdup_printf("c%u", i));
-        g_key_file_set_double(file, "Coefficients", key.get(),
-                              q_to_double(lens_state.coefficients[i - 1].value, lens_state.math_frac_bits));
-    }
+    for (uint32_t i = 0; i < lens_state.coefficient_count; ++i)
+        set_double(file, coefficient_key(i), q_to_double(lens_state.coefficients[i].value, lens_state.math_frac_bits));
 }
 
 void store_optical_axis(GKeyFile *file) {
@@ -23,33 +28,46 @@ void store_optical_axis(GKeyFile *file) {
     const struct {
         const char *key;
         int32_t value;
-    } integers[] = {
+    } offsets[] = {
         {"x_offset", lens_state.x_offset},
         {"y_offset", lens_state.y_offset},
         {"r_offset", lens_state.r_offset},
         {"CfeValuesAreOffsets", lens_state.cfe_values_are_offsets == 1 ? 1 : 0},
-        {"x", q_to_int(lens_state.optical_axis_x, f)},
-        {"y", q_to_int(lens_state.optical_axis_y, f)},
-        {"r", q_to_int(lens_state.optical_axis_r, f)},
     };
-    for (const auto &entry : integers)
+    for (const auto &entry : offsets)
         g_key_file_set_integer(file, "OpticalAxis", entry.key, entry.value);
+    const std::vector<ConfigurationKey> axis = optical_axis_keys();
+    const int32_t values[] = {lens_state.optical_axis_x, lens_state.optical_axis_y, lens_state.optical_axis_r};
+    for (std::size_t i = 0; i < axis.size(); ++i)
+        set_integer(file, axis[i], q_to_int(values[i], f));
     // The reader requires "ReadOnly"; a group the writer created lacks it.
-    if (!g_key_file_has_key(file, "OpticalAxis", "ReadOnly", nullptr))
-        g_key_file_set_boolean(file, "OpticalAxis", "ReadOnly", lens_state.optical_axis_read_only != 0);
+    const ConfigurationKey read_only = optical_axis_read_only_key();
+    if (!g_key_file_has_key(file, read_only.group.c_str(), read_only.key.c_str(), nullptr))
+        g_key_file_set_boolean(file, read_only.group.c_str(), read_only.key.c_str(),
+                               lens_state.optical_axis_read_only != 0);
 }
 
 void store_keys(GKeyFile *file) {
     store_coefficients(file);
     store_optical_axis(file);
-    g_key_file_set_integer(file, "Control", "Mode", lens_state.mode);
+    set_integer(file, mode_key(), lens_state.mode);
     g_key_file_set_integer(file, "Control", "DisableImageStabilization", lens_state.disable_image_stabilization);
-    g_key_file_set_double(file, "Alignment", "CropFactor", q_to_double(lens_state.alignment, lens_state.math_frac_bits));
+    set_double(file, alignment_key(), q_to_double(lens_state.alignment, lens_state.math_frac_bits));
     if (g_key_file_has_group(file, "SensorAnalysisReadStatus"))
         g_key_file_set_integer(file, "SensorAnalysisReadStatus", "SensorAnalysisRead", lens_state.sensor_analysis_read);
 }
 
 } // namespace
+
+ConfigurationKey coefficient_key(uint32_t index) { return {"Coefficients", "c" + std::to_string(uint64_t{index} + 1)}; }
+
+std::vector<ConfigurationKey> optical_axis_keys() { return {{"OpticalAxis", "x"}, {"OpticalAxis", "y"}, {"OpticalAxis", "r"}}; }
+
+ConfigurationKey optical_axis_read_only_key() { return {"OpticalAxis", "ReadOnly"}; }
+
+ConfigurationKey alignment_key() { return {"Alignment", "CropFactor"}; }
+
+ConfigurationKey mode_key() { return {"Control", "Mode"}; }
 
 int write_configuration_file() {
     GKeyFile *file = lens_state.key_file.get();

@@ -4,13 +4,14 @@
 #include "common/reporting.hpp"
 #include "lens_correction.h"
 #include "parameters/acceptance.hpp"
+#include "state/configuration.hpp"
 #include "state/state.hpp"
 
 #include <vector>
 
 namespace lc::tools {
 
-std::string coefficient_name(uint32_t index) { return "c" + std::to_string(uint64_t{index} + 1); }
+std::string coefficient_name(uint32_t index) { return coefficient_key(index).key; }
 
 void parse_coefficient_assignment(const std::string &text, const std::string &option, std::vector<uint32_t> &indices,
                                   std::vector<double> &values) {

@@ -1,7 +1,6 @@
 #include "lens-correction/saved_changes.hpp"
 
 #include "common/reporting.hpp"
-#include "common/parameter_checks.hpp"
 #include "state/configuration.hpp"
 #include "state/file_replacement.hpp"
 #include "state/regular_file_reader.hpp"
@@ -12,27 +11,24 @@
 namespace lc::tools {
 namespace {
 
-struct KeyName {
-    std::string group, key;
-};
-
 // The keys of the camera's file that the changes set, as the library's
 // writer stores them.
-std::vector<KeyName> changed_keys(const ChangedParameters &changes, GKeyFile *camera) {
-    std::vector<KeyName> keys;
+std::vector<ConfigurationKey> changed_keys(const ChangedParameters &changes, GKeyFile *camera) {
+    std::vector<ConfigurationKey> keys;
     for (const uint32_t index : changes.coefficients)
-        keys.push_back({"Coefficients", coefficient_name(index)});
+        keys.push_back(coefficient_key(index));
     if (changes.optical_axis) {
-        for (const char *key : {"x", "y", "r"})
-            keys.push_back({"OpticalAxis", key});
+        for (auto &key : optical_axis_keys())
+            keys.push_back(std::move(key));
         // The library's writer adds it to a group of its own making.
-        if (!g_key_file_has_key(camera, "OpticalAxis", "ReadOnly", nullptr))
-            keys.push_back({"OpticalAxis", "ReadOnly"});
+        ConfigurationKey read_only = optical_axis_read_only_key();
+        if (!g_key_file_has_key(camera, read_only.group.c_str(), read_only.key.c_str(), nullptr))
+            keys.push_back(std::move(read_only));
     }
     if (changes.alignment)
-        keys.push_back({"Alignment", "CropFactor"});
+        keys.push_back(alignment_key());
     if (changes.mode)
-        keys.push_back({"Control", "Mode"});
+        keys.push_back(mode_key());
     return keys;
 }
 
