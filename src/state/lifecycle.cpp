@@ -1,3 +1,4 @@
+#include "client/block_type_query.hpp"
 #include "platform/log.hpp"
 #include "state/c_boundary.hpp"
 #include "state/configuration.hpp"
@@ -43,7 +44,7 @@ int init() {
     next.sensor_analysis_read = 1;
     next.cfe_values_are_offsets = 0;
 
-    String block_type(lens_correction_client_get_type());
+    String block_type(query_block_type(next.force_bdc_off != 0));
     next.known_block_type = is_known_block_type(block_type.get()) ? 1 : 0;
 
     if (read_configuration(next) != 0) {

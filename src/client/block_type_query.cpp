@@ -1,9 +1,8 @@
+#include "client/block_type_query.hpp"
+
 #include "client/system_bus.hpp"
-#include "lens_correction.h"
 #include "platform/device_answers.hpp"
 #include "platform/log.hpp"
-#include "state/state.hpp"
-#include "base/handle.hpp"
 
 namespace lc {
 namespace {
@@ -18,14 +17,12 @@ String describe(const GError *error) {
 }
 
 } // namespace
-} // namespace lc
 
-extern "C" char *lens_correction_client_get_type(void) {
-    using namespace lc;
-    if (lens_state.force_bdc_off)
-        return g_strdup("force-bdc-off");
+String query_block_type(bool force_bdc_off) {
+    if (force_bdc_off)
+        return String(g_strdup("force-bdc-off"));
     if (const auto &answers = device_answers())
-        return answers->block_type ? g_strdup(answers->block_type->c_str()) : nullptr;
+        return String(answers->block_type ? g_strdup(answers->block_type->c_str()) : nullptr);
 
     // A plain call on the library's connection: a proxy would subscribe to
     // the service's name owner, and its clean-up would wait for the main
@@ -34,7 +31,7 @@ extern "C" char *lens_correction_client_get_type(void) {
     Handle<GDBusConnection> bus = system_bus(error.out());
     if (!bus) {
         log_message(LOG_INFO, "Failed to create proxy: %s", error ? describe(error.get()).get() : "unknown error");
-        return nullptr;
+        return {};
     }
     Handle<GVariant> reply(g_dbus_connection_call_sync(bus.get(), image_control_service, image_control_path,
                                                        "org.freedesktop.DBus.Properties", "Get",
@@ -42,11 +39,11 @@ extern "C" char *lens_correction_client_get_type(void) {
                                                        nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
     if (error) {
         log_message(LOG_INFO, "Dbus call failed: %s", describe(error.get()).get());
-        return nullptr;
+        return {};
     }
     if (!reply) {
         log_message(LOG_INFO, "Dbus call failed: no result returned");
-        return nullptr;
+        return {};
     }
     Handle<GVariant> value;
     if (g_variant_is_of_type(reply.get(), G_VARIANT_TYPE("(v)")))
@@ -54,7 +51,9 @@ extern "C" char *lens_correction_client_get_type(void) {
     if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING)) {
         log_message(LOG_INFO, "Dbus call failed: reply of type %s is no block type",
                     g_variant_get_type_string(value ? value.get() : reply.get()));
-        return nullptr;
+        return {};
     }
-    return g_variant_dup_string(value.get(), nullptr);
+    return String(g_variant_dup_string(value.get(), nullptr));
 }
+
+} // namespace lc
