@@ -67,7 +67,7 @@ void lc_connection_closed(GDBusConnection *connection, gboolean, GError *, gpoin
     schedule_retry(listener, 0);
 }
 
-void lc_creation_failed(UpdateListener &listener, const GError *error) {
+void creation_failed(UpdateListener &listener, const GError *error) {
     lc_proxy_release(listener);
     ++listener.failed_attempts;
     if (listener.failed_attempts == 1)
@@ -77,14 +77,14 @@ void lc_creation_failed(UpdateListener &listener, const GError *error) {
     schedule_retry(listener, retry_delay_ms(listener.failed_attempts));
 }
 
-void lc_creation_succeeded(UpdateListener &listener) {
+void creation_succeeded(UpdateListener &listener) {
     if (listener.recovering)
         log_message(LOG_INFO, "lens_correction DBus connection recovered");
     listener.recovering = false;
     listener.failed_attempts = 0;
 }
 
-void lc_installed_on_closed_connection(UpdateListener &listener) {
+void installed_on_closed_connection(UpdateListener &listener) {
     // Counted as a failed attempt, so that a bus that drops every
     // connection at once is retried no faster than one that refuses them.
     ++listener.failed_attempts;
@@ -92,7 +92,7 @@ void lc_installed_on_closed_connection(UpdateListener &listener) {
     schedule_retry(listener, retry_delay_ms(listener.failed_attempts));
 }
 
-void lc_recovery_end(UpdateListener &listener) {
+void recovery_end(UpdateListener &listener) {
     // A retry still pending finds no registration and does nothing.
     listener.recovering = false;
     listener.failed_attempts = 0;

@@ -61,7 +61,7 @@ void abandon(uint64_t generation, const GError *error) {
     UpdateListener &listener = update_listener();
     std::lock_guard proxy_guard(listener.proxy_lock);
     if (is_current(listener, generation))
-        lc_creation_failed(listener, error);
+        creation_failed(listener, error);
 }
 
 void on_bus_obtained(GObject *, GAsyncResult *result, gpointer data);
@@ -154,22 +154,22 @@ void install(UpdateListener &listener, Handle<GDBusProxy> proxy) {
     keep_process_on_close(connection);
     listener.closed_handler_id = g_signal_connect(connection, "closed", G_CALLBACK(lc_connection_closed), nullptr);
     if (listener.closed_handler_id == 0) {
-        lc_creation_failed(listener, nullptr);
+        creation_failed(listener, nullptr);
         return;
     }
     listener.signal_handler_id =
         g_signal_connect(listener.proxy.get(), "g-signal", G_CALLBACK(lc_signal_received), nullptr);
     if (listener.signal_handler_id == 0) {
-        lc_creation_failed(listener, nullptr);
+        creation_failed(listener, nullptr);
         return;
     }
     listener.proxy_state = ProxyState::ready;
     // Closed before the handler was connected, "closed" may have been
     // emitted already: the recovery cannot count on it.
     if (g_dbus_connection_is_closed(connection))
-        lc_installed_on_closed_connection(listener);
+        installed_on_closed_connection(listener);
     else
-        lc_creation_succeeded(listener);
+        creation_succeeded(listener);
 }
 
 void lc_proxy_ready(GObject *, GAsyncResult *result, gpointer data) {
@@ -181,7 +181,7 @@ void lc_proxy_ready(GObject *, GAsyncResult *result, gpointer data) {
     if (!is_current(listener, creation->generation))
         return;
     if (!proxy) {
-        lc_creation_failed(listener, error.get());
+        creation_failed(listener, error.get());
         return;
     }
     install(listener, std::move(proxy));
@@ -204,7 +204,7 @@ void lc_proxy_create(UpdateListener &listener) {
     // starting it under proxy_lock cannot deadlock.
     Error error;
     if (!start_step(std::move(creation), error.out()))
-        lc_creation_failed(listener, error.get());
+        creation_failed(listener, error.get());
 }
 
 } // namespace lc

@@ -134,7 +134,7 @@ extern "C" void lens_correction_client_free_updated_callback(LensCorrectionUpdat
         if (listener.callback_count == 0) {
             std::lock_guard proxy_guard(listener.proxy_lock);
             lc_proxy_release(listener);
-            lc_recovery_end(listener);
+            recovery_end(listener);
         }
     }
     delete callback;

@@ -71,10 +71,10 @@ void lc_connection_closed(GDBusConnection *connection, gboolean remote_peer_vani
 // one was under way, is over. It was installed on a connection that had
 // closed already: retry later, as after a failure. The last registration
 // has ended: nothing is recovered.
-void lc_creation_failed(UpdateListener &listener, const GError *error);
-void lc_creation_succeeded(UpdateListener &listener);
-void lc_installed_on_closed_connection(UpdateListener &listener);
-void lc_recovery_end(UpdateListener &listener);
+void creation_failed(UpdateListener &listener, const GError *error);
+void creation_succeeded(UpdateListener &listener);
+void installed_on_closed_connection(UpdateListener &listener);
+void recovery_end(UpdateListener &listener);
 
 // What the listener holds at one moment, for callers that wait for it to
 // settle.
