@@ -39,10 +39,9 @@ void make_directory(const std::string &path) {
 }
 
 void make_empty_file(const std::string &path) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
+    const FileDescriptor fd(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    if (!fd)
         fail("cannot create " + path, errno);
-    close(fd);
 }
 
 // The entry at `path` made again at `copy`: a link as the same link,

@@ -1,5 +1,6 @@
 #include "lens-correction-sim/private_namespace.hpp"
 
+#include "base/handle.hpp"
 #include "common/reporting.hpp"
 
 #include <glib.h>
@@ -16,11 +17,9 @@ namespace lc::sim {
 namespace {
 
 void write_process_file(const char *path, const std::string &text) {
-    const int fd = open(path, O_WRONLY | O_CLOEXEC);
-    const ssize_t written = fd < 0 ? -1 : write(fd, text.data(), text.size());
+    const FileDescriptor fd(open(path, O_WRONLY | O_CLOEXEC));
+    const ssize_t written = fd ? write(fd.get(), text.data(), text.size()) : -1;
     const int error = errno;
-    if (fd >= 0)
-        close(fd);
     if (written != static_cast<ssize_t>(text.size()))
         throw tools::Failure(std::string("cannot write ") + path + ": " + g_strerror(error));
 }

@@ -63,26 +63,23 @@ SyslogRelay::SyslogRelay(std::string socket_path) : path_(std::move(socket_path)
     if (path_.size() >= sizeof address.sun_path)
         throw tools::Failure("the log socket path " + path_ + " is too long");
     std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
-    fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+    fd_.reset(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd_ || bind(fd_.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
         const int error = errno;
-        if (fd_ >= 0)
-            close(fd_);
         throw tools::Failure("cannot listen on " + path_ + ": " + g_strerror(error));
     }
-    source_ = g_unix_fd_add(fd_, G_IO_IN, relay_ready, this);
+    source_ = g_unix_fd_add(fd_.get(), G_IO_IN, relay_ready, this);
 }
 
 SyslogRelay::~SyslogRelay() {
     g_source_remove(source_);
-    close(fd_);
     unlink(path_.c_str());
 }
 
 void SyslogRelay::drain() {
     std::vector<char> buffer(64 * 1024);
     for (;;) {
-        const ssize_t length = recv(fd_, buffer.data(), buffer.size(), 0);
+        const ssize_t length = recv(fd_.get(), buffer.data(), buffer.size(), 0);
         if (length < 0 && errno == EINTR)
             continue;
         if (length < 0)

@@ -5,6 +5,8 @@
 // sender's syslog identity, normally its program name).
 #pragma once
 
+#include "base/handle.hpp"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,7 +38,7 @@ class SyslogRelay {
 
   private:
     std::string path_;
-    int fd_ = -1;
+    FileDescriptor fd_;
     unsigned source_ = 0;
 };
 
