@@ -32,6 +32,17 @@ struct AxisJudgement {
 // How lens_correction_set_optical_axis would take (x, y, r).
 AxisJudgement judge_optical_axis(int32_t x, int32_t y, int32_t r) noexcept;
 
+// The setter's range test: (x, y) within 1 .. width - 1, 1 .. height - 1.
+bool axis_within_table(int32_t x, int32_t y, uint32_t width, uint32_t height) noexcept;
+
+// What to give lens_correction_set_optical_axis for it to store the axis
+// (x, y) with the configured radius: the sensor-analysis offsets, which the
+// setter adds, taken off again.
+struct AxisArguments {
+    int32_t x, y, r;
+};
+AxisArguments optical_axis_arguments(int32_t x, int32_t y) noexcept;
+
 // Makes `mode` the mode in use without writing the configuration; false,
 // changing nothing, for a mode that does not exist.
 bool use_mode(uint32_t mode) noexcept;

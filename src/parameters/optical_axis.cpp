@@ -32,7 +32,7 @@ std::optional<int32_t> offset_coordinate(int32_t coordinate, int32_t offset) {
 AxisJudgement judge_optical_axis(int32_t x, int32_t y, int32_t r) noexcept {
     if (lens_state.optical_axis_read_only)
         return {AxisVerdict::read_only, 0, 0, 0};
-    if (!within_table(x, lens_state.table_width) || !within_table(y, lens_state.table_height))
+    if (!axis_within_table(x, y, lens_state.table_width, lens_state.table_height))
         return {AxisVerdict::outside_table, 0, 0, 0};
     const bool offsets = lens_state.cfe_values_are_offsets == 1;
     const std::optional<int32_t> ox = offset_coordinate(x, offsets ? lens_state.x_offset : 0);
@@ -41,6 +41,18 @@ AxisJudgement judge_optical_axis(int32_t x, int32_t y, int32_t r) noexcept {
     if (!ox || !oy || !orad)
         return {AxisVerdict::unrepresentable, 0, 0, 0};
     return {AxisVerdict::accepted, *ox, *oy, *orad};
+}
+
+bool axis_within_table(int32_t x, int32_t y, uint32_t width, uint32_t height) noexcept {
+    return within_table(x, width) && within_table(y, height);
+}
+
+AxisArguments optical_axis_arguments(int32_t x, int32_t y) noexcept {
+    const int32_t r = q_to_int(lens_state.optical_axis_r, lens_state.math_frac_bits);
+    if (lens_state.cfe_values_are_offsets != 1)
+        return {x, y, r};
+    return {wrapping_sub(x, lens_state.x_offset), wrapping_sub(y, lens_state.y_offset),
+            wrapping_sub(r, lens_state.r_offset)};
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include "lens-correction/table_accuracy.hpp"
 #include "lens-engineering/image_file.hpp"
 #include "lens_correction.h"
+#include "parameters/acceptance.hpp"
 #include "platform/log.hpp"
 #include "state/state.hpp"
 
@@ -150,10 +151,8 @@ StoredValues values_to_store(const RadialModel &model, bool axis_fitted) {
 // configuration says so; they are taken off first, so that the axis stored
 // is the axis measured. The radius stays as it is.
 std::array<int32_t, 3> axis_to_give(const std::array<int32_t, 2> &axis) {
-    const bool offsets = lens_state.cfe_values_are_offsets == 1;
-    const int32_t r = q_to_int(lens_state.optical_axis_r, lens_state.math_frac_bits);
-    return {offsets ? axis[0] - lens_state.x_offset : axis[0], offsets ? axis[1] - lens_state.y_offset : axis[1],
-            offsets ? r - lens_state.r_offset : r};
+    const AxisArguments given = optical_axis_arguments(axis[0], axis[1]);
+    return {given.x, given.y, given.r};
 }
 
 // A value the configuration already holds is no change, read-only or not.
@@ -284,7 +283,7 @@ Settings parse(const CommandLine &line) {
 Position configured_axis(PictureSize size) {
     int32_t x = 0, y = 0;
     lens_correction_get_optical_axis(&x, &y);
-    if (x < 1 || y < 1 || static_cast<uint32_t>(x) >= size.width || static_cast<uint32_t>(y) >= size.height)
+    if (!axis_within_table(x, y, size.width, size.height))
         throw Failure("the configured optical axis (" + std::to_string(x) + ", " + std::to_string(y) +
                       ") is not inside the " + std::to_string(size.width) + "x" + std::to_string(size.height) +
                       " pictures");
