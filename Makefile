@@ -11,7 +11,8 @@ MESON_OPTS ?=
 # its sample photographs, which a test calibrates.
 DEBIAN_PACKAGES := meson ninja-build g++ pkg-config libglib2.0-dev dbus-daemon \
                    libgtest-dev libbenchmark-dev binutils python3 valgrind \
-                   libgdk-pixbuf-2.0-dev doxygen man-db abigail-tools libopencv-dev opencv-doc
+                   libgdk-pixbuf-2.0-dev doxygen man-db abigail-tools libopencv-dev opencv-doc \
+                   clang-format
 FUZZ_PACKAGES   := clang libclang-rt-14-dev
 # Optional: Lensfun's rows in `make bench` (found when the build is set up).
 BENCH_PACKAGES  := liblensfun-dev
@@ -64,7 +65,8 @@ MEMCHECK_TEST := LC_TEST_TIMEOUT_MULTIPLIER=10 meson test --timeout-multiplier=1
 # The client's tests, the only ones with threads of their own.
 CLIENT_TESTS := client_tests client_recovery_tests bus_restart_host client_timeout_tests client_no_bus_tests
 
-.PHONY: all check deps deps-fuzz deps-bench install-packages build test test-asan test-tsan memcheck soak fuzz bench clean docs \
+.PHONY: all check format format-check deps deps-fuzz deps-bench install-packages build test test-asan test-tsan memcheck soak \
+        fuzz bench clean docs \
         abi-check abi-baseline deb check-build check-cross $(addprefix check-,$(CROSS_ARCHS)) $(addprefix deps-,$(CROSS_ARCHS)) \
         $(addprefix foreign-arch-,$(CROSS_ARCHS)) golden
 
@@ -119,11 +121,23 @@ test-tsan: $(TSAN_BUILD)/build.ninja
 	$(TSAN_ENV) $(MESON_TEST) -C $(TSAN_BUILD) --no-rebuild --suite client --print-errorlogs
 
 check: deps
+	$(MAKE) format-check
 	$(MAKE) test
 	$(MAKE) abi-check
 	$(MAKE) test-asan
 	$(MAKE) test-tsan
 	$(MAKE) memcheck
+
+# Every C and C++ source in the style of .clang-format (Debian 12's
+# clang-format, version 14); `make format` applies it.
+CLANG_FORMAT ?= clang-format
+FORMATTED_SOURCES = $(shell find src include tests tools testing fuzz bench -type f \( -name '*.[ch]' -o -name '*.[ch]pp' \))
+
+format:
+	$(CLANG_FORMAT) -i $(FORMATTED_SOURCES)
+
+format-check:
+	$(CLANG_FORMAT) --dry-run --Werror $(FORMATTED_SOURCES)
 
 # The whole suite under valgrind's memcheck. calibrate's end-to-end tests
 # run the command as a child, which memcheck does not follow: under it they

@@ -11,9 +11,9 @@
 #include "geometry/table_kernel_choice.hpp"
 #include "geometry/transformation_table.hpp"
 #include "lens_correction.h"
+#include "lensfun_grid.hpp"
 #include "point_by_point_table.hpp"
 #include "state/state.hpp"
-#include "lensfun_grid.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -56,8 +56,7 @@ void set_up_state(uint32_t width, uint32_t height, int32_t mode, const std::arra
 // mode.
 void set_up_state(const benchmark::State &state) {
     const int32_t mode = state.range(3);
-    set_up_state(static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)), mode,
-                 terms_of(state));
+    set_up_state(static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)), mode, terms_of(state));
 }
 
 void report_per_point(benchmark::State &state, const lc::TableLayout &layout) {
@@ -77,7 +76,7 @@ void table(benchmark::State &state, std::optional<lc::TableKernel> kernel) {
     std::array<int32_t, 4> margins{};
     for (auto _ : state) {
         const int32_t result = lens_correction_calculate_transformation_table(words.data(), &margins[0], &margins[1],
-                                                                               &margins[2], &margins[3]);
+                                                                              &margins[2], &margins[3]);
         benchmark::DoNotOptimize(result);
         benchmark::ClobberMemory();
     }
@@ -101,7 +100,8 @@ void point_by_point(benchmark::State &state) {
 
 lc::bench::CubicModel cubic_of(const benchmark::State &state) {
     const auto &terms = terms_of(state);
-    return {static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)),
+    return {static_cast<uint32_t>(state.range(0)),
+            static_cast<uint32_t>(state.range(1)),
             {terms[0] / 65536.0, terms[1] / 65536.0, terms[2] / 65536.0, terms[3] / 65536.0}};
 }
 

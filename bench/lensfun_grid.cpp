@@ -26,10 +26,10 @@ LensfunGrid::LensfunGrid(const CubicModel &model) : modifier_(std::make_unique<M
     lens.CropFactor = 1.0f;
     lens.AspectRatio = static_cast<float>(model.width) / static_cast<float>(model.height);
     lens.MinFocal = lens.MaxFocal = focal_length;
-    lfLensCalibDistortion calibration{LF_DIST_MODEL_PTLENS,
-                                      focal_length,
-                                      {static_cast<float>(model.c[3]), static_cast<float>(model.c[2]),
-                                       static_cast<float>(model.c[1])}};
+    lfLensCalibDistortion calibration{
+        LF_DIST_MODEL_PTLENS,
+        focal_length,
+        {static_cast<float>(model.c[3]), static_cast<float>(model.c[2]), static_cast<float>(model.c[1])}};
     lens.AddCalibDistortion(&calibration);
     const auto width = static_cast<int>(model.width);
     const auto height = static_cast<int>(model.height);

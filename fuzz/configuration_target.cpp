@@ -4,8 +4,8 @@
 
 #include "lens_correction.h"
 #include "platform/device_answers.hpp"
-#include "state/device_identification.hpp"
 #include "state/configuration.hpp"
+#include "state/device_identification.hpp"
 #include "state/state.hpp"
 
 #include <cstdlib>

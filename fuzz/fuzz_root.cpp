@@ -1,9 +1,9 @@
 #include "fuzz_root.hpp"
 
+#include "base/handle.hpp"
 #include "platform/file_root.hpp"
 #include "platform/log.hpp"
 #include "testing/file_tree.hpp"
-#include "base/handle.hpp"
 
 #include <glib/gstdio.h>
 

@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     lc::Handle<GVariant> record(
         g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE(lc::parameter_record_type), bytes.get(), FALSE)));
     unpack(record.get());
-    lc::Handle<GVariant> boxed(g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE_VARIANT, bytes.get(), FALSE)));
+    lc::Handle<GVariant> boxed(
+        g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE_VARIANT, bytes.get(), FALSE)));
     lc::Handle<GVariant> inner(g_variant_get_variant(boxed.get()));
     unpack(inner.get());
     return 0;

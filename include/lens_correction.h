@@ -191,9 +191,8 @@ typedef struct LensCorrectionClient LensCorrectionClient;
  *
  * @since 1.2
  */
-typedef void (*LensCorrectionUpdatedFunc)(void *user_data, uint32_t param_u, uint32_t count,
-                                          const double *values, int32_t param_i1,
-                                          int32_t param_i2);
+typedef void (*LensCorrectionUpdatedFunc)(void *user_data, uint32_t param_u, uint32_t count, const double *values,
+                                          int32_t param_i1, int32_t param_i2);
 
 /**
  * @brief One registration of an update callback.
@@ -345,8 +344,7 @@ LENS_CORRECTION_API uint32_t lens_correction_get_number_coefficients(void);
  * Not thread-safe.
  * @since 1.2
  */
-LENS_CORRECTION_API int lens_correction_set_coefficients(uint32_t count, const uint32_t *indices,
-                                     const double *values);
+LENS_CORRECTION_API int lens_correction_set_coefficients(uint32_t count, const uint32_t *indices, const double *values);
 
 /**
  * @brief Sets automatic coefficients, the set mode 2 uses.
@@ -371,7 +369,7 @@ LENS_CORRECTION_API int lens_correction_set_coefficients(uint32_t count, const u
  * @since 1.2
  */
 LENS_CORRECTION_API int lens_correction_set_auto_coefficients(uint32_t count, const uint32_t *indices,
-                                          const double *values);
+                                                              const double *values);
 
 /**
  * @brief Resets current and automatic coefficients to their defaults.
@@ -435,8 +433,7 @@ LENS_CORRECTION_API int lens_correction_get_coefficients(uint32_t count, const u
  * Not thread-safe.
  * @since 1.2
  */
-LENS_CORRECTION_API int lens_correction_get_auto_coefficients(uint32_t count, const uint32_t *indices,
-                                          double *values);
+LENS_CORRECTION_API int lens_correction_get_auto_coefficients(uint32_t count, const uint32_t *indices, double *values);
 
 /**
  * @brief Copies the control data of every coefficient.
@@ -678,8 +675,7 @@ LENS_CORRECTION_API int32_t lens_correction_should_disable_stabilization(void);
  * @return the columns; 61 for 1920, 41 for 1280
  * @since 1.2
  */
-static inline uint32_t lens_correction_table_columns(uint32_t width)
-{
+static inline uint32_t lens_correction_table_columns(uint32_t width) {
     return width / 32u + (width % 32u != 0u ? 1u : 0u) + 1u;
 }
 
@@ -691,8 +687,7 @@ static inline uint32_t lens_correction_table_columns(uint32_t width)
  * @return the rows; 35 for 1080, 24 for 720
  * @since 1.2
  */
-static inline uint32_t lens_correction_table_rows(uint32_t height)
-{
+static inline uint32_t lens_correction_table_rows(uint32_t height) {
     return height / 32u + (height % 32u != 0u ? 1u : 0u) + 1u;
 }
 
@@ -708,8 +703,7 @@ static inline uint32_t lens_correction_table_rows(uint32_t height)
  * @return the pitch in cells; 64 for 1920, 44 for 1280
  * @since 1.2
  */
-static inline uint32_t lens_correction_table_pitch(uint32_t width)
-{
+static inline uint32_t lens_correction_table_pitch(uint32_t width) {
     return (lens_correction_table_columns(width) + 4u) & ~3u;
 }
 
@@ -725,8 +719,7 @@ static inline uint32_t lens_correction_table_pitch(uint32_t width)
  * @return the size; 17920 for 1920 × 1080, 8448 for 1280 × 720
  * @since 1.2
  */
-static inline size_t lens_correction_table_size(uint32_t width, uint32_t height)
-{
+static inline size_t lens_correction_table_size(uint32_t width, uint32_t height) {
     const size_t rows = lens_correction_table_rows(height);
     return rows * lens_correction_table_pitch(width) * 8u;
 }
@@ -761,7 +754,7 @@ static inline size_t lens_correction_table_size(uint32_t width, uint32_t height)
  * @since 1.2
  */
 LENS_CORRECTION_API void lens_correction_calculate_lens_corrected_point_i(int32_t x, int32_t y, int32_t *out_x,
-                                                      int32_t *out_y);
+                                                                          int32_t *out_y);
 
 /**
  * @brief Records the image size that the geometry works on.
@@ -827,9 +820,8 @@ LENS_CORRECTION_API int32_t lens_correction_init_table(uint32_t width, uint32_t 
  * @since 1.2
  */
 LENS_CORRECTION_API int32_t lens_correction_calculate_transformation_table(uint16_t *table, int32_t *top_margin,
-                                                       int32_t *bottom_margin,
-                                                       int32_t *left_margin,
-                                                       int32_t *right_margin);
+                                                                           int32_t *bottom_margin, int32_t *left_margin,
+                                                                           int32_t *right_margin);
 
 /**
  * @brief Writes the field of view of the corrected image.
@@ -857,7 +849,7 @@ LENS_CORRECTION_API int32_t lens_correction_calculate_transformation_table(uint1
  * @since 1.2
  */
 LENS_CORRECTION_API void lens_correction_calculate_lens_corrected_fov(double hfov, double vfov, double *out_hfov,
-                                                  double *out_vfov);
+                                                                      double *out_vfov);
 
 /**
  * @brief The scale under which the given coefficients keep the alignment
@@ -991,8 +983,7 @@ LENS_CORRECTION_API void lens_correction_client_set_free(LensCorrectionClient *c
  * @since 1.2
  */
 LENS_CORRECTION_API int lens_correction_client_set_parameters(LensCorrectionClient *client, uint32_t count,
-                                          const double *values, int32_t param_i1,
-                                          int32_t param_i2);
+                                                              const double *values, int32_t param_i1, int32_t param_i2);
 
 /**
  * @brief "GetParameters": reads the service's parameter record.
@@ -1020,8 +1011,8 @@ LENS_CORRECTION_API int lens_correction_client_set_parameters(LensCorrectionClie
  * @since 1.2
  */
 LENS_CORRECTION_API int lens_correction_client_get_parameters(LensCorrectionClient *client, uint32_t *param_u,
-                                          uint32_t *count, double **values, int32_t *param_i1,
-                                          int32_t *param_i2);
+                                                              uint32_t *count, double **values, int32_t *param_i1,
+                                                              int32_t *param_i2);
 
 /**
  * @brief "GetLensCorrection": reads the service's lens-correction record.
@@ -1046,8 +1037,8 @@ LENS_CORRECTION_API int lens_correction_client_get_parameters(LensCorrectionClie
  * @since 1.2
  */
 LENS_CORRECTION_API int lens_correction_client_get_lens_correction(LensCorrectionClient *client, uint32_t *param_u,
-                                               uint32_t *count, double **values,
-                                               int32_t *param_i1, int32_t *param_i2);
+                                                                   uint32_t *count, double **values, int32_t *param_i1,
+                                                                   int32_t *param_i2);
 
 /**
  * @brief "SetCoefficients": sends new coefficient values.
@@ -1072,7 +1063,7 @@ LENS_CORRECTION_API int lens_correction_client_get_lens_correction(LensCorrectio
  * @since 1.2
  */
 LENS_CORRECTION_API int lens_correction_client_set_coefficients(LensCorrectionClient *client, uint32_t count,
-                                            const uint32_t *indices, const double *values);
+                                                                const uint32_t *indices, const double *values);
 
 /**
  * @brief "SetEnabled": switches the correction on or off.
@@ -1188,8 +1179,7 @@ LENS_CORRECTION_API int lens_correction_client_get_alignment(LensCorrectionClien
  * See @ref client.
  * @since 1.2
  */
-LENS_CORRECTION_API int lens_correction_client_get_alignment_support(LensCorrectionClient *client,
-                                                 uint32_t *support);
+LENS_CORRECTION_API int lens_correction_client_get_alignment_support(LensCorrectionClient *client, uint32_t *support);
 
 /**
  * @brief "ResetToDefaults": resets the service's parameters.

@@ -15,7 +15,8 @@ namespace {
 
 // The bus belongs to whoever started it: anyone on it may own any name and
 // send and receive anything.
-constexpr const char *config_template = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+constexpr const char *config_template =
+    R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>system</type>

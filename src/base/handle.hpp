@@ -11,9 +11,9 @@ namespace lc {
 
 template <typename T> struct HandleTraits;
 
-#define LC_HANDLE_TRAITS(Type, release_fn)                                                         \
-    template <> struct HandleTraits<Type> {                                                        \
-        static void release(Type *p) { release_fn(p); }                                            \
+#define LC_HANDLE_TRAITS(Type, release_fn)                                                                             \
+    template <> struct HandleTraits<Type> {                                                                            \
+        static void release(Type *p) { release_fn(p); }                                                                \
     }
 
 LC_HANDLE_TRAITS(GKeyFile, g_key_file_unref);
@@ -47,7 +47,9 @@ template <> struct HandleTraits<GVariant> {
 };
 
 template <typename T>
-concept Shareable = requires(T *p) { HandleTraits<T>::share(p); };
+concept Shareable = requires(T *p) {
+    HandleTraits<T>::share(p);
+};
 
 // Owns one reference (or allocation) of T; releases it on destruction.
 // Destruction and reset accept an empty handle. Move-only, unless T is
@@ -56,12 +58,9 @@ template <typename T> class Handle {
   public:
     constexpr Handle() noexcept = default;
     explicit Handle(T *p) noexcept : ptr_(p) {}
-    Handle(const Handle &other) noexcept
-        requires Shareable<T>
+    Handle(const Handle &other) noexcept requires Shareable<T>
         : ptr_(other.ptr_ ? HandleTraits<T>::share(other.ptr_) : nullptr) {}
-    Handle &operator=(const Handle &other) noexcept
-        requires Shareable<T>
-    {
+    Handle &operator=(const Handle &other) noexcept requires Shareable<T> {
         reset(other.ptr_ ? HandleTraits<T>::share(other.ptr_) : nullptr);
         return *this;
     }
@@ -98,9 +97,7 @@ template <typename T> class Handle {
 // Takes a new reference to an object that is borrowed (or floating).
 inline Handle<GVariant> take_variant(GVariant *v) { return Handle<GVariant>(g_variant_ref_sink(v)); }
 
-template <typename T> Handle<T> ref_object(T *obj) {
-    return Handle<T>(static_cast<T *>(g_object_ref(obj)));
-}
+template <typename T> Handle<T> ref_object(T *obj) { return Handle<T>(static_cast<T *>(g_object_ref(obj))); }
 
 using Error = Handle<GError>;
 using String = Handle<char>;

@@ -24,8 +24,8 @@ void gdbus_call_ready(GObject *source, GAsyncResult *result, gpointer data) {
     pending->done = 1;
 }
 
-Handle<GVariant> call_on_private_context(LensCorrectionClient *client, GDBusConnection *connection,
-                                         const char *method, GVariant *parameters, Error &err) {
+Handle<GVariant> call_on_private_context(LensCorrectionClient *client, GDBusConnection *connection, const char *method,
+                                         GVariant *parameters, Error &err) {
     ThreadDefaultScope scope(client->context.get());
     PendingCall pending;
     g_dbus_connection_call(connection, service_name, service_path, service_interface, method, parameters, nullptr,
@@ -36,8 +36,7 @@ Handle<GVariant> call_on_private_context(LensCorrectionClient *client, GDBusConn
     return std::move(pending.result);
 }
 
-Handle<GVariant> call_synchronously(GDBusConnection *connection, const char *method, GVariant *parameters,
-                                    Error &err) {
+Handle<GVariant> call_synchronously(GDBusConnection *connection, const char *method, GVariant *parameters, Error &err) {
     return Handle<GVariant>(g_dbus_connection_call_sync(connection, service_name, service_path, service_interface,
                                                         method, parameters, nullptr, service_call_flags,
                                                         service_call_timeout_ms, nullptr, err.out()));
@@ -59,8 +58,7 @@ Handle<GDBusConnection> connection_for_call(LensCorrectionClient *client, GError
 
 } // namespace
 
-Handle<GVariant> gdbus_call(LensCorrectionClient *client, const char *method, GVariant *parameters,
-                            GError **error) {
+Handle<GVariant> gdbus_call(LensCorrectionClient *client, const char *method, GVariant *parameters, GError **error) {
     assert(!*error);
     Error err;
     Handle<GVariant> reply;

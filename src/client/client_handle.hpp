@@ -2,8 +2,8 @@
 // method goes.
 #pragma once
 
-#include "lens_correction.h"
 #include "base/handle.hpp"
+#include "lens_correction.h"
 
 #include <mutex>
 
@@ -30,7 +30,6 @@ namespace lc {
 // timeout. `parameters` (a tuple, or nullptr for none) is consumed.
 // `*error` must be empty; on return exactly one of the reply and `*error`
 // is set.
-Handle<GVariant> gdbus_call(LensCorrectionClient *client, const char *method, GVariant *parameters,
-                            GError **error);
+Handle<GVariant> gdbus_call(LensCorrectionClient *client, const char *method, GVariant *parameters, GError **error);
 
 } // namespace lc

@@ -15,8 +15,8 @@ std::optional<ParameterRecord> unpack_parameter_record(GVariant *record) {
     if (!record || !g_variant_is_of_type(record, G_VARIANT_TYPE(parameter_record_type)))
         return std::nullopt;
     ParameterRecord unpacked;
-    g_variant_get(record, "(uu@adii)", &unpacked.param_u, &unpacked.count, unpacked.values.out(),
-                  &unpacked.param_i1, &unpacked.param_i2);
+    g_variant_get(record, "(uu@adii)", &unpacked.param_u, &unpacked.count, unpacked.values.out(), &unpacked.param_i1,
+                  &unpacked.param_i2);
     return unpacked;
 }
 

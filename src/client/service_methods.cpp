@@ -125,14 +125,13 @@ GVariant *flag_argument(int flag) { return g_variant_new("(i)", flag != 0 ? 1 : 
 
 using lc::Method;
 
-extern "C" int lens_correction_client_set_parameters(LensCorrectionClient *client, uint32_t count,
-                                                     const double *values, int32_t param_i1, int32_t param_i2) {
+extern "C" int lens_correction_client_set_parameters(LensCorrectionClient *client, uint32_t count, const double *values,
+                                                     int32_t param_i1, int32_t param_i2) {
     return lc::call_setter(client, Method::SetParameters, lc::parameters_arguments(count, values, param_i1, param_i2));
 }
 
-extern "C" int lens_correction_client_get_parameters(LensCorrectionClient *client, uint32_t *param_u,
-                                                     uint32_t *count, double **values, int32_t *param_i1,
-                                                     int32_t *param_i2) {
+extern "C" int lens_correction_client_get_parameters(LensCorrectionClient *client, uint32_t *param_u, uint32_t *count,
+                                                     double **values, int32_t *param_i1, int32_t *param_i2) {
     return lc::get_parameter_record(client, Method::GetParameters, param_u, count, values, param_i1, param_i2);
 }
 

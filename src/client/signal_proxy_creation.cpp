@@ -88,8 +88,8 @@ bool start_step(CreationPtr creation, GError **error) {
         return true;
     }
     GDBusConnection *connection = creation->connection.get();
-    g_dbus_proxy_new(connection, service_proxy_flags, nullptr, service_name, service_path, service_interface,
-                     nullptr, lc_proxy_ready, creation.release());
+    g_dbus_proxy_new(connection, service_proxy_flags, nullptr, service_name, service_path, service_interface, nullptr,
+                     lc_proxy_ready, creation.release());
     return true;
 }
 

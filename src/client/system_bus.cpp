@@ -30,8 +30,8 @@ Handle<GDBusConnection> connect_system_bus(GError **error) {
     String address = system_bus_address(error);
     if (!address)
         return {};
-    Handle<GDBusConnection> own(g_dbus_connection_new_for_address_sync(address.get(), own_bus_connection_flags,
-                                                                       nullptr, nullptr, error));
+    Handle<GDBusConnection> own(
+        g_dbus_connection_new_for_address_sync(address.get(), own_bus_connection_flags, nullptr, nullptr, error));
     if (own)
         keep_process_on_close(own.get());
     return own;

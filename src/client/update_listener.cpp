@@ -61,8 +61,7 @@ UpdateListener &update_listener() {
 void lc_proxy_release(UpdateListener &listener) {
     if (listener.proxy) {
         if (listener.closed_handler_id != 0)
-            g_signal_handler_disconnect(g_dbus_proxy_get_connection(listener.proxy.get()),
-                                        listener.closed_handler_id);
+            g_signal_handler_disconnect(g_dbus_proxy_get_connection(listener.proxy.get()), listener.closed_handler_id);
         if (listener.signal_handler_id != 0)
             g_signal_handler_disconnect(listener.proxy.get(), listener.signal_handler_id);
         listener.proxy.reset();
@@ -104,8 +103,8 @@ ListenerSnapshot inspect_update_listener() {
 
 } // namespace lc
 
-extern "C" LensCorrectionUpdatedCallback *lens_correction_client_register_updated_callback(
-    LensCorrectionUpdatedFunc func, void *user_data) {
+extern "C" LensCorrectionUpdatedCallback *
+lens_correction_client_register_updated_callback(LensCorrectionUpdatedFunc func, void *user_data) {
     using namespace lc;
     if (!func)
         return nullptr;

@@ -8,8 +8,8 @@
 // or end a registration.
 #pragma once
 
-#include "lens_correction.h"
 #include "base/handle.hpp"
+#include "lens_correction.h"
 
 #include <atomic>
 #include <cstdint>
@@ -81,7 +81,7 @@ void recovery_end(UpdateListener &listener);
 struct ListenerSnapshot {
     ProxyState proxy_state = ProxyState::none;
     unsigned int callback_count = 0;
-    const void *proxy = nullptr;         // identity only
+    const void *proxy = nullptr;        // identity only
     Handle<GDBusConnection> connection; // the signal proxy's, when there is one
     bool retry_pending = false;
     uint64_t retries = 0;

@@ -79,7 +79,9 @@ inline int32_t q_from_double(double d, int frac_bits) {
     return saturating_trunc_to_int32(d * one + (d > 0 ? 0.5 : -0.5));
 }
 
-inline double q_to_double(int32_t q, int frac_bits) { return static_cast<double>(q) * fx_xtod_tab[table_index(frac_bits)]; }
+inline double q_to_double(int32_t q, int frac_bits) {
+    return static_cast<double>(q) * fx_xtod_tab[table_index(frac_bits)];
+}
 
 // q_from_double in single precision.
 inline int32_t q_from_float(double d, int frac_bits) {

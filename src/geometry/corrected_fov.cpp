@@ -1,8 +1,8 @@
 #include "geometry/corrected_fov.hpp"
 
 #include "fixmath/fixmath.h"
-#include "geometry/correction_model.hpp"
 #include "fixmath/q_format.hpp"
+#include "geometry/correction_model.hpp"
 #include "geometry/radial_model.hpp"
 #include "lens_correction.h"
 #include "platform/log.hpp"

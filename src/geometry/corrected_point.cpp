@@ -1,7 +1,7 @@
 #include "geometry/corrected_point.hpp"
 
-#include "geometry/correction_model.hpp"
 #include "fixmath/q_format.hpp"
+#include "geometry/correction_model.hpp"
 #include "geometry/radial_model.hpp"
 #include "lens_correction.h"
 #include "platform/log.hpp"
@@ -9,9 +9,7 @@
 namespace lc {
 namespace {
 
-int32_t reflected(int32_t position, int32_t mapped) {
-    return wrapping_sub(wrapping_add(position, position), mapped);
-}
+int32_t reflected(int32_t position, int32_t mapped) { return wrapping_sub(wrapping_add(position, position), mapped); }
 
 } // namespace
 
@@ -29,8 +27,7 @@ void calculate_lens_corrected_point(int32_t x, int32_t y, int32_t *out_x, int32_
 
 } // namespace lc
 
-extern "C" void lens_correction_calculate_lens_corrected_point_i(int32_t x, int32_t y, int32_t *out_x,
-                                                                 int32_t *out_y) {
+extern "C" void lens_correction_calculate_lens_corrected_point_i(int32_t x, int32_t y, int32_t *out_x, int32_t *out_y) {
     if (!out_x || !out_y) {
         lc::log_message(LOG_ERR, "%s: Received Null-pointer as input values",
                         "lens_correction_calculate_lens_corrected_point_i");

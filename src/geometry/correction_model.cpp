@@ -1,9 +1,9 @@
 #include "geometry/correction_model.hpp"
 
+#include "fixmath/q_format.hpp"
 #include "geometry/corner_fit_factor.hpp"
 #include "geometry/corrected_point.hpp"
 #include "geometry/crop_factor.hpp"
-#include "fixmath/q_format.hpp"
 #include "state/state.hpp"
 
 namespace lc {
@@ -21,9 +21,7 @@ CorrectionModel correction_model_for_mode() noexcept {
     return lens_state.mode == automatic_mode ? automatic_correction_model() : current_correction_model();
 }
 
-bool correction_model_is_usable() noexcept {
-    return lens_state.norm_radius != 0 && !lens_state.coefficients.empty();
-}
+bool correction_model_is_usable() noexcept { return lens_state.norm_radius != 0 && !lens_state.coefficients.empty(); }
 
 void prime_corner_fit_factor() noexcept {
     if (corner_fit_factor < 1.0)

@@ -18,8 +18,8 @@ constexpr int max_replacements = 100;
 // unsigned, so that INT32_MIN has one.
 bool within_tolerance(int32_t a, int32_t b, int32_t tolerance) {
     const int32_t difference = wrapping_sub(a, b);
-    const uint32_t magnitude = difference < 0 ? 0u - static_cast<uint32_t>(difference)
-                                              : static_cast<uint32_t>(difference);
+    const uint32_t magnitude =
+        difference < 0 ? 0u - static_cast<uint32_t>(difference) : static_cast<uint32_t>(difference);
     return magnitude < static_cast<uint32_t>(tolerance);
 }
 

@@ -21,8 +21,8 @@
 #pragma once
 
 #include "fixmath/nearest_root.hpp"
-#include "geometry/coefficient_set.hpp"
 #include "fixmath/q_format.hpp"
+#include "geometry/coefficient_set.hpp"
 #include "geometry/radial_model.hpp"
 #include "geometry/table_layout.hpp"
 
@@ -41,11 +41,11 @@ constexpr bool folded_format_is_exact(int frac_bits, int hw_frac_bits) {
 // Everything one table's points share, in folded form. Sums are unsigned:
 // only their low bits matter, and unsigned wrapping is defined.
 struct FoldedTable {
-    unsigned frac_bits;   // F
-    unsigned word_shift;  // 2F - hw
-    uint32_t word_mask;   // the 16 - hw bits of a word above its fraction
-    uint64_t half;        // h, q_mul's rounding constant
-    uint64_t c1_half;     // h + C1 2^F
+    unsigned frac_bits;  // F
+    unsigned word_shift; // 2F - hw
+    uint32_t word_mask;  // the 16 - hw bits of a word above its fraction
+    uint64_t half;       // h, q_mul's rounding constant
+    uint64_t c1_half;    // h + C1 2^F
     int32_t c2;
     int32_t c3;
     int32_t c4;
@@ -53,7 +53,7 @@ struct FoldedTable {
     int32_t fit_limit;
     uint64_t axis_x_half; // h + axis_x 2^F
     uint64_t axis_y_half;
-    double root_scale;    // 2^F
+    double root_scale; // 2^F
 };
 
 // For a format that folded_format_is_exact accepts.
@@ -134,8 +134,7 @@ struct TableRow {
 // chain headed by its root.
 
 // The normalised radii.
-inline void folded_roots(const int32_t *square_x, int32_t square_y, uint32_t n, int32_t *radii,
-                         const FoldedTable &t) {
+inline void folded_roots(const int32_t *square_x, int32_t square_y, uint32_t n, int32_t *radii, const FoldedTable &t) {
     for (uint32_t i = 0; i < n; ++i)
         radii[i] = folded_root(wrapping_add(square_x[i], square_y), t.frac_bits, t.root_scale);
 }
@@ -147,8 +146,8 @@ template <bool with_c2, bool with_c4> inline void folded_factors(int32_t *values
 }
 
 // The two words of each cell, from `cells` on (four words a cell).
-inline void folded_words(uint16_t *cells, const int32_t *scaled_x, int32_t scaled_y, const int32_t *factors,
-                         uint32_t n, const FoldedTable &t) {
+inline void folded_words(uint16_t *cells, const int32_t *scaled_x, int32_t scaled_y, const int32_t *factors, uint32_t n,
+                         const FoldedTable &t) {
     for (uint32_t i = 0; i < n; ++i) {
         cells[i * words_per_cell] = folded_word(scaled_x[i], factors[i], t.axis_x_half, t);
         cells[i * words_per_cell + 1] = folded_word(scaled_y, factors[i], t.axis_y_half, t);

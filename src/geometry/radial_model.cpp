@@ -6,8 +6,7 @@
 namespace lc {
 
 ModelFrame current_model_frame() {
-    return {lens_state.math_frac_bits, lens_state.optical_axis_x, lens_state.optical_axis_y,
-            lens_state.norm_radius};
+    return {lens_state.math_frac_bits, lens_state.optical_axis_x, lens_state.optical_axis_y, lens_state.norm_radius};
 }
 
 int32_t corner_fit_limit(int32_t k, int f) {

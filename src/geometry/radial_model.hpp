@@ -8,8 +8,8 @@
 #pragma once
 
 #include "fixmath/fixmath.h"
-#include "geometry/coefficient_set.hpp"
 #include "fixmath/q_format.hpp"
+#include "geometry/coefficient_set.hpp"
 
 #include <cstdint>
 

@@ -27,7 +27,6 @@ class StepwiseTableRows {
                                         int f);
 
   private:
-
     CoefficientSet coefficients_;
     ModelFrame frame_;
     WordFormat format_;

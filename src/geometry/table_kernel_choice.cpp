@@ -55,14 +55,12 @@ struct BuiltKernel {
 
 constexpr BuiltKernel built_kernels[] = {
 #if defined(__x86_64__)
-    {TableKernel::avx2, avx2_row_kernel, avx2_missing},
-    {TableKernel::sse42, sse42_row_kernel, sse42_missing},
+    {TableKernel::avx2, avx2_row_kernel, avx2_missing},         {TableKernel::sse42, sse42_row_kernel, sse42_missing},
 #endif
 #if defined(__aarch64__)
     {TableKernel::neon, neon_row_kernel, always_available},
 #endif
-    {TableKernel::scalar, scalar_row_kernel, always_available},
-    {TableKernel::exact, nullptr, always_available},
+    {TableKernel::scalar, scalar_row_kernel, always_available}, {TableKernel::exact, nullptr, always_available},
 };
 
 const BuiltKernel *built_kernel(TableKernel kernel) {

@@ -34,8 +34,8 @@ inline int32x4_t low_halves(int64x2_t low, int64x2_t high, int64x2_t right) {
 // (a b + add) >> F for four pairs: q_mul with whatever `add` carries
 // besides h.
 inline int32x4_t product(int32x4_t a, int32x4_t b, int64x2_t add, int64x2_t right) {
-    return low_halves(vaddq_s64(vmull_s32(vget_low_s32(a), vget_low_s32(b)), add),
-                      vaddq_s64(vmull_high_s32(a, b), add), right);
+    return low_halves(vaddq_s64(vmull_s32(vget_low_s32(a), vget_low_s32(b)), add), vaddq_s64(vmull_high_s32(a, b), add),
+                      right);
 }
 
 // fx_sqrtx of two sums, in 64-bit lanes: the double root, put right as

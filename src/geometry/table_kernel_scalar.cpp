@@ -18,6 +18,8 @@ struct ScalarPasses {
 
 } // namespace
 
-FoldedRowKernel scalar_row_kernel(bool with_c2, bool with_c4) { return kernel_for_shape<ScalarPasses>(with_c2, with_c4); }
+FoldedRowKernel scalar_row_kernel(bool with_c2, bool with_c4) {
+    return kernel_for_shape<ScalarPasses>(with_c2, with_c4);
+}
 
 } // namespace lc

@@ -67,7 +67,8 @@ struct Sse42Passes {
         folded_roots(square_x + i, square_y, n - i, radii + i, t);
     }
 
-    template <bool with_c2, bool with_c4> LC_SSE42 static void factors(int32_t *values, uint32_t n, const FoldedTable &t) {
+    template <bool with_c2, bool with_c4>
+    LC_SSE42 static void factors(int32_t *values, uint32_t n, const FoldedTable &t) {
         const __m128i f = _mm_cvtsi32_si128(static_cast<int>(t.frac_bits));
         const __m128i half = sse_lanes(t.half);
         const __m128i c1_half = sse_lanes(t.c1_half);
@@ -104,7 +105,8 @@ struct Sse42Passes {
             const __m128i factor = sse_load_pair(factors + i);
             const __m128i x = _mm_srl_epi64(sse_sum(sse_load_pair(scaled_x + i), factor, axis_x_half), word_shift);
             const __m128i y = _mm_srl_epi64(sse_sum(row_scaled, factor, axis_y_half), word_shift);
-            const __m128i words = _mm_or_si128(_mm_and_si128(x, word_mask), _mm_slli_epi64(_mm_and_si128(y, word_mask), 16));
+            const __m128i words =
+                _mm_or_si128(_mm_and_si128(x, word_mask), _mm_slli_epi64(_mm_and_si128(y, word_mask), 16));
             store_cell_words(cells + i * words_per_cell, static_cast<uint32_t>(_mm_cvtsi128_si32(words)));
             store_cell_words(cells + (i + 1) * words_per_cell, static_cast<uint32_t>(_mm_extract_epi32(words, 2)));
         }
@@ -146,7 +148,8 @@ struct Avx2Passes {
         const __m256i all_ones = _mm256_set1_epi64x(-1);
         uint32_t i = 0;
         for (; i + 4 <= n; i += 4) {
-            const __m128i s = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(square_x + i)), row_square);
+            const __m128i s =
+                _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(square_x + i)), row_square);
             const __m256d estimate = _mm256_sqrt_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(s), scale));
             const __m256i m = _mm256_cvtepu32_epi64(_mm256_cvtpd_epi32(estimate));
             const __m256i shifted = _mm256_sll_epi64(_mm256_cvtepi32_epi64(s), f);
@@ -161,7 +164,8 @@ struct Avx2Passes {
         folded_roots(square_x + i, square_y, n - i, radii + i, t);
     }
 
-    template <bool with_c2, bool with_c4> LC_AVX2 static void factors(int32_t *values, uint32_t n, const FoldedTable &t) {
+    template <bool with_c2, bool with_c4>
+    LC_AVX2 static void factors(int32_t *values, uint32_t n, const FoldedTable &t) {
         const __m128i f = _mm_cvtsi32_si128(static_cast<int>(t.frac_bits));
         const __m256i half = avx2_lanes(t.half);
         const __m256i c1_half = avx2_lanes(t.c1_half);
@@ -179,7 +183,8 @@ struct Avx2Passes {
                 k = _mm256_add_epi64(k, avx2_product(r, c2, half, f));
             if constexpr (with_c4)
                 k = _mm256_add_epi64(k, avx2_product(c4, avx2_product(r, r2, half, f), half, f));
-            k = _mm256_or_si256(_mm256_abs_epi32(k), _mm256_and_si256(_mm256_cmpeq_epi32(k, _mm256_setzero_si256()), one));
+            k = _mm256_or_si256(_mm256_abs_epi32(k),
+                                _mm256_and_si256(_mm256_cmpeq_epi32(k, _mm256_setzero_si256()), one));
             avx2_store_four(values + i, _mm256_blendv_epi8(k, avx2_product(k, fit_limit, half, f),
                                                            _mm256_cmpgt_epi32(k, fit_limit)));
         }

@@ -1,7 +1,7 @@
 #include "geometry/transformation_table.hpp"
 
-#include "geometry/edge_margins.hpp"
 #include "fixmath/q_format.hpp"
+#include "geometry/edge_margins.hpp"
 #include "geometry/radial_model.hpp"
 #include "geometry/stepwise_table_rows.hpp"
 #include "geometry/table_kernel_choice.hpp"
@@ -35,9 +35,8 @@ ColumnOffsets column_offsets(const TableLayout &layout, int32_t scale, const Mod
 }
 
 // Every grid point but (0, 0), row by row: `fill_row`(cells, row).
-template <typename RowFiller>
-void fill_rows(uint16_t *table, const TableLayout &layout, const ColumnOffsets &columns, int32_t scale,
-               const ModelFrame &frame, RowFiller &&fill_row) {
+template <typename RowFiller> void fill_rows(uint16_t *table, const TableLayout &layout, const ColumnOffsets &columns,
+                                             int32_t scale, const ModelFrame &frame, RowFiller &&fill_row) {
     for (uint32_t j = 0; j < layout.rows; ++j) {
         const uint32_t first = j == 0 ? 1 : 0;
         const AxisOffset offset = axis_offset(grid_position(j), frame.axis_y, scale, frame);
@@ -153,7 +152,8 @@ namespace {
 // The grid runs to the first multiple of 32 at or past each edge; grid
 // coordinates beyond what Q(F) holds are mapped wrapped.
 void warn_if_grid_overflows(uint32_t width, uint32_t height, int f) {
-    const uint64_t extent = uint64_t{grid_spacing} * (lens_correction_table_columns(width > height ? width : height) - 1u);
+    const uint64_t extent =
+        uint64_t{grid_spacing} * (lens_correction_table_columns(width > height ? width : height) - 1u);
     if (q_holds_int(static_cast<int64_t>(extent), f))
         return;
     log_message(LOG_WARNING,

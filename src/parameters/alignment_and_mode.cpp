@@ -59,6 +59,4 @@ extern "C" int lens_correction_set_mode(uint32_t mode) {
     });
 }
 
-extern "C" int32_t lens_correction_should_disable_stabilization(void) {
-    return lens_state.disable_image_stabilization;
-}
+extern "C" int32_t lens_correction_should_disable_stabilization(void) { return lens_state.disable_image_stabilization; }

@@ -1,5 +1,5 @@
-#include "geometry/corner_fit_factor.hpp"
 #include "fixmath/q_format.hpp"
+#include "geometry/corner_fit_factor.hpp"
 #include "parameters/acceptance.hpp"
 #include "platform/log.hpp"
 #include "state/c_boundary.hpp"

@@ -11,7 +11,8 @@
 
 namespace lc {
 
-template <typename Result, typename Body> Result c_boundary(const char *function, Result failure, Body &&body) noexcept {
+template <typename Result, typename Body>
+Result c_boundary(const char *function, Result failure, Body &&body) noexcept {
     try {
         return std::forward<Body>(body)();
     } catch (const std::bad_alloc &) {

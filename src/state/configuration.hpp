@@ -31,7 +31,7 @@ struct ConfigurationKey {
     std::string group;
     std::string key;
 };
-ConfigurationKey coefficient_key(uint32_t index); // "c<index + 1>"
+ConfigurationKey coefficient_key(uint32_t index);  // "c<index + 1>"
 std::vector<ConfigurationKey> optical_axis_keys(); // x, y and r
 // The writer adds it to an "OpticalAxis" group that lacks it.
 ConfigurationKey optical_axis_read_only_key();

@@ -125,10 +125,9 @@ bool ConfigurationLoad::read_coefficients() {
 bool ConfigurationLoad::read_control() {
     constexpr const char *step = "read_control";
     const std::optional<int> mode = read_key<int>(key_file(), "Control", "Mode", step, "get Mode ");
-    const std::optional<int> disable =
-        mode ? read_optional_key<int>(key_file(), "Control", "DisableImageStabilization", 1, step,
-                                      "get DisableImageStabilization ")
-             : std::nullopt;
+    const std::optional<int> disable = mode ? read_optional_key<int>(key_file(), "Control", "DisableImageStabilization",
+                                                                     1, step, "get DisableImageStabilization ")
+                                            : std::nullopt;
     const std::optional<int> force_bdc_off =
         disable ? read_optional_key<int>(key_file(), "Control", "ForceBdcOff", 0, step, "get ForceBdcOff ")
                 : std::nullopt;
@@ -151,8 +150,8 @@ void ConfigurationLoad::read_coefficient_control_data() {
             control = std::make_unique<CoefficientControlData>();
         String group(g_strdup_printf("CoefficientControlData.c%u", i));
         bool read_only = false;
-        control->read_only = read_key<bool>(key_file(), group.get(), "ReadOnly", step, "read_only: ", &read_only)
-                                 .value_or(read_only);
+        control->read_only =
+            read_key<bool>(key_file(), group.get(), "ReadOnly", step, "read_only: ", &read_only).value_or(read_only);
         const struct {
             const char *key;
             const char *label;
@@ -217,7 +216,8 @@ bool ConfigurationLoad::read_sensor_analysis_read_status() {
 bool ConfigurationLoad::read_cfe_values_are_offsets() {
     Error error;
     const bool present = g_key_file_has_key(key_file(), "OpticalAxis", "CfeValuesAreOffsets", error.out());
-    const int value = present ? g_key_file_get_integer(key_file(), "OpticalAxis", "CfeValuesAreOffsets", error.out()) : 0;
+    const int value =
+        present ? g_key_file_get_integer(key_file(), "OpticalAxis", "CfeValuesAreOffsets", error.out()) : 0;
     if (error) {
         state_.cfe_values_are_offsets = 0;
         log_message(LOG_ERR, "Could not read CfeValuesAreOffsets: %s\n", error->message);
@@ -348,8 +348,6 @@ bool ConfigurationLoad::run() {
 
 int read_configuration(LensCorrectionState &state) { return ConfigurationLoad(state).run() ? 0 : -1; }
 
-void log_incorrect_optical_axis(const char *step) {
-    log_message(LOG_ERR, "%s: incorrect optical axis values\n", step);
-}
+void log_incorrect_optical_axis(const char *step) { log_message(LOG_ERR, "%s: incorrect optical axis values\n", step); }
 
 } // namespace lc

@@ -61,7 +61,9 @@ void store_keys(GKeyFile *file) {
 
 ConfigurationKey coefficient_key(uint32_t index) { return {"Coefficients", "c" + std::to_string(uint64_t{index} + 1)}; }
 
-std::vector<ConfigurationKey> optical_axis_keys() { return {{"OpticalAxis", "x"}, {"OpticalAxis", "y"}, {"OpticalAxis", "r"}}; }
+std::vector<ConfigurationKey> optical_axis_keys() {
+    return {{"OpticalAxis", "x"}, {"OpticalAxis", "y"}, {"OpticalAxis", "r"}};
+}
 
 ConfigurationKey optical_axis_read_only_key() { return {"OpticalAxis", "ReadOnly"}; }
 

@@ -1,8 +1,7 @@
 #include "state/file_replacement.hpp"
 
+#include "base/handle.hpp"
 #include "platform/log.hpp"
-#include "base/handle.hpp"
-#include "base/handle.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -2,8 +2,8 @@
 // "<step>: <label><message>" used by every group reader.
 #pragma once
 
-#include "platform/log.hpp"
 #include "base/handle.hpp"
+#include "platform/log.hpp"
 
 #include <optional>
 
@@ -14,17 +14,20 @@ template <> struct KeyReader<int> {
     static int get(GKeyFile *f, const char *g, const char *k, GError **e) { return g_key_file_get_integer(f, g, k, e); }
 };
 template <> struct KeyReader<bool> {
-    static bool get(GKeyFile *f, const char *g, const char *k, GError **e) { return g_key_file_get_boolean(f, g, k, e); }
+    static bool get(GKeyFile *f, const char *g, const char *k, GError **e) {
+        return g_key_file_get_boolean(f, g, k, e);
+    }
 };
 template <> struct KeyReader<double> {
-    static double get(GKeyFile *f, const char *g, const char *k, GError **e) { return g_key_file_get_double(f, g, k, e); }
+    static double get(GKeyFile *f, const char *g, const char *k, GError **e) {
+        return g_key_file_get_double(f, g, k, e);
+    }
 };
 
 // The value, or nothing after logging "<step>: <label><error message>".
 // `fallback` receives what the key-file library yields on failure.
-template <typename T>
-std::optional<T> read_key(GKeyFile *file, const char *group, const char *key, const char *step, const char *label,
-                          T *fallback = nullptr) {
+template <typename T> std::optional<T> read_key(GKeyFile *file, const char *group, const char *key, const char *step,
+                                                const char *label, T *fallback = nullptr) {
     Error error;
     const T value = KeyReader<T>::get(file, group, key, error.out());
     if (!error)
@@ -36,9 +39,8 @@ std::optional<T> read_key(GKeyFile *file, const char *group, const char *key, co
 }
 
 // Like read_key, but an absent key gives `absent` instead of a failure.
-template <typename T>
-std::optional<T> read_optional_key(GKeyFile *file, const char *group, const char *key, T absent, const char *step,
-                                   const char *label) {
+template <typename T> std::optional<T> read_optional_key(GKeyFile *file, const char *group, const char *key, T absent,
+                                                         const char *step, const char *label) {
     Error error;
     const bool present = g_key_file_has_key(file, group, key, error.out());
     if (error) {

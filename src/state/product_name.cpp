@@ -25,10 +25,10 @@ String get_product_name() {
         return {};
     }
     const char *properties[] = {"ProdNbr"};
-    Handle<GVariant> reply(g_dbus_connection_call_sync(
-        connection.get(), device_info_service, device_info_path, device_info_service, "Get",
-        g_variant_new("(@as)", g_variant_new_strv(properties, 1)), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-        nullptr, error.out()));
+    Handle<GVariant> reply(g_dbus_connection_call_sync(connection.get(), device_info_service, device_info_path,
+                                                       device_info_service, "Get",
+                                                       g_variant_new("(@as)", g_variant_new_strv(properties, 1)),
+                                                       nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
     if (error) {
         log_message(LOG_ERR, "%s: Failed to call 'Get' on %s, (%s)", step, device_info_service, error->message);
         return {};

@@ -58,8 +58,9 @@ std::optional<std::string> get_product_number() {
     }
     const std::string_view rest = view.substr(key + product_number_key.size());
     const std::size_t begin = rest.find_first_not_of(separators);
-    const std::string_view value =
-        begin == std::string_view::npos ? std::string_view{} : rest.substr(begin, rest.find_first_of(separators, begin) - begin);
+    const std::string_view value = begin == std::string_view::npos
+                                       ? std::string_view{}
+                                       : rest.substr(begin, rest.find_first_of(separators, begin) - begin);
     if (value.empty() || value.size() >= product_number_capacity) {
         log_message(LOG_ERR, "%s: workstr too long", step);
         return std::nullopt;

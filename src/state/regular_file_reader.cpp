@@ -1,7 +1,6 @@
 #include "state/regular_file_reader.hpp"
 
 #include "base/handle.hpp"
-#include "base/handle.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,8 +21,7 @@ std::string limit_text(std::size_t limit) { return std::to_string(limit) + " byt
 
 } // namespace
 
-FileContents read_regular_file(const std::string &path, const char *shown_path, std::size_t limit,
-                               BeyondLimit beyond) {
+FileContents read_regular_file(const std::string &path, const char *shown_path, std::size_t limit, BeyondLimit beyond) {
     // O_NONBLOCK: opening a FIFO without a writer, or a device, returns at
     // once; it changes nothing for the regular files that are read.
     FileDescriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));

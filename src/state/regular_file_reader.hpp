@@ -24,7 +24,6 @@ enum class BeyondLimit {
 };
 
 // The file at `path`, named `shown_path` in the reason of a failure.
-FileContents read_regular_file(const std::string &path, const char *shown_path, std::size_t limit,
-                               BeyondLimit beyond);
+FileContents read_regular_file(const std::string &path, const char *shown_path, std::size_t limit, BeyondLimit beyond);
 
 } // namespace lc

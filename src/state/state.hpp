@@ -2,8 +2,8 @@
 // in static storage; no lock (callers serialise their use of the family).
 #pragma once
 
-#include "lens_correction.h"
 #include "base/handle.hpp"
+#include "lens_correction.h"
 
 #include <cstdint>
 #include <memory>

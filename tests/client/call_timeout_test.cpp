@@ -22,8 +22,7 @@ TEST(CallTimeout, PrivateContextGetParametersFails) {
     uint32_t param_u, count;
     double *values = nullptr;
     int32_t param_i1, param_i2;
-    EXPECT_EQ(lens_correction_client_get_parameters(client.get(), &param_u, &count, &values, &param_i1, &param_i2),
-              -1);
+    EXPECT_EQ(lens_correction_client_get_parameters(client.get(), &param_u, &count, &values, &param_i1, &param_i2), -1);
     EXPECT_EQ(values, nullptr);
 }
 

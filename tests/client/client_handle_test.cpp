@@ -76,7 +76,8 @@ TEST(PrivateContextCall, DispatchesNothingButItsOwnContextWhileItWaits) {
     ASSERT_TRUE(client);
 
     bool timer_ran = false;
-    g_timeout_add(0, [](gpointer ran) { return *static_cast<bool *>(ran) = true, G_SOURCE_REMOVE; }, &timer_ran);
+    g_timeout_add(
+        0, [](gpointer ran) { return *static_cast<bool *>(ran) = true, G_SOURCE_REMOVE; }, &timer_ran);
     EXPECT_EQ(lens_correction_client_set_defaults(client.get()), 0);
     EXPECT_FALSE(timer_ran);
     EXPECT_TRUE(wait_until([&] { return timer_ran; }));

@@ -68,8 +68,8 @@ std::vector<Delivery> UpdateRecorder::Journal::snapshot() const {
 
 int UpdateRecorder::Journal::count(uint32_t param_u) const {
     std::lock_guard guard(lock);
-    return static_cast<int>(std::count_if(deliveries.begin(), deliveries.end(),
-                                          [&](const Delivery &d) { return d.param_u == param_u; }));
+    return static_cast<int>(
+        std::count_if(deliveries.begin(), deliveries.end(), [&](const Delivery &d) { return d.param_u == param_u; }));
 }
 
 UpdateRecorder::UpdateRecorder(int id, Journal &journal)
@@ -97,8 +97,8 @@ void ListenerTest::TearDown() {
     dispatch_pending(nullptr);
 }
 
-::testing::AssertionResult ListenerTest::flush_updates(FakeLensCorrection &service,
-                                                       UpdateRecorder::Journal &journal, uint32_t marker) {
+::testing::AssertionResult ListenerTest::flush_updates(FakeLensCorrection &service, UpdateRecorder::Journal &journal,
+                                                       uint32_t marker) {
     service.emit_update(Record{marker, {}, 0, 0});
     if (wait_until([&] { return journal.count(marker) > 0; }))
         return ::testing::AssertionSuccess();

@@ -159,9 +159,7 @@ struct Outage {
 
 void PrintTo(const Outage &outage, std::ostream *out) { *out << outage.ms << " ms"; }
 
-std::string outage_name(const ::testing::TestParamInfo<Outage> &info) {
-    return std::to_string(info.param.ms) + "ms";
-}
+std::string outage_name(const ::testing::TestParamInfo<Outage> &info) { return std::to_string(info.param.ms) + "ms"; }
 
 class BusOutageTest : public ConnectionRecoveryTest, public ::testing::WithParamInterface<Outage> {};
 

@@ -22,8 +22,8 @@ class HostProcess {
     explicit HostProcess(const std::string &mode) {
         const char *argv[] = {BUS_RESTART_HOST, mode.c_str(), nullptr};
         Error error;
-        if (!g_spawn_async_with_pipes(nullptr, const_cast<char **>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
-                                      nullptr, nullptr, &pid_, &in_, &out_, nullptr, error.out()))
+        if (!g_spawn_async_with_pipes(nullptr, const_cast<char **>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                                      nullptr, &pid_, &in_, &out_, nullptr, error.out()))
             ADD_FAILURE() << "cannot start the host: " << error->message;
     }
     ~HostProcess() {

@@ -20,9 +20,9 @@ TEST_F(UpdateListenerTest, EachUpdateReachesEveryCallbackNewestFirst) {
     service.emit_update(Record{5, {0.5, -1.5, 2.25}, -6, 7});
     ASSERT_TRUE(wait_until([&] { return journal.count(5) == 3; }));
     const std::vector<double> values{0.5, -1.5, 2.25};
-    EXPECT_EQ(journal.snapshot(), (std::vector<Delivery>{{3, 5, values, false, -6, 7},
-                                                         {2, 5, values, false, -6, 7},
-                                                         {1, 5, values, false, -6, 7}}));
+    EXPECT_EQ(journal.snapshot(),
+              (std::vector<Delivery>{
+                  {3, 5, values, false, -6, 7}, {2, 5, values, false, -6, 7}, {1, 5, values, false, -6, 7}}));
 }
 
 TEST_F(UpdateListenerTest, AnEmptyUpdateArrivesWithoutAnArray) {

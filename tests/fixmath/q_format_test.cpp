@@ -30,7 +30,7 @@ TEST(QFormat, MultiplyRoundsHalvesUp) {
         {int32_min, int32_min, 0, 0},       // 2^62, the largest product, at both ends of F
         {int32_min, int32_min, 1, 0},
         {int32_min, int32_min, 30, 0},
-        {int32_min, int32_max, 30, 2},      // -2^32 + 2 in 32 bits
+        {int32_min, int32_max, 30, 2}, // -2^32 + 2 in 32 bits
     };
     for (const BinaryCase &c : cases)
         EXPECT_EQ(q_mul(c.a, c.b, c.frac_bits), c.expected) << c.a << " * " << c.b << " at F " << c.frac_bits;
@@ -38,15 +38,15 @@ TEST(QFormat, MultiplyRoundsHalvesUp) {
 
 TEST(QFormat, DivideRoundsHalvesAwayFromZero) {
     const BinaryCase cases[] = {
-        {1, 8, 2, 1},                   // 0.25 / 2 = 0.125 -> 0.25
-        {-1, 8, 2, -1},                 // -0.125 -> -0.25
-        {7, 2, 0, 4},                   // F = 0: a rounded integer division
+        {1, 8, 2, 1},   // 0.25 / 2 = 0.125 -> 0.25
+        {-1, 8, 2, -1}, // -0.125 -> -0.25
+        {7, 2, 0, 4},   // F = 0: a rounded integer division
         {-7, 2, 0, -4},
         {5, -2, 0, -3},
         {-3, -2, 0, 2},
         {1, 3, 0, 0},
-        {int32_max, 1, 16, -65536},     // the low 32 bits of 2^47 - 2^16
-        {12345, 0, 16, 0},              // a zero divisor gives 0
+        {int32_max, 1, 16, -65536}, // the low 32 bits of 2^47 - 2^16
+        {12345, 0, 16, 0},          // a zero divisor gives 0
     };
     for (const BinaryCase &c : cases)
         EXPECT_EQ(q_div(c.a, c.b, c.frac_bits), c.expected) << c.a << " / " << c.b << " at F " << c.frac_bits;

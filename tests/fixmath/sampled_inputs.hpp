@@ -11,11 +11,11 @@
 namespace lc::test {
 
 inline std::vector<int32_t> sampled_int32(uint32_t seed, int count, bool with_negatives) {
-    std::vector<int32_t> values = {0, 1, 2, 3, std::numeric_limits<int32_t>::max(),
-                                   std::numeric_limits<int32_t>::max() - 1};
+    std::vector<int32_t> values = {
+        0, 1, 2, 3, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max() - 1};
     if (with_negatives)
-        values.insert(values.end(), {-1, -2, std::numeric_limits<int32_t>::min(),
-                                     std::numeric_limits<int32_t>::min() + 1});
+        values.insert(values.end(),
+                      {-1, -2, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min() + 1});
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> bit_length(1, 31);
     for (int i = 0; i < count; ++i) {

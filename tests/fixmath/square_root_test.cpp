@@ -65,12 +65,12 @@ TEST(FixedSquareRoot, KnownValues) {
     const Case cases[] = {
         {0, 16, 0},
         {4 << 16, 16, 2 << 16},
-        {1 << 14, 16, 1 << 15},                 // sqrt(0.25) = 0.5
-        {2, 0, 1},                              // 1.414 rounds down
-        {3, 0, 2},                              // 1.732 rounds up
-        {0x7fffffff, 0, 46341},                 // 46340.95
-        {0x7fffffff, 30, 1518500250},           // sqrt(2 - 2^-30) * 2^30 = 1518500249.6
-        {1, 30, 32768},                         // sqrt(2^-30) = 2^-15
+        {1 << 14, 16, 1 << 15},       // sqrt(0.25) = 0.5
+        {2, 0, 1},                    // 1.414 rounds down
+        {3, 0, 2},                    // 1.732 rounds up
+        {0x7fffffff, 0, 46341},       // 46340.95
+        {0x7fffffff, 30, 1518500250}, // sqrt(2 - 2^-30) * 2^30 = 1518500249.6
+        {1, 30, 32768},               // sqrt(2^-30) = 2^-15
     };
     for (const Case &c : cases)
         EXPECT_EQ(fx_sqrtx(c.x, c.f), c.root) << "x " << c.x << " f " << c.f;

@@ -46,8 +46,8 @@ TEST(FixedTrigonometry, KnownValues) {
     const int f = 16;
     EXPECT_EQ(fx_sinx(0, f), 0);
     EXPECT_EQ(fx_cosx(0, f), 65536);
-    EXPECT_EQ(fx_atanx(65536, f), 51472);   // pi/4 = 0.785398 -> 51471.85
-    EXPECT_EQ(fx_sinx(102944, f), 65536);   // pi/2 in Q(16)
+    EXPECT_EQ(fx_atanx(65536, f), 51472); // pi/4 = 0.785398 -> 51471.85
+    EXPECT_EQ(fx_sinx(102944, f), 65536); // pi/2 in Q(16)
     EXPECT_EQ(fx_cosx(102944, f), 0);
     EXPECT_EQ(fx_atanx(INT32_MAX, 30), 1188791883); // atan(2 - 2^-30) * 2^30 = 1188791883.48
 }

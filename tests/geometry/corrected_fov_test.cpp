@@ -1,5 +1,5 @@
-#include "geometry/corner_fit_factor.hpp"
 #include "fixmath/q_format.hpp"
+#include "geometry/corner_fit_factor.hpp"
 #include "geometry/radial_model.hpp"
 #include "geometry_fixture.hpp"
 #include "lens_correction.h"

@@ -55,8 +55,9 @@ TEST_F(CorrectedPoint, NullOutputIsLoggedAndNothingWritten) {
     int32_t y = 8;
     lens_correction_calculate_lens_corrected_point_i(1230, 540, nullptr, &y);
     EXPECT_EQ(y, 8);
-    EXPECT_EQ(log.count(LOG_ERR, "lens_correction_calculate_lens_corrected_point_i: Received Null-pointer as input values"),
-              2);
+    EXPECT_EQ(
+        log.count(LOG_ERR, "lens_correction_calculate_lens_corrected_point_i: Received Null-pointer as input values"),
+        2);
 }
 
 TEST_F(CorrectedPoint, WithoutTableSizeOrConfigurationThePositionIsKept) {

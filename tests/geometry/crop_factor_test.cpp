@@ -31,8 +31,8 @@ TEST_F(CropFactor, WorkedExamples) {
         int32_t scale;
     };
     const Case cases[] = {
-        {0, worked_coefficients, 65536, 60407},         // top edge distance
-        {65536, worked_coefficients, 116508, 53971},    // left edge distance, 960 / 540
+        {0, worked_coefficients, 65536, 60407},      // top edge distance
+        {65536, worked_coefficients, 116508, 53971}, // left edge distance, 960 / 540
         {0, CoefficientSet{65536, 0, -6554, 0}, 65536, 75570},
     };
     for (const Case &c : cases) {
@@ -160,7 +160,10 @@ TEST_F(CropFactor, IterationCountsItsSteps) {
 
 TEST_F(CropFactor, IterationEndsWhereTheCropFactorDoes) {
     const CoefficientSet sets[] = {
-        {65536, 0, 7864, -655}, {65536, 0, 19661, -13107}, {52429, 3277, -3277, 0}, {98304, -6554, 0, 1311},
+        {65536, 0, 7864, -655},
+        {65536, 0, 19661, -13107},
+        {52429, 3277, -3277, 0},
+        {98304, -6554, 0, 1311},
     };
     for (const int32_t alignment : {0, 32768, 65536})
         for (const auto &set : sets) {

@@ -35,7 +35,8 @@ class RandomisedGeometry : public test::GeometryTest {
             return any_int32();
         if (kind <= 2)
             return 0;
-        const int32_t two = static_cast<int32_t>(std::min<int64_t>(int64_t{2} << f, std::numeric_limits<int32_t>::max()));
+        const int32_t two =
+            static_cast<int32_t>(std::min<int64_t>(int64_t{2} << f, std::numeric_limits<int32_t>::max()));
         return std::uniform_int_distribution<int32_t>(-two, two)(random);
     }
 
@@ -55,7 +56,8 @@ class RandomisedGeometry : public test::GeometryTest {
 
     // A pixel inside the size (when its Q(F) form fits) plus a random fraction.
     int32_t axis(uint32_t size, int f) {
-        const int32_t largest = std::max(2, std::min(static_cast<int32_t>(size), std::numeric_limits<int32_t>::max() >> f));
+        const int32_t largest =
+            std::max(2, std::min(static_cast<int32_t>(size), std::numeric_limits<int32_t>::max() >> f));
         const auto pixel = static_cast<uint32_t>(uniform(0, largest));
         const uint32_t fraction = static_cast<uint32_t>(random()) & ((uint32_t{1} << f) - 1);
         return static_cast<int32_t>((pixel << f) + fraction);

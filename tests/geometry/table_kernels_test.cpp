@@ -47,7 +47,8 @@ class TableKernelRows : public ::testing::TestWithParam<TableKernel> {
             roots.push_back(std::uniform_int_distribution<uint64_t>(1, max_root)(random));
         const uint64_t two_below = root_two_below_multiple(f);
         for (int i = 0; i < 3; ++i) {
-            const uint64_t k = std::uniform_int_distribution<uint64_t>(1, std::max<uint64_t>(1, max_root / step))(random);
+            const uint64_t k =
+                std::uniform_int_distribution<uint64_t>(1, std::max<uint64_t>(1, max_root / step))(random);
             // m (m + 1) is then 0, 0, 2 and -2 modulo 2^F.
             for (uint64_t m : {k * step - 1, k * step, k * step + 1, (k - 1) * step + two_below})
                 if (m >= 1 && m <= max_root)

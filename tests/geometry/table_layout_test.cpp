@@ -43,7 +43,7 @@ TEST(TableLayout, CellOfAGridPoint) {
 TEST(TableLayout, WordIsTheShiftedPixelInSixteenBits) {
     EXPECT_EQ(WordFormat(4).word(-3), 0xffd0); // -48
     EXPECT_EQ(WordFormat(4).word(1088), 17408);
-    EXPECT_EQ(WordFormat(4).word(4096), 0);    // 65536 truncated
+    EXPECT_EQ(WordFormat(4).word(4096), 0); // 65536 truncated
     EXPECT_EQ(WordFormat(0).word(-1), 0xffff);
     EXPECT_EQ(WordFormat(16).word(5), 0);
     EXPECT_EQ(WordFormat(40).word(5), 0);

@@ -31,9 +31,11 @@ class TransformationTable : public test::GeometryTest {
     int32_t calculate() {
         make_buffer();
         return lens_correction_calculate_transformation_table(words.data(), &margins[0], &margins[1], &margins[2],
-                                                               &margins[3]);
+                                                              &margins[3]);
     }
-    uint16_t word(uint32_t row, uint32_t cell, int index) const { return words[(row * layout.pitch + cell) * 4 + index]; }
+    uint16_t word(uint32_t row, uint32_t cell, int index) const {
+        return words[(row * layout.pitch + cell) * 4 + index];
+    }
     bool buffer_untouched() const {
         for (uint16_t w : words)
             if (w != untouched)
@@ -105,9 +107,9 @@ TEST_F(TransformationTable, RefusesAnAxisOrRadiusOfOnePixelOrLess) {
         int32_t result;
     };
     const Case cases[] = {
-        {1, 540, 1080, -1}, {2, 540, 1080, 0}, {960, 1, 1080, -1}, {960, 2, 1080, 0},
-        {2, 2, 2, -1},      // radius exactly 1.0
-        {2, 2, 3, 0},       // radius 1.5
+        {1, 540, 1080, -1}, {2, 540, 1080, 0}, {960, 1, 1080, -1},
+        {960, 2, 1080, 0},  {2, 2, 2, -1}, // radius exactly 1.0
+        {2, 2, 3, 0},                      // radius 1.5
     };
     for (const Case &c : cases) {
         lens_correction_init_table(c.size, c.size);
@@ -131,10 +133,10 @@ TEST_F(TransformationTable, ModeTwoMargins) {
         std::array<int32_t, 4> margins; // top, bottom, left, right
     };
     const Case cases[] = {
-        {{65536, 0, -500, 0}, 16384, 540, 1080, {6, 1, 0, -14}},     // top mapped to row -2
-        {{65536, 0, -500, 0}, 16384, 540, 1088, {2, 1, 0, -13}},     // no extra rows but at 1080
-        {{65536, 0, -11500, 0}, 0, 500, 1080, {0, -106, 0, -610}},   // top mapped to row 3
-        {{65536, 0, -1500, 0}, 0, 500, 1080, {0, -5, 0, -54}},       // bottom mapped to row 1075
+        {{65536, 0, -500, 0}, 16384, 540, 1080, {6, 1, 0, -14}},          // top mapped to row -2
+        {{65536, 0, -500, 0}, 16384, 540, 1088, {2, 1, 0, -13}},          // no extra rows but at 1080
+        {{65536, 0, -11500, 0}, 0, 500, 1080, {0, -106, 0, -610}},        // top mapped to row 3
+        {{65536, 0, -1500, 0}, 0, 500, 1080, {0, -5, 0, -54}},            // bottom mapped to row 1075
         {{65536, 0, -13000, 0}, 65536, 540, 1080, {0, -345, 1113, 1112}}, // left and right outside
         {{65536, 3000, -12000, 0}, 65536, 540, 1080, {0, -702, 0, 0}},    // right mapped below 0
     };
@@ -173,15 +175,15 @@ TEST_F(TransformationTable, NullPointersAreRefusedBeforeAnythingIsWritten) {
     const char *message = "calculate_transformation_table_value: Received Null-pointer as input values";
     lens_state.mode = 2;
     make_buffer();
-    EXPECT_EQ(lens_correction_calculate_transformation_table(nullptr, &margins[0], &margins[1], &margins[2],
-                                                             &margins[3]),
-              -1);
-    EXPECT_EQ(lens_correction_calculate_transformation_table(words.data(), &margins[0], &margins[1], nullptr,
-                                                             &margins[3]),
-              -1);
+    EXPECT_EQ(
+        lens_correction_calculate_transformation_table(nullptr, &margins[0], &margins[1], &margins[2], &margins[3]),
+        -1);
+    EXPECT_EQ(
+        lens_correction_calculate_transformation_table(words.data(), &margins[0], &margins[1], nullptr, &margins[3]),
+        -1);
     EXPECT_TRUE(buffer_untouched());
-    EXPECT_EQ(margins, (std::array<int32_t, 4>{untouched_margin, untouched_margin, untouched_margin,
-                                               untouched_margin}));
+    EXPECT_EQ(margins,
+              (std::array<int32_t, 4>{untouched_margin, untouched_margin, untouched_margin, untouched_margin}));
     EXPECT_EQ(corner_fit_factor, 1.0);
     EXPECT_EQ(log.count(LOG_ERR, message), 2);
 }
@@ -192,8 +194,8 @@ TEST_F(TransformationTable, WithoutTableSizeEveryModeRefusesAndWritesNothing) {
         lens_correction_init_table(1920, 1080);
         make_buffer();
         lens_correction_init_table(0, 0);
-        EXPECT_EQ(lens_correction_calculate_transformation_table(words.data(), &margins[0], &margins[1],
-                                                                 &margins[2], &margins[3]),
+        EXPECT_EQ(lens_correction_calculate_transformation_table(words.data(), &margins[0], &margins[1], &margins[2],
+                                                                 &margins[3]),
                   -1);
         EXPECT_TRUE(buffer_untouched());
         EXPECT_EQ(margins[0], untouched_margin);

@@ -24,9 +24,8 @@ FakeCamera::FakeCamera(std::string product_name, std::string block_type)
 }
 
 void FakeCamera::set_product_name(const std::string &name) {
-    device_info_->on(device_info_name, "Get", [name](const ReceivedCall &) {
-        return Response::reply(product_info_reply(name));
-    });
+    device_info_->on(device_info_name, "Get",
+                     [name](const ReceivedCall &) { return Response::reply(product_info_reply(name)); });
 }
 
 void FakeCamera::fail_product_name(const std::string &error_name) {

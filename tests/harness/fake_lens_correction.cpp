@@ -3,7 +3,7 @@
 namespace lc::test {
 namespace {
 
-const char *const setters[] = {"SetParameters", "SetCoefficients", "SetEnabled", "SetAutomatic",
+const char *const setters[] = {"SetParameters", "SetCoefficients", "SetEnabled",     "SetAutomatic",
                                "SetMode",       "SetAlignment",    "ResetToDefaults"};
 
 } // namespace

@@ -55,8 +55,8 @@ FakeService::FakeService(std::string bus_name, std::string object_path)
     filter_id_ = g_dbus_connection_add_filter(connection_.get(), filter, this, nullptr);
     Handle<GVariant> reply(g_dbus_connection_call_sync(
         connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", bus_name_.c_str(), 4u /* do not queue */), G_VARIANT_TYPE("(u)"),
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
+        g_variant_new("(su)", bus_name_.c_str(), 4u /* do not queue */), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+        -1, nullptr, error.out()));
     guint32 result = 0;
     if (reply)
         g_variant_get(reply.get(), "(u)", &result);
@@ -67,9 +67,8 @@ FakeService::FakeService(std::string bus_name, std::string object_path)
 FakeService::~FakeService() {
     if (!g_dbus_connection_is_closed(connection_.get())) {
         Handle<GVariant> reply(g_dbus_connection_call_sync(
-            connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "ReleaseName", g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-            nullptr));
+            connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+            g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
     }
     g_dbus_connection_remove_filter(connection_.get(), filter_id_);
     g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
@@ -88,8 +87,8 @@ void FakeService::on(const std::string &interface, const std::string &method, Re
 
 void FakeService::emit_signal(const std::string &interface, const std::string &name, GVariant *body,
                               const char *destination) {
-    g_dbus_connection_emit_signal(connection_.get(), destination, object_path_.c_str(), interface.c_str(),
-                                  name.c_str(), body, nullptr);
+    g_dbus_connection_emit_signal(connection_.get(), destination, object_path_.c_str(), interface.c_str(), name.c_str(),
+                                  body, nullptr);
     g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr);
 }
 
@@ -135,9 +134,9 @@ void FakeService::handle_call(Handle<GDBusMessage> message) {
         if (found != responders_.end())
             responder = found->second;
     }
-    const Response response = responder ? responder(call)
-                                        : Response::error("org.freedesktop.DBus.Error.UnknownMethod",
-                                                          "no such method in the fake");
+    const Response response =
+        responder ? responder(call)
+                  : Response::error("org.freedesktop.DBus.Error.UnknownMethod", "no such method in the fake");
     Handle<GDBusMessage> answer;
     switch (response.kind_) {
     case Response::Kind::NoReply: {

@@ -71,8 +71,7 @@ class FakeService {
     GDBusConnection *connection() const { return connection_.get(); }
 
   private:
-    static GDBusMessage *filter(GDBusConnection *connection, GDBusMessage *message, gboolean incoming,
-                                gpointer self);
+    static GDBusMessage *filter(GDBusConnection *connection, GDBusMessage *message, gboolean incoming, gpointer self);
     void handle_call(Handle<GDBusMessage> message);
 
     std::string bus_name_;

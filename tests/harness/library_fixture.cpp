@@ -1,9 +1,9 @@
 #include "harness/library_fixture.hpp"
 
-#include "lens_correction.h"
-#include "geometry/corner_fit_factor.hpp"
-#include "state/state.hpp"
 #include "base/handle.hpp"
+#include "geometry/corner_fit_factor.hpp"
+#include "lens_correction.h"
+#include "state/state.hpp"
 
 #include <glib/gstdio.h>
 

@@ -1,7 +1,7 @@
 #include "harness/private_bus.hpp"
 
-#include "testing/file_tree.hpp"
 #include "base/handle.hpp"
+#include "testing/file_tree.hpp"
 
 #include <stdexcept>
 

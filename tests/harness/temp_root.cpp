@@ -1,8 +1,8 @@
 #include "harness/temp_root.hpp"
 
+#include "base/handle.hpp"
 #include "platform/file_root.hpp"
 #include "testing/file_tree.hpp"
-#include "base/handle.hpp"
 
 #include <glib/gstdio.h>
 

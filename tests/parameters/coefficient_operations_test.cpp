@@ -46,11 +46,11 @@ TEST_F(Coefficients, RefusedValuesAreSkippedWithoutAnError) {
         double value;
         int32_t stored;
     } cases[] = {
-        {1, 1.5, 0},           // above the maximum
-        {1, -1.0000001, 0},    // below the minimum
-        {1, nan, 0},           // never within bounds
-        {0, 1.5, 1 << 16},     // read-only
-        {2, 1.0, 1 << 16},     // the bounds are included
+        {1, 1.5, 0},        // above the maximum
+        {1, -1.0000001, 0}, // below the minimum
+        {1, nan, 0},        // never within bounds
+        {0, 1.5, 1 << 16},  // read-only
+        {2, 1.0, 1 << 16},  // the bounds are included
         {3, -1.0, -(1 << 16)},
     };
     for (const auto &c : cases) {

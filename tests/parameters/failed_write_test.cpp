@@ -27,8 +27,7 @@ TEST_F(FailedWrite, EverySetterReportsItAndKeepsTheNewValue) {
     } cases[] = {
         {"set_coefficients", [&] { return lens_correction_set_coefficients(1, &c2, &half); },
          [&] { EXPECT_EQ(test::current_coefficient(c2), 0.5); }},
-        {"set_coefficients of nothing", [] { return lens_correction_set_coefficients(0, nullptr, nullptr); },
-         [] {}},
+        {"set_coefficients of nothing", [] { return lens_correction_set_coefficients(0, nullptr, nullptr); }, [] {}},
         // The defaults, 0.05 for c3 in Q(16).
         {"set_default_coefficients", [] { return lens_correction_set_default_coefficients(); },
          [&] { EXPECT_EQ(test::current_coefficient(c3), 3277 / 65536.0); }},

@@ -13,7 +13,6 @@
 namespace lc::test {
 namespace {
 
-
 constexpr long cycles = 10000;
 // The first sample ends the warm-up.
 constexpr long sample_every = 500;

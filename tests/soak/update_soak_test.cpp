@@ -64,8 +64,8 @@ class UpdateSoak : public ListenerTest {
 TEST_F(UpdateSoak, EveryUpdateArrivesOnceAcrossConnectionLosses) {
     Deliveries deliveries;
     // One registration stays for the whole run; one more comes and goes per update.
-    LensCorrectionUpdatedCallback *steady = lens_correction_client_register_updated_callback(Deliveries::record,
-                                                                                             &deliveries);
+    LensCorrectionUpdatedCallback *steady =
+        lens_correction_client_register_updated_callback(Deliveries::record, &deliveries);
     ASSERT_TRUE(wait_for_listener_ready());
     HeapTrend trend(updates / sample_every);
     int losses = 0;

@@ -61,15 +61,22 @@ TEST_F(ConfigurationPath, NamesThatWouldLeaveTheDirectoryAreRefused) {
         const char *product_name;
         const char *message;
     } cases[] = {
-        {"product-number = Q1234\n", "../../../tmp/x", "get_configuration_file_name: product name '../../../tmp/x' is not usable as a file name"},
-        {"product-number = Q1234\n", "a/b", "get_configuration_file_name: product name 'a/b' is not usable as a file name"},
-        {"product-number = Q1234\n", "..", "get_configuration_file_name: product name '..' is not usable as a file name"},
+        {"product-number = Q1234\n", "../../../tmp/x",
+         "get_configuration_file_name: product name '../../../tmp/x' is not usable as a file name"},
+        {"product-number = Q1234\n", "a/b",
+         "get_configuration_file_name: product name 'a/b' is not usable as a file name"},
+        {"product-number = Q1234\n", "..",
+         "get_configuration_file_name: product name '..' is not usable as a file name"},
         {"product-number = Q1234\n", ".", "get_configuration_file_name: product name '.' is not usable as a file name"},
         {"product-number = Q1234\n", "", "get_configuration_file_name: product name '' is not usable as a file name"},
-        {"product-number = Q1234\n", "cam\x01", "get_configuration_file_name: product name 'cam\\001' is not usable as a file name"},
-        {"product-number = ..\n", "Dome", "get_configuration_file_name: product number '..' is not usable as a file name"},
-        {"product-number = a/b\n", "Dome", "get_configuration_file_name: product number 'a/b' is not usable as a file name"},
-        {"product-number = Q1\r\n", "Dome", "get_configuration_file_name: product number 'q1\\r' is not usable as a file name"},
+        {"product-number = Q1234\n", "cam\x01",
+         "get_configuration_file_name: product name 'cam\\001' is not usable as a file name"},
+        {"product-number = ..\n", "Dome",
+         "get_configuration_file_name: product number '..' is not usable as a file name"},
+        {"product-number = a/b\n", "Dome",
+         "get_configuration_file_name: product number 'a/b' is not usable as a file name"},
+        {"product-number = Q1\r\n", "Dome",
+         "get_configuration_file_name: product number 'q1\\r' is not usable as a file name"},
     };
     for (const auto &c : cases) {
         root.write_product_info(c.product_info);

@@ -150,8 +150,8 @@ TEST_F(ConfigurationWriter, RemovesItsOwnLeftoversAndNothingElse) {
     const std::string directory = "/etc/lens_correction/q1234/";
     const std::string leftovers[] = {"dome-camera-2.conf.tmp-Ab12Cd", "dome-camera-2.conf.tmp-000000"};
     const std::string foreign[] = {
-        "dome-camera-2.conf.tmp-Ab12C",  "dome-camera-2.conf.tmp-Ab12Cd7", "dome-camera-2.conf.tmp-Ab12C.",
-        "dome-camera-2.conf.backup",     "dome-camera-2.conf.AbC123",      "other.conf.tmp-Ab12Cd",
+        "dome-camera-2.conf.tmp-Ab12C",      "dome-camera-2.conf.tmp-Ab12Cd7", "dome-camera-2.conf.tmp-Ab12C.",
+        "dome-camera-2.conf.backup",         "dome-camera-2.conf.AbC123",      "other.conf.tmp-Ab12Cd",
         "dome-camera-2.conf.tmp-Ab12Cd.bak",
     };
     for (const auto &name : leftovers)

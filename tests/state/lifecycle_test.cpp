@@ -18,8 +18,7 @@ using test::without_group;
 
 class Lifecycle : public test::LibraryTest {};
 
-const std::string first_start =
-    with_key(sample_configuration, "SensorAnalysisReadStatus", "SensorAnalysisRead", "0");
+const std::string first_start = with_key(sample_configuration, "SensorAnalysisReadStatus", "SensorAnalysisRead", "0");
 
 TEST_F(Lifecycle, FirstStartTakesOverTheSensorAnalysisAxis) {
     root.write_sensor_analysis(962, 538, 1100);

@@ -68,7 +68,8 @@ TEST(ProductNumberFile, MissingFileIsReported) {
     TempRoot root;
     LogCapture log;
     EXPECT_EQ(get_product_number(), std::nullopt);
-    EXPECT_TRUE(log.contains(LOG_ERR, "get_FW_product_name: Error when opening /usr/share/product-info/product_info.conf"));
+    EXPECT_TRUE(
+        log.contains(LOG_ERR, "get_FW_product_name: Error when opening /usr/share/product-info/product_info.conf"));
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 // left it exactly as it was.
 #pragma once
 
-#include "state/state.hpp"
 #include "base/handle.hpp"
+#include "state/state.hpp"
 
 #include <string>
 
@@ -13,7 +13,9 @@ namespace lc::test {
 inline std::string state_snapshot() {
     const LensCorrectionState &s = lens_state;
     std::string text;
-    const auto field = [&](const char *name, long long value) { text += std::string(name) + "=" + std::to_string(value) + "\n"; };
+    const auto field = [&](const char *name, long long value) {
+        text += std::string(name) + "=" + std::to_string(value) + "\n";
+    };
     field("initialized", s.initialized);
     field("table_width", s.table_width);
     field("table_height", s.table_height);

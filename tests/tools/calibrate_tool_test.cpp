@@ -2,10 +2,10 @@
 // picture without a board, too few pictures, bad arguments, --write within
 // the control data, JSON, and OpenCV's sample photographs when the
 // opencv-doc package is installed.
+#include "base/handle.hpp"
 #include "harness/library_fixture.hpp"
 #include "harness/temp_root.hpp"
 #include "lens-engineering/image_file.hpp"
-#include "base/handle.hpp"
 #include "tools/synthetic_board.hpp"
 #include "tools/tool_process.hpp"
 
@@ -224,8 +224,9 @@ TEST_F(CalibrateTool, ARefusedValueIsNamedAndNothingIsWritten) {
         const char *refusal;
     };
     const Case cases[] = {
-        {"c3 out of range", with_key(with_key(original, "CoefficientControlData.c3", "Min", "-0.05"),
-                                     "CoefficientControlData.c3", "Max", "0.05"),
+        {"c3 out of range",
+         with_key(with_key(original, "CoefficientControlData.c3", "Min", "-0.05"), "CoefficientControlData.c3", "Max",
+                  "0.05"),
          "refused: c3="},
         {"c2 read-only", with_key(original, "CoefficientControlData.c2", "ReadOnly", "true"),
          "refused: c2 is read-only"},

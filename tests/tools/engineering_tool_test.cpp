@@ -1,12 +1,12 @@
 // lens-correction's engineering commands end to end: check, table
 // --accuracy, preview and checkerboard, import-ptlens, run as programs on
 // configuration files in a temporary directory.
+#include "base/handle.hpp"
 #include "harness/library_fixture.hpp"
 #include "harness/temp_root.hpp"
 #include "lens-engineering/checkerboard.hpp"
 #include "lens-engineering/image_file.hpp"
 #include "lens-engineering/table_resampling.hpp"
-#include "base/handle.hpp"
 #include "tools/tool_process.hpp"
 
 #include <gtest/gtest.h>
@@ -100,8 +100,7 @@ TEST_F(EngineeringTool, CheckCountsTheCropFactorStepsForBothAlignments) {
 
     // With 8 fractional bits the tolerance is 0: even the identity never
     // converges, though it is one-to-one.
-    const std::string coarse =
-        file("coarse.conf", with_key(configuration(960, 540), "Fixmath", "MathFracBits", "8"));
+    const std::string coarse = file("coarse.conf", with_key(configuration(960, 540), "Fixmath", "MathFracBits", "8"));
     const ToolRun identity = run_tool({"check", "--config", coarse, "1", "0", "0", "0"});
     EXPECT_EQ(identity.status, 1) << identity.describe();
     values = key_values(identity.out);

@@ -2,8 +2,8 @@
 // against the simulated camera, which shows its files at the firmware's
 // paths in a private namespace, relays what they log and passes on their
 // exit status. And what both tools say of their version.
-#include "lens_correction.h"
 #include "base/handle.hpp"
+#include "lens_correction.h"
 #include "tools/tool_process.hpp"
 
 #include <gtest/gtest.h>
@@ -25,8 +25,8 @@ ToolRun run_exec(const std::vector<std::string> &command, const std::vector<std:
     return run_program(argv, environment, setup);
 }
 
-#define SKIP_WITHOUT_NAMESPACES(run)                                                                             \
-    if ((run).err.find(namespace_refused) != std::string::npos)                                                \
+#define SKIP_WITHOUT_NAMESPACES(run)                                                                                   \
+    if ((run).err.find(namespace_refused) != std::string::npos)                                                        \
     GTEST_SKIP() << (run).err
 
 // The example as the README shows its output with the sample camera.
@@ -75,8 +75,8 @@ TEST(Exec, ShowsTheCameraFilesAndKeepsTheRestOfTheSystem) {
 }
 
 TEST(Exec, ShowsWhatTheCommandLogsOnStandardError) {
-    const ToolRun run = run_exec(
-        {"sh", "-c", std::string("rm /etc/lens_correction/q1785/*.conf && exec ") + LC_README_EXAMPLE});
+    const ToolRun run =
+        run_exec({"sh", "-c", std::string("rm /etc/lens_correction/q1785/*.conf && exec ") + LC_README_EXAMPLE});
     SKIP_WITHOUT_NAMESPACES(run);
     EXPECT_EQ(run.status, 1) << run.describe();
     EXPECT_TRUE(contains(run.err, "readme_example: error: Failed to read lens correction configuration file"));

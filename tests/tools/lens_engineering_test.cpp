@@ -147,10 +147,10 @@ TEST(TableInterpolation, IsBilinearBetweenGridPoints) {
         Position expected;
     };
     const Case cases[] = {
-        {0, 0, {0, 0}},     {32, 0, {40, 0}},   {16, 0, {20, 0}},
-        {16, 16, {18, 16}}, // (0 + 40 + 0 + 32) / 4, (0 + 0 + 32 + 32) / 4
-        {48, 8, {51, 12}},  // x: 52 * 3/4 + 48 * 1/4; y: 4 * 3/4 + 36 * 1/4
-        {64, 32, {64, 40}}, // the last grid line belongs to the cell before it
+        {0, 0, {0, 0}},     {32, 0, {40, 0}},
+        {16, 0, {20, 0}},   {16, 16, {18, 16}}, // (0 + 40 + 0 + 32) / 4, (0 + 0 + 32 + 32) / 4
+        {48, 8, {51, 12}},                      // x: 52 * 3/4 + 48 * 1/4; y: 4 * 3/4 + 36 * 1/4
+        {64, 32, {64, 40}},                     // the last grid line belongs to the cell before it
     };
     for (const auto &c : cases) {
         const Position got = table.at(c.x, c.y);
@@ -161,8 +161,10 @@ TEST(TableInterpolation, IsBilinearBetweenGridPoints) {
 
 TEST(InterpolationAccuracy, IsZeroForTheIdentityAndTheChordErrorOfACurve) {
     const auto identity = [](int32_t x, int32_t y) { return Position{double(x), double(y)}; };
-    const InterpolationAccuracy none =
-        measure_accuracy(grid_of([](double x, double y) { return Position{x, y}; }), 64, 32, identity);
+    const InterpolationAccuracy none = measure_accuracy(grid_of([](double x, double y) {
+                                                            return Position{x, y};
+                                                        }),
+                                                        64, 32, identity);
     EXPECT_EQ(none.largest, 0);
     EXPECT_EQ(none.mean, 0);
 
@@ -170,8 +172,10 @@ TEST(InterpolationAccuracy, IsZeroForTheIdentityAndTheChordErrorOfACurve) {
     // above the curve in each cell's middle; the mean over x = 0 .. 63 of
     // x/2 - x^2/64 (and its twin in the second cell) is 170.5 / 64.
     const auto square = [](int32_t x, int32_t y) { return Position{double(x) * x / 64, double(y)}; };
-    const InterpolationAccuracy curve =
-        measure_accuracy(grid_of([](double x, double y) { return Position{x * x / 64, y}; }), 64, 1, square);
+    const InterpolationAccuracy curve = measure_accuracy(grid_of([](double x, double y) {
+                                                             return Position{x * x / 64, y};
+                                                         }),
+                                                         64, 1, square);
     EXPECT_DOUBLE_EQ(curve.largest, 4);
     EXPECT_EQ(curve.largest_at.x, 16);
     EXPECT_EQ(curve.largest_at.y, 0);
@@ -197,8 +201,9 @@ TEST(Resampling, IdentityKeepsThePictureAndTheGridIsDrawnEvery32Pixels) {
 TEST(Resampling, ConstantFactorOneHalfDoublesThePictureAboutTheAxis) {
     // k = 0.5 about (32, 16): pixel (x, y) takes the input at (16 + x/2, 8 + y/2).
     const RgbImage board = checkerboard(64, 32, 8);
-    const TableInterpolation zoom =
-        grid_of([](double x, double y) { return Position{32 + (x - 32) / 2, 16 + (y - 16) / 2}; });
+    const TableInterpolation zoom = grid_of([](double x, double y) {
+        return Position{32 + (x - 32) / 2, 16 + (y - 16) / 2};
+    });
     const RgbImage out = resample_through_table(board, zoom);
     const Rgb grey{128, 128, 128}; // half way between pixels 23 (dark) and 24 (light), rounded
     struct Case {
@@ -206,12 +211,12 @@ TEST(Resampling, ConstantFactorOneHalfDoublesThePictureAboutTheAxis) {
         Rgb expected;
     };
     const Case cases[] = {
-        {0, 0, checkerboard_dark},  // (16, 8): square (2, 1)
-        {1, 0, checkerboard_dark},  // (16.5, 8): both neighbours dark
-        {15, 0, grey},              // (23.5, 8)
+        {0, 0, checkerboard_dark},   // (16, 8): square (2, 1)
+        {1, 0, checkerboard_dark},   // (16.5, 8): both neighbours dark
+        {15, 0, grey},               // (23.5, 8)
         {16, 0, checkerboard_light}, // (24, 8): square (3, 1)
         {16, 16, checkerboard_dark}, // (24, 16): square (3, 2)
-        {62, 30, checkerboard_dark},  // (47, 23): square (5, 2)
+        {62, 30, checkerboard_dark}, // (47, 23): square (5, 2)
     };
     for (const auto &c : cases)
         EXPECT_EQ(out.at(c.x, c.y), c.expected) << c.x << "," << c.y;
@@ -219,10 +224,11 @@ TEST(Resampling, ConstantFactorOneHalfDoublesThePictureAboutTheAxis) {
 
 TEST(Resampling, SourcesOutsideTheInputAreBlack) {
     const RgbImage white = checkerboard(64, 32, 64);
-    const TableInterpolation outward =
-        grid_of([](double x, double y) { return Position{32 + (x - 32) * 2, 16 + (y - 16) * 2}; });
+    const TableInterpolation outward = grid_of([](double x, double y) {
+        return Position{32 + (x - 32) * 2, 16 + (y - 16) * 2};
+    });
     const RgbImage out = resample_through_table(white, outward);
-    EXPECT_EQ(out.at(0, 0), outside_colour);   // from (-32, -16)
+    EXPECT_EQ(out.at(0, 0), outside_colour); // from (-32, -16)
     EXPECT_EQ(out.at(32, 16), checkerboard_light);
 }
 

@@ -1,6 +1,7 @@
 // lens-correction offline: on a camera root and on a single configuration
 // file, without any bus, its output checked against known values and
 // against the library computing the same thing in this process.
+#include "base/handle.hpp"
 #include "geometry/corner_fit_factor.hpp"
 #include "geometry/table_layout.hpp"
 #include "harness/library_fixture.hpp"
@@ -8,7 +9,6 @@
 #include "platform/device_answers.hpp"
 #include "platform/file_root.hpp"
 #include "state/state.hpp"
-#include "base/handle.hpp"
 #include "tools/tool_process.hpp"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,6 @@
 
 namespace lc::test {
 namespace {
-
 
 std::vector<std::string> lines_of(const std::string &text) {
     std::vector<std::string> lines;
@@ -144,9 +143,8 @@ TEST(OfflineTool, TableFormatsAgreeWithTheLibraryInEveryMode) {
         if (mode == 2) {
             ASSERT_EQ(only_margins.status, 0) << only_margins.describe();
             EXPECT_EQ(only_margins.out, "top_margin=" + std::to_string(margins[0]) + "\nbottom_margin=" +
-                                            std::to_string(margins[1]) + "\nleft_margin=" +
-                                            std::to_string(margins[2]) + "\nright_margin=" +
-                                            std::to_string(margins[3]) + "\n");
+                                            std::to_string(margins[1]) + "\nleft_margin=" + std::to_string(margins[2]) +
+                                            "\nright_margin=" + std::to_string(margins[3]) + "\n");
             EXPECT_TRUE(contains(text.out, "# margins top " + std::to_string(margins[0])));
         } else {
             EXPECT_EQ(only_margins.status, 1) << only_margins.describe();
@@ -158,21 +156,22 @@ TEST(OfflineTool, TableFormatsAgreeWithTheLibraryInEveryMode) {
 
 TEST(OfflineTool, JsonTableIsValidAndHoldsTheCsvPoints) {
     SampleCamera camera;
-    const ToolRun csv = run_tool({"table", "--root", camera.root(), "--size", "1280x720", "--mode", "2",
-                                  "--format", "csv"});
+    const ToolRun csv =
+        run_tool({"table", "--root", camera.root(), "--size", "1280x720", "--mode", "2", "--format", "csv"});
     const std::string json_path = camera.root() + "/../table.json";
-    const ToolRun json = run_tool({"table", "--root", camera.root(), "--size", "1280x720", "--mode", "2",
-                                   "--format", "json", "--output", json_path});
+    const ToolRun json = run_tool({"table", "--root", camera.root(), "--size", "1280x720", "--mode", "2", "--format",
+                                   "json", "--output", json_path});
     ASSERT_EQ(json.status, 0) << json.describe();
     EXPECT_EQ(json.out, "");
     // A script's view of it.
-    const std::string script = "import json,sys\n"
-                               "d=json.load(open(sys.argv[1]))\n"
-                               "print('x,y,mapped_x,mapped_y')\n"
-                               "for p in d['points']: print('%d,%d,%d,%d'%(p['x'],p['y'],p['mapped_x'],p['mapped_y']))\n"
-                               "g=d['grid']; m=d['margins']\n"
-                               "sys.stderr.write('%d %d %d %d %d %s\\n'%(d['width'],d['height'],g['columns'],g['rows'],"
-                               "g['pitch'],sorted(m)))\n";
+    const std::string script =
+        "import json,sys\n"
+        "d=json.load(open(sys.argv[1]))\n"
+        "print('x,y,mapped_x,mapped_y')\n"
+        "for p in d['points']: print('%d,%d,%d,%d'%(p['x'],p['y'],p['mapped_x'],p['mapped_y']))\n"
+        "g=d['grid']; m=d['margins']\n"
+        "sys.stderr.write('%d %d %d %d %d %s\\n'%(d['width'],d['height'],g['columns'],g['rows'],"
+        "g['pitch'],sorted(m)))\n";
     const char *argv[] = {"python3", "-c", script.c_str(), json_path.c_str(), nullptr};
     String out, err;
     int status = -1;
@@ -186,8 +185,7 @@ TEST(OfflineTool, JsonTableIsValidAndHoldsTheCsvPoints) {
 // Counts the elements of an SVG document by name; fails on XML errors.
 struct ElementCounter {
     std::map<std::string, int> counts;
-    static void start(GMarkupParseContext *, const char *name, const char **, const char **, gpointer self,
-                      GError **) {
+    static void start(GMarkupParseContext *, const char *name, const char **, const char **, gpointer self, GError **) {
         ++static_cast<ElementCounter *>(self)->counts[name];
     }
 };
@@ -207,9 +205,9 @@ TEST(OfflineTool, SvgPictureHoldsTheFrameTheGridEveryMappedPointAndTheAxis) {
     g_markup_parse_context_free(context);
     ASSERT_TRUE(parsed) << error->message;
     EXPECT_EQ(counter.counts["svg"], 1);
-    EXPECT_EQ(counter.counts["rect"], 2);                  // background, image frame
-    EXPECT_EQ(counter.counts["polyline"], 61 + 35);        // the mapped rows and columns
-    EXPECT_EQ(counter.counts["circle"], 61 * 35 + 1);      // every mapped point, the axis
+    EXPECT_EQ(counter.counts["rect"], 2);                     // background, image frame
+    EXPECT_EQ(counter.counts["polyline"], 61 + 35);           // the mapped rows and columns
+    EXPECT_EQ(counter.counts["circle"], 61 * 35 + 1);         // every mapped point, the axis
     EXPECT_EQ(counter.counts["line"], 61 + 35 + 61 * 35 + 2); // grid, shifts, the axis cross
     EXPECT_TRUE(contains(run.out, "optical axis (962, 538)"));
     EXPECT_TRUE(contains(run.out, "<rect x=\"0\" y=\"0\" width=\"1920\" height=\"1080\""));
@@ -277,8 +275,8 @@ TEST_F(OfflineFile, SetWritesBackThroughTheLibraryAndRefusesWhatTheControlDataRe
                                   "--optical-axis", "900,500,1000", "--mode", "2"});
     ASSERT_EQ(set.status, 0) << set.describe();
     const std::string written = read(path);
-    for (const char *line : {"c2=-0.5\n", "c3=0.25\n", "x=900\n", "y=500\n", "r=1000\n", "Mode=2\n",
-                             "# barrel distortion\n"})
+    for (const char *line :
+         {"c2=-0.5\n", "c3=0.25\n", "x=900\n", "y=500\n", "r=1000\n", "Mode=2\n", "# barrel distortion\n"})
         EXPECT_TRUE(contains(written, line)) << written;
     EXPECT_FALSE(g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK));
 
@@ -315,7 +313,8 @@ TEST_F(OfflineFile, SetWritesBackThroughTheLibraryAndRefusesWhatTheControlDataRe
 // 0.100006103515625) and records the first-start takeover; set leaves all of
 // that to the camera and changes the file only in what it was asked for.
 TEST_F(OfflineFile, SetChangesTheFileOnlyWhenItSucceedsAndOnlyWhereAsked) {
-    const std::string first_start = with_key(sample_configuration, "SensorAnalysisReadStatus", "SensorAnalysisRead", "0");
+    const std::string first_start =
+        with_key(sample_configuration, "SensorAnalysisReadStatus", "SensorAnalysisRead", "0");
     const std::string path = file(first_start);
     const ToolRun refused = run_tool({"set", "--config", path, "--coefficient", "c1=5"});
     EXPECT_EQ(refused.status, 2) << refused.describe();
@@ -383,11 +382,25 @@ TEST(OfflineTool, NegativeNumbersAreArgumentsNotOptions) {
 
 TEST(OfflineTool, EverySubcommandAndMethodHasHelp) {
     const std::vector<std::vector<std::string>> commands{
-        {"show"}, {"table"}, {"point"}, {"fov"}, {"crop-factor"}, {"set"}, {"client"}, {"monitor"},
-        {"client", "set-parameters"}, {"client", "GetParameters"}, {"client", "get-lens-correction"},
-        {"client", "set-coefficients"}, {"client", "set-enabled"}, {"client", "set-automatic"},
-        {"client", "set-mode"}, {"client", "set-alignment"}, {"client", "get-alignment"},
-        {"client", "get-alignment-support"}, {"client", "reset-to-defaults"},
+        {"show"},
+        {"table"},
+        {"point"},
+        {"fov"},
+        {"crop-factor"},
+        {"set"},
+        {"client"},
+        {"monitor"},
+        {"client", "set-parameters"},
+        {"client", "GetParameters"},
+        {"client", "get-lens-correction"},
+        {"client", "set-coefficients"},
+        {"client", "set-enabled"},
+        {"client", "set-automatic"},
+        {"client", "set-mode"},
+        {"client", "set-alignment"},
+        {"client", "get-alignment"},
+        {"client", "get-alignment-support"},
+        {"client", "reset-to-defaults"},
     };
     for (auto arguments : commands) {
         std::string name = "lens-correction";
@@ -397,8 +410,8 @@ TEST(OfflineTool, EverySubcommandAndMethodHasHelp) {
         const ToolRun run = run_tool(arguments);
         EXPECT_EQ(run.status, 0) << run.describe();
         EXPECT_TRUE(contains(run.out, "Usage:\n  " + (arguments[1] == "GetParameters"
-                                                           ? std::string("lens-correction client get-parameters")
-                                                           : name)))
+                                                          ? std::string("lens-correction client get-parameters")
+                                                          : name)))
             << run.describe();
     }
     const ToolRun top = run_tool({"--help"});

@@ -1,10 +1,10 @@
 // lens-correction-sim on the private bus, exercised through the library's
 // own client family, raw D-Bus calls where the error names matter, and the
 // tool's online subcommands.
+#include "base/handle.hpp"
 #include "client/update_listener.hpp"
 #include "harness/log_capture.hpp"
 #include "lens_correction.h"
-#include "base/handle.hpp"
 #include "tools/tool_process.hpp"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,6 @@
 
 namespace lc::test {
 namespace {
-
 
 constexpr const char *service = "com.quib.LensCorrection";
 constexpr const char *path = "/com/quib/LensCorrection";
@@ -54,8 +53,7 @@ class SimulatorTest : public ::testing::Test {
         Error error;
         Handle<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, error.out()));
         Handle<GVariant> reply(g_dbus_connection_call_sync(bus.get(), service, path, service, method, arguments,
-                                                           nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                                                           error.out()));
+                                                           nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
         if (reply)
             return "";
         String name(g_dbus_error_get_remote_error(error.get()));
@@ -154,12 +152,12 @@ TEST_F(SimulatorTest, RefusedValuesGetTheServiceErrorAndChangeNothing) {
         {"SetMode", g_variant_new("(i)", 3), "com.quib.LensCorrection.Error.InvalidValue"},
         {"SetMode", g_variant_new("(i)", -1), "com.quib.LensCorrection.Error.InvalidValue"},
         {"SetParameters",
-         g_variant_new("(u@adii)", 2u, g_variant_new_fixed_array(G_VARIANT_TYPE_DOUBLE, three, 3, sizeof(double)),
-                       900, 500),
+         g_variant_new("(u@adii)", 2u, g_variant_new_fixed_array(G_VARIANT_TYPE_DOUBLE, three, 3, sizeof(double)), 900,
+                       500),
          "com.quib.LensCorrection.Error.InvalidValue"},
         {"SetParameters",
-         g_variant_new("(u@adii)", 3u, g_variant_new_fixed_array(G_VARIANT_TYPE_DOUBLE, three, 3, sizeof(double)),
-                       0, 500),
+         g_variant_new("(u@adii)", 3u, g_variant_new_fixed_array(G_VARIANT_TYPE_DOUBLE, three, 3, sizeof(double)), 0,
+                       500),
          "com.quib.LensCorrection.Error.InvalidValue"},
         {"SetAlignment", g_variant_new("(d)", g_strtod("nan", nullptr)), "com.quib.LensCorrection.Error.InvalidValue"},
         // Arguments of another signature never reach the service's code.
@@ -218,10 +216,9 @@ TEST_F(SimulatorTest, EveryChangeIsFollowedByLensCorrectionUpdated) {
 TEST_F(SimulatorTest, IntrospectionMatchesTheShippedInterface) {
     Error error;
     Handle<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, error.out()));
-    Handle<GVariant> reply(g_dbus_connection_call_sync(bus.get(), service, path,
-                                                       "org.freedesktop.DBus.Introspectable", "Introspect", nullptr,
-                                                       G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                                                       error.out()));
+    Handle<GVariant> reply(g_dbus_connection_call_sync(bus.get(), service, path, "org.freedesktop.DBus.Introspectable",
+                                                       "Introspect", nullptr, G_VARIANT_TYPE("(s)"),
+                                                       G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
     ASSERT_TRUE(reply) << error->message;
     const char *served_xml = nullptr;
     g_variant_get(reply.get(), "(&s)", &served_xml);

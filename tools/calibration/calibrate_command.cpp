@@ -4,11 +4,11 @@
 #include "calibration/board_corners.hpp"
 #include "calibration/calibration_report.hpp"
 #include "calibration/table_view.hpp"
-#include "common/reporting.hpp"
 #include "common/number_parsing.hpp"
 #include "common/parameter_checks.hpp"
-#include "geometry/correction_model.hpp"
+#include "common/reporting.hpp"
 #include "fixmath/q_format.hpp"
+#include "geometry/correction_model.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/saved_changes.hpp"
 #include "lens-correction/subcommands.hpp"
@@ -57,9 +57,7 @@ struct Settings {
     bool write = false;
     std::vector<std::string> images;
 
-    std::string terms() const {
-        return std::string("c1") + (fit_c2 ? ",c2" : "") + ",c3" + (fit_c4 ? ",c4" : "");
-    }
+    std::string terms() const { return std::string("c1") + (fit_c2 ? ",c2" : "") + ",c3" + (fit_c4 ? ",c4" : ""); }
 };
 
 BoardGeometry parse_board(const char *board, const char *square) {
@@ -94,7 +92,7 @@ void parse_terms(const std::string &text, Settings &settings) {
 
 struct Detection {
     PictureSize size;
-    std::vector<PictureResult> pictures;       // every picture, in the order given
+    std::vector<PictureResult> pictures;        // every picture, in the order given
     std::vector<std::vector<Position>> corners; // the pictures with a board
 };
 
@@ -112,8 +110,8 @@ Detection detect_boards(const Settings &settings) {
         if (detection.pictures.empty())
             detection.size = size;
         else if (size.width != detection.size.width || size.height != detection.size.height)
-            throw UsageError("all pictures must have one size: " + file + " is " + std::to_string(size.width) +
-                             "x" + std::to_string(size.height) + ", " + settings.images.front() + " is " +
+            throw UsageError("all pictures must have one size: " + file + " is " + std::to_string(size.width) + "x" +
+                             std::to_string(size.height) + ", " + settings.images.front() + " is " +
                              std::to_string(detection.size.width) + "x" + std::to_string(detection.size.height));
         PictureResult result{file, false, {}, {}, {}, 0};
         if (auto corners = find_board_corners(picture, settings.board)) {
@@ -142,8 +140,8 @@ struct StoredValues {
 StoredValues values_to_store(const RadialModel &model, bool axis_fitted) {
     StoredValues values{model.coefficients, std::nullopt};
     if (axis_fitted)
-        values.axis = {{static_cast<int32_t>(std::lround(model.axis.x)),
-                        static_cast<int32_t>(std::lround(model.axis.y))}};
+        values.axis = {
+            {static_cast<int32_t>(std::lround(model.axis.x)), static_cast<int32_t>(std::lround(model.axis.y))}};
     return values;
 }
 
@@ -376,13 +374,16 @@ int run_calibrate(const CommandLine &line) {
 
 } // namespace
 
-const Command calibrate_command{
-    "calibrate", "coefficients and optical axis fitted to photographs of a checkerboard",
-    {"IMAGE...", "Fit the coefficients and the optical axis to photographs of a checkerboard.", description, 1,
-     SIZE_MAX,
-     {Option::board, Option::board_square, Option::terms, Option::fix_axis, Option::report_format, Option::write,
-      Option::nothing_written},
-     &camera_options},
-    run_calibrate};
+const Command calibrate_command{"calibrate",
+                                "coefficients and optical axis fitted to photographs of a checkerboard",
+                                {"IMAGE...",
+                                 "Fit the coefficients and the optical axis to photographs of a checkerboard.",
+                                 description,
+                                 1,
+                                 SIZE_MAX,
+                                 {Option::board, Option::board_square, Option::terms, Option::fix_axis,
+                                  Option::report_format, Option::write, Option::nothing_written},
+                                 &camera_options},
+                                run_calibrate};
 
 } // namespace lc::tools

@@ -29,7 +29,7 @@ struct PictureResult {
 // constant shift of up to a pixel that the table's whole pixels make).
 struct TableCheck {
     std::array<double, 4> coefficients{}; // as the library stores them
-    int32_t axis_x = 0, axis_y = 0;        // whole pixels, as stored
+    int32_t axis_x = 0, axis_y = 0;       // whole pixels, as stored
     int32_t mode = 0;
     ReprojectionError errors, errors_fit_boards;
 };
@@ -43,7 +43,7 @@ struct CalibrationReport {
     ReprojectionError fit;
     engineering::FoldOver fold;
     std::optional<TableCheck> table;
-    std::vector<std::string> refusals; // why the configuration cannot take the result
+    std::vector<std::string> refusals;             // why the configuration cannot take the result
     std::optional<ReferenceCalibration> reference; // nothing when OpenCV's calibration failed
     std::vector<PictureResult> pictures;
     std::optional<std::string> written_to; // the configuration, when written

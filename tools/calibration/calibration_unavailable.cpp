@@ -14,7 +14,7 @@ int unavailable(const std::string &, int, char **) {
 
 } // namespace
 
-const Command calibrate_command{"calibrate", "coefficients and optical axis fitted to photographs of a checkerboard",
-                                {}, nullptr, unavailable};
+const Command calibrate_command{
+    "calibrate", "coefficients and optical axis fitted to photographs of a checkerboard", {}, nullptr, unavailable};
 
 } // namespace lc::tools

@@ -51,9 +51,14 @@ struct HomographyPoint {
     HomographyPoint(const Placement &g, Position b) {
         const double w = g[6] * b.x + g[7] * b.y + 1;
         u = {(g[0] * b.x + g[1] * b.y + g[2]) / w, (g[3] * b.x + g[4] * b.y + g[5]) / w};
-        const double parts[homography_parameters][2] = {
-            {b.x / w, 0}, {b.y / w, 0}, {1 / w, 0}, {0, b.x / w}, {0, b.y / w}, {0, 1 / w},
-            {-u.x * b.x / w, -u.y * b.x / w}, {-u.x * b.y / w, -u.y * b.y / w}};
+        const double parts[homography_parameters][2] = {{b.x / w, 0},
+                                                        {b.y / w, 0},
+                                                        {1 / w, 0},
+                                                        {0, b.x / w},
+                                                        {0, b.y / w},
+                                                        {0, 1 / w},
+                                                        {-u.x * b.x / w, -u.y * b.x / w},
+                                                        {-u.x * b.y / w, -u.y * b.y / w}};
         std::copy(&parts[0][0], &parts[0][0] + 2 * homography_parameters, &du[0][0]);
     }
 };
@@ -218,8 +223,8 @@ class ShapeResiduals : public cv::LMSolver::Callback {
                     continue;
                 double *sx = shape_part.ptr<double>(r0), *sy = shape_part.ptr<double>(r0 + 1);
                 int c = 0;
-                for (const auto &[free, power] : {std::pair{layout_.c2, r}, std::pair{true, r * r},
-                                                  std::pair{layout_.c4, r * r * r}})
+                for (const auto &[free, power] :
+                     {std::pair{layout_.c2, r}, std::pair{true, r * r}, std::pair{layout_.c4, r * r * r}})
                     if (free) {
                         sx[c] = pixels_ * d.x * power;
                         sy[c] = pixels_ * d.y * power;

@@ -21,8 +21,8 @@ struct PictureSize {
 
 struct RadialModel {
     std::array<double, 4> coefficients{1, 0, 0, 0}; // c1 .. c4
-    Position axis{0, 0};                             // pixels
-    double norm_radius = 1;                          // pixels
+    Position axis{0, 0};                            // pixels
+    double norm_radius = 1;                         // pixels
 
     // Where the camera sees the point that lies at `corrected` in the
     // corrected picture.

@@ -52,8 +52,7 @@ std::vector<std::string> CommandLine::texts(Option option) const {
     return all;
 }
 
-std::optional<CommandLine> CommandLine::parse(const std::string &name, const CommandSpec &spec, int argc,
-                                              char **argv) {
+std::optional<CommandLine> CommandLine::parse(const std::string &name, const CommandSpec &spec, int argc, char **argv) {
     CommandLine line;
     std::set<std::string> with_values; // "--size": options that take the next argument
     auto entry = [&](Option option) {

@@ -4,8 +4,8 @@
 // ("crop-factor 1 0 -0.1 0").
 #pragma once
 
-#include "common/options.hpp"
 #include "base/handle.hpp"
+#include "common/options.hpp"
 
 #include <array>
 #include <cstddef>
@@ -31,8 +31,7 @@ class CommandLine {
     // `name` is the command as the user calls it ("lens-correction table").
     // Nothing when --help or --version was shown. Throws UsageError for an unknown
     // option, a bad value or a positional count outside the spec's.
-    static std::optional<CommandLine> parse(const std::string &name, const CommandSpec &spec, int argc,
-                                            char **argv);
+    static std::optional<CommandLine> parse(const std::string &name, const CommandSpec &spec, int argc, char **argv);
 
     const std::vector<std::string> &arguments() const { return arguments_; }
     const std::string &argument(std::size_t index) const { return arguments_.at(index); }

@@ -1,8 +1,8 @@
 #include "common/file_operations.hpp"
 
+#include "base/handle.hpp"
 #include "common/reporting.hpp"
 #include "testing/file_tree.hpp"
-#include "base/handle.hpp"
 
 #include <glib/gstdio.h>
 

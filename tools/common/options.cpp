@@ -15,8 +15,8 @@ constexpr OptionSpec option_table[] = {
      "With --root: ask the camera's services on the system bus for the product name and block type", nullptr},
 
     {"size", G_OPTION_ARG_STRING, "Image size (default 1920x1080)", "WxH"},
-    {"mode", G_OPTION_ARG_STRING,
-     "Compute in this mode (0, 1 or 2) instead of the configured one; nothing is written", "M"},
+    {"mode", G_OPTION_ARG_STRING, "Compute in this mode (0, 1 or 2) instead of the configured one; nothing is written",
+     "M"},
     {"auto", G_OPTION_ARG_STRING, "Automatic coefficients for mode 2 (default: the current ones)", "C1,C2,C3,C4"},
 
     {"format", G_OPTION_ARG_STRING, "text, csv, json or svg (default text)", "FORMAT"},

@@ -55,8 +55,8 @@ enum class Option {
 inline constexpr std::size_t option_count = static_cast<std::size_t>(Option::lens_automatic) + 1;
 
 struct OptionSpec {
-    const char *name;       // the long name
-    GOptionArg kind;        // NONE, STRING, FILENAME or STRING_ARRAY
+    const char *name; // the long name
+    GOptionArg kind;  // NONE, STRING, FILENAME or STRING_ARRAY
     const char *help;
     const char *value_name; // nullptr for a flag
 };
@@ -72,7 +72,7 @@ struct OptionGroup {
 };
 
 inline constexpr OptionGroup camera_options{
-    "camera", "Camera options (default: the library's normal lookup over the system bus):",
-    "Show the camera options", Option::root, Option::online};
+    "camera", "Camera options (default: the library's normal lookup over the system bus):", "Show the camera options",
+    Option::root, Option::online};
 
 } // namespace lc::tools

@@ -34,8 +34,8 @@ std::optional<std::string> coefficient_refusal(uint32_t index, double value) {
     case CoefficientVerdict::accepted:
         return std::nullopt;
     case CoefficientVerdict::no_such_coefficient:
-        return "the configuration has no coefficient " + coefficient_name(index) + " (it has " +
-               std::to_string(count) + ")";
+        return "the configuration has no coefficient " + coefficient_name(index) + " (it has " + std::to_string(count) +
+               ")";
     case CoefficientVerdict::read_only:
         return coefficient_name(index) + " is read-only";
     case CoefficientVerdict::out_of_range:

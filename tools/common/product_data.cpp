@@ -1,8 +1,8 @@
 #include "common/product_data.hpp"
 
-#include "common/reporting.hpp"
-#include "common/file_operations.hpp"
 #include "base/handle.hpp"
+#include "common/file_operations.hpp"
+#include "common/reporting.hpp"
 
 #include <optional>
 #include <vector>

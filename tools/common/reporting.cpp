@@ -1,7 +1,7 @@
 #include "common/reporting.hpp"
 
-#include "platform/log.hpp"
 #include "base/handle.hpp"
+#include "platform/log.hpp"
 
 #include <cstdarg>
 #include <cstdio>

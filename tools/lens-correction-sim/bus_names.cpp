@@ -21,6 +21,8 @@ void BusNames::acquired(GDBusConnection *, const char *, gpointer self) {
         names->ready_();
 }
 
-void BusNames::refused(GDBusConnection *, const char *name, gpointer self) { static_cast<BusNames *>(self)->lost_(name); }
+void BusNames::refused(GDBusConnection *, const char *name, gpointer self) {
+    static_cast<BusNames *>(self)->lost_(name);
+}
 
 } // namespace lc::sim

@@ -14,8 +14,8 @@ std::string sample_camera() {
     for (const char *candidate : {LC_SAMPLE_CAMERA_INSTALLED, LC_SAMPLE_CAMERA_SOURCE})
         if (tools::is_directory(candidate))
             return candidate;
-    throw tools::Failure(std::string("the sample camera is missing: neither ") + LC_SAMPLE_CAMERA_INSTALLED +
-                         " nor " + LC_SAMPLE_CAMERA_SOURCE + " exists (give --root)");
+    throw tools::Failure(std::string("the sample camera is missing: neither ") + LC_SAMPLE_CAMERA_INSTALLED + " nor " +
+                         LC_SAMPLE_CAMERA_SOURCE + " exists (give --root)");
 }
 
 } // namespace

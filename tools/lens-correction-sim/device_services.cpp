@@ -36,8 +36,8 @@ void device_info_call(GDBusConnection *, const char *, const char *, const char 
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(a{ss})", &values));
 }
 
-GVariant *image_control_property(GDBusConnection *, const char *, const char *, const char *, const char *,
-                                 GError **, gpointer facts_pointer) {
+GVariant *image_control_property(GDBusConnection *, const char *, const char *, const char *, const char *, GError **,
+                                 gpointer facts_pointer) {
     // "CamBlockType" is the only property of the interface.
     return g_variant_new_string(static_cast<const DeviceFacts *>(facts_pointer)->block_type.c_str());
 }
@@ -68,8 +68,8 @@ guint register_object(GDBusConnection *connection, const char *path, GDBusNodeIn
 DeviceServices::DeviceServices(GDBusConnection *connection, DeviceFacts facts)
     : connection_(ref_object(connection)), device_info_(parse_node(device_info_xml)),
       image_control_(parse_node(image_control_xml)), facts_(std::move(facts)) {
-    device_info_id_ = register_object(connection, "/com/quib/BasicDeviceInfo1", device_info_.get(),
-                                      device_info_vtable, &facts_);
+    device_info_id_ =
+        register_object(connection, "/com/quib/BasicDeviceInfo1", device_info_.get(), device_info_vtable, &facts_);
     try {
         image_control_id_ = register_object(connection, "/com/quib/ImageControl/0/0", image_control_.get(),
                                             image_control_vtable, &facts_);

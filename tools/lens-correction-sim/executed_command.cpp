@@ -1,7 +1,7 @@
 #include "lens-correction-sim/executed_command.hpp"
 
-#include "common/reporting.hpp"
 #include "base/handle.hpp"
+#include "common/reporting.hpp"
 
 #include <signal.h>
 #include <sys/wait.h>

@@ -34,8 +34,8 @@ LensCorrectionService::LensCorrectionService(GDBusConnection *connection) : conn
     if (mode >= 0 && static_cast<uint32_t>(mode) < mode_count && mode != automatic_mode)
         state_.manual_mode = static_cast<uint32_t>(mode);
     static const GDBusInterfaceVTable vtable = vtable_for(method_call);
-    registration_ = g_dbus_connection_register_object(connection, service_path, interface, &vtable, this,
-                                                      nullptr, error.out());
+    registration_ =
+        g_dbus_connection_register_object(connection, service_path, interface, &vtable, this, nullptr, error.out());
     if (registration_ == 0)
         throw tools::Failure(std::string("cannot register the lens-correction service: ") + error->message);
 }
@@ -45,9 +45,8 @@ LensCorrectionService::~LensCorrectionService() {
 }
 
 // GDBus has checked the arguments against the interface before this runs.
-void LensCorrectionService::method_call(GDBusConnection *, const char *, const char *, const char *,
-                                        const char *method, GVariant *parameters,
-                                        GDBusMethodInvocation *invocation, gpointer self) {
+void LensCorrectionService::method_call(GDBusConnection *, const char *, const char *, const char *, const char *method,
+                                        GVariant *parameters, GDBusMethodInvocation *invocation, gpointer self) {
     static_cast<LensCorrectionService *>(self)->answer(method, parameters, invocation);
 }
 

@@ -4,9 +4,9 @@
 // "LensCorrectionUpdated" with the configured parameters.
 #pragma once
 
+#include "base/handle.hpp"
 #include "client/service_address.hpp"
 #include "lens-correction-sim/method_handlers.hpp"
-#include "base/handle.hpp"
 
 namespace lc::sim {
 
@@ -19,9 +19,8 @@ class LensCorrectionService {
     LensCorrectionService &operator=(const LensCorrectionService &) = delete;
 
   private:
-    static void method_call(GDBusConnection *connection, const char *sender, const char *path,
-                            const char *interface, const char *method, GVariant *parameters,
-                            GDBusMethodInvocation *invocation, gpointer self);
+    static void method_call(GDBusConnection *connection, const char *sender, const char *path, const char *interface,
+                            const char *method, GVariant *parameters, GDBusMethodInvocation *invocation, gpointer self);
     void answer(const char *method, GVariant *parameters, GDBusMethodInvocation *invocation);
     void emit_updated();
 

@@ -5,6 +5,7 @@
 // of which is "ready". With --exec it runs one program against the camera
 // instead, in a private mount namespace that shows the camera's files at
 // the firmware's paths, and exits with that program's status.
+#include "base/handle.hpp"
 #include "common/command_line.hpp"
 #include "common/file_operations.hpp"
 #include "common/number_parsing.hpp"
@@ -20,7 +21,6 @@
 #include "lens-correction-sim/simulated_camera.hpp"
 #include "lens-correction-sim/syslog_relay.hpp"
 #include "testing/bus_daemon.hpp"
-#include "base/handle.hpp"
 
 #include <glib-unix.h>
 
@@ -42,7 +42,8 @@ constexpr const char *default_block_type = "quib-sim";
 constexpr const char *exec_option = "--exec";
 
 const CommandSpec command_line{
-    "[--exec COMMAND [ARG...]]", "A simulated camera serving the lens-correction service.",
+    "[--exec COMMAND [ARG...]]",
+    "A simulated camera serving the lens-correction service.",
     "Without --root the sample camera is copied to a temporary directory, which is removed at the end.\n"
     "Without --bus a private bus is started; its address is printed as bus=ADDRESS: point clients at it\n"
     "with DBUS_SYSTEM_BUS_ADDRESS=ADDRESS. Stops on SIGINT or SIGTERM.\n"
@@ -55,8 +56,11 @@ const CommandSpec command_line{
     "camera's files at /etc/lens_correction, /usr/share/product-info and\n"
     "/lib/persistent/usr/share/sensor_analysis; what it logs to syslog is shown on standard error.\n"
     "Nothing is printed on standard output then.",
-    0, SIZE_MAX, {Option::served_root, Option::bus, Option::served_block_type, Option::size, Option::lens_automatic},
-    nullptr, true};
+    0,
+    SIZE_MAX,
+    {Option::served_root, Option::bus, Option::served_block_type, Option::size, Option::lens_automatic},
+    nullptr,
+    true};
 
 // Everything after --exec belongs to the command; argc ends before it.
 std::vector<std::string> split_off_command(int &argc, char **argv) {
@@ -183,15 +187,15 @@ int serve(const CommandLine &line, const std::vector<std::string> &command) {
             return;
         }
         try {
-            run.command = std::make_unique<sim::ExecutedCommand>(command, address,
-                                                                 [&](int status) { run.stop(status); });
+            run.command =
+                std::make_unique<sim::ExecutedCommand>(command, address, [&](int status) { run.stop(status); });
         } catch (const Failure &error) {
             report("%s", error.what());
             run.stop(sim::exit_cannot_run);
         }
     };
-    const sim::BusNames names(connection.get(), {sim::device_info_name, sim::image_control_name, service_name},
-                              serving, [&](const char *name) {
+    const sim::BusNames names(connection.get(), {sim::device_info_name, sim::image_control_name, service_name}, serving,
+                              [&](const char *name) {
                                   report("cannot own %s on %s", name, address.c_str());
                                   run.stop(exit_failure);
                               });

@@ -88,8 +88,8 @@ MethodOutcome get_parameters(ServiceState &, GVariant *) { return reply(record(t
 MethodOutcome get_lens_correction(ServiceState &state, GVariant *) {
     if (!state.enabled)
         return reply(record({}));
-    return reply(record(tools::library_coefficients(lens_correction_get_mode() == automatic_mode,
-                                                    model_coefficient_count)));
+    return reply(
+        record(tools::library_coefficients(lens_correction_get_mode() == automatic_mode, model_coefficient_count)));
 }
 
 MethodOutcome set_coefficients(ServiceState &, GVariant *parameters) {

@@ -1,9 +1,9 @@
 #include "lens-correction-sim/mounted_view.hpp"
 
+#include "base/handle.hpp"
 #include "common/reporting.hpp"
 #include "state/configuration.hpp"
 #include "state/device_identification.hpp"
-#include "base/handle.hpp"
 
 #include <glib/gstdio.h>
 
@@ -22,9 +22,7 @@
 namespace lc::sim {
 namespace {
 
-[[noreturn]] void fail(const std::string &what, int error) {
-    throw tools::Failure(what + ": " + g_strerror(error));
-}
+[[noreturn]] void fail(const std::string &what, int error) { throw tools::Failure(what + ": " + g_strerror(error)); }
 
 void bind_mount(const std::string &source, const std::string &target) {
     // Recursive: in a user namespace the kernel refuses to bind a tree

@@ -1,7 +1,6 @@
 #include "lens-correction-sim/syslog_relay.hpp"
 
 #include "common/reporting.hpp"
-#include "common/reporting.hpp"
 
 #include <glib-unix.h>
 #include <glib.h>
@@ -85,8 +84,8 @@ void SyslogRelay::drain() {
         if (length < 0)
             return;
         if (const auto message = parse_syslog_datagram(std::string_view(buffer.data(), length)))
-            tools::print_log_message(message->origin.empty() ? "syslog" : message->origin.c_str(),
-                                     message->priority, message->text.c_str());
+            tools::print_log_message(message->origin.empty() ? "syslog" : message->origin.c_str(), message->priority,
+                                     message->text.c_str());
     }
 }
 

@@ -1,12 +1,12 @@
 #include "lens-correction/camera_session.hpp"
 
-#include "common/reporting.hpp"
+#include "base/handle.hpp"
 #include "common/product_data.hpp"
+#include "common/reporting.hpp"
 #include "lens_correction.h"
 #include "platform/device_answers.hpp"
 #include "platform/file_root.hpp"
 #include "state/device_identification.hpp"
-#include "base/handle.hpp"
 
 #include <unistd.h>
 

@@ -1,9 +1,9 @@
 // check: whether a coefficient set is sound for an image: one-to-one out to
 // the farthest corner, and with a crop-factor iteration that converges.
-#include "common/reporting.hpp"
 #include "common/number_parsing.hpp"
-#include "geometry/crop_factor.hpp"
+#include "common/reporting.hpp"
 #include "fixmath/q_format.hpp"
+#include "geometry/crop_factor.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/model_under_study.hpp"
 #include "lens-correction/subcommands.hpp"
@@ -83,8 +83,7 @@ std::optional<std::array<double, 4>> given_coefficients(const std::vector<std::s
     if (arguments.empty())
         return std::nullopt;
     if (arguments.size() != 4)
-        throw UsageError("expects no coefficients or all four, C1 C2 C3 C4, got " +
-                         std::to_string(arguments.size()));
+        throw UsageError("expects no coefficients or all four, C1 C2 C3 C4, got " + std::to_string(arguments.size()));
     std::array<double, 4> c{};
     for (std::size_t i = 0; i < c.size(); ++i)
         c[i] = parse_double("C" + std::to_string(i + 1), arguments[i]);
@@ -107,9 +106,15 @@ int run_check(const CommandLine &line) {
 } // namespace
 
 const Command check_command{
-    "check", "whether coefficients fold the image over; crop-factor convergence",
-    {"[C1 C2 C3 C4]", "Check coefficients for an image size: fold-over, polynomial range, crop-factor convergence.",
-     description, 0, 4, {Option::size, Option::mode, Option::automatic}, &camera_options},
+    "check",
+    "whether coefficients fold the image over; crop-factor convergence",
+    {"[C1 C2 C3 C4]",
+     "Check coefficients for an image size: fold-over, polynomial range, crop-factor convergence.",
+     description,
+     0,
+     4,
+     {Option::size, Option::mode, Option::automatic},
+     &camera_options},
     run_check};
 
 } // namespace lc::tools

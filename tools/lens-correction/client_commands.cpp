@@ -1,12 +1,12 @@
 // client: one method of the lens-correction service per call, through the
 // library's client family.
-#include "common/reporting.hpp"
+#include "base/handle.hpp"
 #include "common/number_parsing.hpp"
 #include "common/parameter_checks.hpp"
+#include "common/reporting.hpp"
 #include "lens-correction/record_printing.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens_correction.h"
-#include "base/handle.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -142,8 +142,7 @@ constexpr Method methods[] = {
     {"get-alignment", "GetAlignment", "", "print the alignment", 0, 0, get_alignment},
     {"get-alignment-support", "GetAlignmentSupport", "", "print whether alignment is supported", 0, 0,
      get_alignment_support},
-    {"reset-to-defaults", "ResetToDefaults", "", "reset the coefficients to their defaults", 0, 0,
-     reset_to_defaults},
+    {"reset-to-defaults", "ResetToDefaults", "", "reset the coefficients to their defaults", 0, 0, reset_to_defaults},
 };
 
 const Method *find_method(const char *name) {
@@ -174,8 +173,8 @@ int dispatch_client(const std::string &program, int argc, char **argv) {
         if (!method)
             throw UsageError(std::string("unknown method '") + argv[1] + "'");
         const std::string summary = std::string("Call \"") + method->dbus_name + "\": " + method->summary + ".";
-        const CommandSpec method_spec{method->parameters, summary.c_str(), nullptr, method->min_args,
-                                      method->max_args, {}};
+        const CommandSpec method_spec{method->parameters, summary.c_str(),  nullptr,
+                                      method->min_args,   method->max_args, {}};
         const auto line = CommandLine::parse(program + " " + method->name, method_spec, argc - 1, argv + 1);
         if (!line)
             return 0;
@@ -184,8 +183,8 @@ int dispatch_client(const std::string &program, int argc, char **argv) {
             throw Failure("cannot reach the system bus");
         return method->call(client.get(), line->arguments());
     }
-    const CommandSpec spec{"METHOD [ARGUMENT...]", "Call a method of the lens-correction service.",
-                           method_text.c_str(), 0, SIZE_MAX, {}};
+    const CommandSpec spec{
+        "METHOD [ARGUMENT...]", "Call a method of the lens-correction service.", method_text.c_str(), 0, SIZE_MAX, {}};
     if (CommandLine::parse(program, spec, argc, argv))
         throw UsageError("expects a METHOD");
     return 0;

@@ -43,7 +43,8 @@ int run_crop_factor(const CommandLine &line) {
     for (std::size_t i = 0; i < c.size(); ++i)
         c[i] = parse_double("C" + std::to_string(i + 1), line.argument(i));
     const GeometrySession session(line);
-    std::printf("crop_factor=%s\n", format_double(lens_correction_calculate_crop_factor(c[0], c[1], c[2], c[3])).c_str());
+    std::printf("crop_factor=%s\n",
+                format_double(lens_correction_calculate_crop_factor(c[0], c[1], c[2], c[3])).c_str());
     return 0;
 }
 
@@ -51,20 +52,23 @@ const std::vector<Option> geometry_options{Option::size, Option::mode, Option::a
 
 } // namespace
 
-const Command point_command{"point", "the corrected position of one pixel",
-                            {"X Y", "Print the corrected position of pixel (X, Y).", read_only_note, 2, 2,
-                             geometry_options, &camera_options},
-                            run_point};
+const Command point_command{
+    "point",
+    "the corrected position of one pixel",
+    {"X Y", "Print the corrected position of pixel (X, Y).", read_only_note, 2, 2, geometry_options, &camera_options},
+    run_point};
 
-const Command fov_command{"fov", "the field of view of the corrected image",
+const Command fov_command{"fov",
+                          "the field of view of the corrected image",
                           {"HFOV VFOV", "Print the field of view of the corrected image, in degrees.", read_only_note,
                            2, 2, geometry_options, &camera_options},
                           run_fov};
 
-const Command crop_factor_command{
-    "crop-factor", "the crop factor of four coefficients",
-    {"C1 C2 C3 C4", "Print the scale that keeps the alignment radius in place for these coefficients.",
-     read_only_note, 4, 4, geometry_options, &camera_options},
-    run_crop_factor};
+const Command crop_factor_command{"crop-factor",
+                                  "the crop factor of four coefficients",
+                                  {"C1 C2 C3 C4",
+                                   "Print the scale that keeps the alignment radius in place for these coefficients.",
+                                   read_only_note, 4, 4, geometry_options, &camera_options},
+                                  run_crop_factor};
 
 } // namespace lc::tools

@@ -1,9 +1,9 @@
 // import-ptlens: coefficients of the panorama-tools radial model, as lens
 // databases and stitchers publish them, written as c1 .. c4 through the
 // library, whose control data decides what it takes.
-#include "common/reporting.hpp"
 #include "common/number_parsing.hpp"
 #include "common/parameter_checks.hpp"
+#include "common/reporting.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens-engineering/ptlens_coefficients.hpp"
@@ -72,9 +72,15 @@ int run_import_ptlens(const CommandLine &line) {
 } // namespace
 
 const Command import_ptlens_command{
-    "import-ptlens", "coefficients from the panorama-tools radial model",
-    {"A B C [D]", "Write the panorama-tools radial model r_src = (a*r^3 + b*r^2 + c*r + d)*r as c1 .. c4.",
-     description, 3, 4, {Option::dry_run}, &camera_options},
+    "import-ptlens",
+    "coefficients from the panorama-tools radial model",
+    {"A B C [D]",
+     "Write the panorama-tools radial model r_src = (a*r^3 + b*r^2 + c*r + d)*r as c1 .. c4.",
+     description,
+     3,
+     4,
+     {Option::dry_run},
+     &camera_options},
     run_import_ptlens};
 
 } // namespace lc::tools

@@ -14,9 +14,9 @@ namespace {
 using namespace lc::tools;
 
 const Command *const commands[] = {
-    &show_command,   &table_command,   &point_command,   &fov_command,     &crop_factor_command,  &set_command,
-    &client_command, &monitor_command, &check_command,   &preview_command, &checkerboard_command, &import_ptlens_command,
-    &calibrate_command,
+    &show_command,         &table_command,         &point_command,     &fov_command,   &crop_factor_command,
+    &set_command,          &client_command,        &monitor_command,   &check_command, &preview_command,
+    &checkerboard_command, &import_ptlens_command, &calibrate_command,
 };
 
 void print_usage(FILE *out) {
@@ -43,8 +43,7 @@ int main(int argc, char **argv) {
         print_usage(stderr);
         return exit_usage;
     }
-    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
-        std::strcmp(argv[1], "help") == 0) {
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "help") == 0) {
         print_usage(stdout);
         return 0;
     }

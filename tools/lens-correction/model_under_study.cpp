@@ -1,7 +1,7 @@
 #include "lens-correction/model_under_study.hpp"
 
-#include "geometry/crop_factor.hpp"
 #include "fixmath/q_format.hpp"
+#include "geometry/crop_factor.hpp"
 #include "state/state.hpp"
 
 namespace lc::tools {

@@ -1,12 +1,12 @@
 // monitor: prints every "LensCorrectionUpdated" of the service, one line
 // each, until interrupted or until --count updates have arrived.
+#include "base/handle.hpp"
 #include "client/update_listener.hpp"
-#include "common/reporting.hpp"
 #include "common/number_parsing.hpp"
+#include "common/reporting.hpp"
 #include "lens-correction/record_printing.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens_correction.h"
-#include "base/handle.hpp"
 
 #include <glib-unix.h>
 
@@ -50,8 +50,7 @@ int run_monitor(const CommandLine &line) {
         throw UsageError("--count: give at least 1");
     const guint interrupt = g_unix_signal_add(SIGINT, on_signal, monitor.loop.get());
     const guint terminate = g_unix_signal_add(SIGTERM, on_signal, monitor.loop.get());
-    LensCorrectionUpdatedCallback *registration =
-        lens_correction_client_register_updated_callback(on_update, &monitor);
+    LensCorrectionUpdatedCallback *registration = lens_correction_client_register_updated_callback(on_update, &monitor);
     int status = 0;
     try {
         wait_for_subscription();
@@ -70,11 +69,15 @@ int run_monitor(const CommandLine &line) {
 } // namespace
 
 const Command monitor_command{
-    "monitor", "print every LensCorrectionUpdated of the service",
-    {"", "Print each LensCorrectionUpdated of the lens-correction service until interrupted.",
+    "monitor",
+    "print every LensCorrectionUpdated of the service",
+    {"",
+     "Print each LensCorrectionUpdated of the lens-correction service until interrupted.",
      "Each update is one line: mode=M coefficients=C1,C2,... optical_axis_x=X optical_axis_y=Y.\n"
      "Once subscribed, \"listening\" is written to standard error.",
-     0, 0, {Option::count}},
+     0,
+     0,
+     {Option::count}},
     run_monitor};
 
 } // namespace lc::tools

@@ -1,14 +1,13 @@
 // preview and checkerboard: the corrected picture of an image as the
 // dewarp block would make it from the table, and a test picture to feed it.
-#include "common/reporting.hpp"
 #include "common/number_parsing.hpp"
+#include "common/reporting.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens-correction/table_accuracy.hpp"
 #include "lens-engineering/checkerboard.hpp"
 #include "lens-engineering/image_file.hpp"
 #include "lens-engineering/table_resampling.hpp"
-
 
 namespace lc::tools {
 namespace {
@@ -64,15 +63,25 @@ int run_checkerboard(const CommandLine &line) {
 } // namespace
 
 const Command preview_command{
-    "preview", "the corrected picture of an image, through the table",
-    {"IN OUT", "Write the corrected picture of IN to OUT (PNG): each pixel taken from IN where the table maps it.",
-     preview_description, 2, 2, {Option::mode, Option::automatic, Option::grid}, &camera_options},
+    "preview",
+    "the corrected picture of an image, through the table",
+    {"IN OUT",
+     "Write the corrected picture of IN to OUT (PNG): each pixel taken from IN where the table maps it.",
+     preview_description,
+     2,
+     2,
+     {Option::mode, Option::automatic, Option::grid},
+     &camera_options},
     run_preview};
 
-const Command checkerboard_command{
-    "checkerboard", "a checkerboard test picture for preview",
-    {"OUT", "Write a black and white checkerboard to OUT (PNG), a test picture for preview.", nullptr, 1, 1,
-     {Option::picture_size, Option::square}},
-    run_checkerboard};
+const Command checkerboard_command{"checkerboard",
+                                   "a checkerboard test picture for preview",
+                                   {"OUT",
+                                    "Write a black and white checkerboard to OUT (PNG), a test picture for preview.",
+                                    nullptr,
+                                    1,
+                                    1,
+                                    {Option::picture_size, Option::square}},
+                                   run_checkerboard};
 
 } // namespace lc::tools

@@ -1,10 +1,10 @@
 #include "lens-correction/saved_changes.hpp"
 
+#include "base/handle.hpp"
 #include "common/reporting.hpp"
 #include "state/configuration.hpp"
 #include "state/file_replacement.hpp"
 #include "state/regular_file_reader.hpp"
-#include "base/handle.hpp"
 
 #include <string>
 

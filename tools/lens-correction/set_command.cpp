@@ -4,9 +4,9 @@
 // first, and nothing reaches the file unless every change succeeded, so a
 // refused command leaves it as it was (not even the library's first-start
 // takeover touches it).
-#include "common/reporting.hpp"
 #include "common/number_parsing.hpp"
 #include "common/parameter_checks.hpp"
+#include "common/reporting.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/saved_changes.hpp"
 #include "lens-correction/subcommands.hpp"
@@ -74,8 +74,8 @@ void require(int result, const char *what) {
 
 void apply_changes(const Changes &changes) {
     if (!changes.indices.empty())
-        require(lens_correction_set_coefficients(static_cast<uint32_t>(changes.indices.size()),
-                                                 changes.indices.data(), changes.values.data()),
+        require(lens_correction_set_coefficients(static_cast<uint32_t>(changes.indices.size()), changes.indices.data(),
+                                                 changes.values.data()),
                 "coefficients");
     if (const auto &axis = changes.optical_axis)
         require(lens_correction_set_optical_axis((*axis)[0], (*axis)[1], (*axis)[2]), "optical axis");
@@ -93,20 +93,25 @@ int run_set(const CommandLine &line) {
     lens_correction_init_table(size.width, size.height);
     check_changes(changes);
     apply_changes(changes);
-    save_changes(session, {changes.indices, changes.optical_axis.has_value(), changes.alignment.has_value(),
-                           changes.mode.has_value()},
-                 "lens-correction set");
+    save_changes(
+        session,
+        {changes.indices, changes.optical_axis.has_value(), changes.alignment.has_value(), changes.mode.has_value()},
+        "lens-correction set");
     return 0;
 }
 
 } // namespace
 
-const Command set_command{"set", "change coefficients, optical axis, alignment or mode",
-                          {"", "Change coefficients, optical axis, alignment or mode, and write them back.",
-                           description, 0, 0,
-                           {Option::coefficient, Option::optical_axis, Option::alignment, Option::new_mode,
-                            Option::axis_size},
-                           &camera_options},
-                          run_set};
+const Command set_command{
+    "set",
+    "change coefficients, optical axis, alignment or mode",
+    {"",
+     "Change coefficients, optical axis, alignment or mode, and write them back.",
+     description,
+     0,
+     0,
+     {Option::coefficient, Option::optical_axis, Option::alignment, Option::new_mode, Option::axis_size},
+     &camera_options},
+    run_set};
 
 } // namespace lc::tools

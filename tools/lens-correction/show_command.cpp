@@ -2,9 +2,9 @@
 #include "common/coefficients.hpp"
 #include "common/number_parsing.hpp"
 #include "common/parameter_checks.hpp"
+#include "fixmath/q_format.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/subcommands.hpp"
-#include "fixmath/q_format.hpp"
 #include "lens_correction.h"
 #include "state/state.hpp"
 
@@ -44,15 +44,14 @@ void show_coefficients() {
     const std::vector<double> current = library_coefficients(false), automatic = library_coefficients(true);
     std::vector<CoefficientControlData> control(count);
     lens_correction_get_coefficient_control_data(control.data(), count);
-    std::printf("  %-5s %-14s %-14s %-10s %-10s %-10s %-10s %s\n", "name", "current", "automatic", "default",
-                "min", "max", "resolution", "read-only");
+    std::printf("  %-5s %-14s %-14s %-10s %-10s %-10s %-10s %s\n", "name", "current", "automatic", "default", "min",
+                "max", "resolution", "read-only");
     for (uint32_t i = 0; i < count; ++i) {
         const auto &record = control[i];
         std::printf("  %-5s %-14s %-14s %-10s %-10s %-10s %-10s %s\n", coefficient_name(i).c_str(),
                     readable(current[i]).c_str(), readable(automatic[i]).c_str(),
                     readable(record.default_value).c_str(), readable(record.min_value).c_str(),
-                    readable(record.max_value).c_str(), readable(record.resolution).c_str(),
-                    yes_no(record.read_only));
+                    readable(record.max_value).c_str(), readable(record.resolution).c_str(), yes_no(record.read_only));
     }
 }
 
@@ -88,9 +87,10 @@ int run_show(const CommandLine &line) {
 
 } // namespace
 
-const Command show_command{"show", "every parameter, coefficient and control record",
-                           {"", "Show every parameter, coefficient and control record.", read_only_note, 0, 0, {},
-                            &camera_options},
-                           run_show};
+const Command show_command{
+    "show",
+    "every parameter, coefficient and control record",
+    {"", "Show every parameter, coefficient and control record.", read_only_note, 0, 0, {}, &camera_options},
+    run_show};
 
 } // namespace lc::tools

@@ -32,20 +32,21 @@ void write_table_accuracy(const TransformationTable &table, FILE *out) {
     const engineering::ExactMapping exact = [&model](int32_t x, int32_t y) {
         return engineering::exact_model_position(model.coefficients, model.scale, x, y);
     };
-    const auto stored = engineering::measure_accuracy(interpolation_of(table), table.size.width,
-                                                      table.size.height, exact);
+    const auto stored =
+        engineering::measure_accuracy(interpolation_of(table), table.size.width, table.size.height, exact);
     std::fprintf(out, "largest_deviation=%.4f\nlargest_at=%d,%d\n", stored.largest, stored.largest_at.x,
                  stored.largest_at.y);
     std::fprintf(out, "exact_there=%.4f,%.4f\ninterpolated_there=%.4f,%.4f\nmean_deviation=%.4f\n",
-                 stored.exact_there.x, stored.exact_there.y, stored.interpolated_there.x,
-                 stored.interpolated_there.y, stored.mean);
+                 stored.exact_there.x, stored.exact_there.y, stored.interpolated_there.x, stored.interpolated_there.y,
+                 stored.mean);
     // The grid as it would be without the flooring of the stored positions:
     // what bilinear interpolation alone costs.
     const auto unfloored = grid_through(table, [&exact](const GridPoint &point) { return exact(point.x, point.y); });
     const auto interpolation_only =
         engineering::measure_accuracy(unfloored, table.size.width, table.size.height, exact);
-    std::fprintf(out, "interpolation_largest_deviation=%.4f\ninterpolation_largest_at=%d,%d\n"
-                      "interpolation_mean_deviation=%.4f\n",
+    std::fprintf(out,
+                 "interpolation_largest_deviation=%.4f\ninterpolation_largest_at=%d,%d\n"
+                 "interpolation_mean_deviation=%.4f\n",
                  interpolation_only.largest, interpolation_only.largest_at.x, interpolation_only.largest_at.y,
                  interpolation_only.mean);
 }

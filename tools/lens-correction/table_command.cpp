@@ -2,9 +2,9 @@
 #include "common/number_parsing.hpp"
 #include "common/reporting.hpp"
 #include "lens-correction/camera_session.hpp"
+#include "lens-correction/decoded_table.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens-correction/table_accuracy.hpp"
-#include "lens-correction/decoded_table.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -111,11 +111,16 @@ int run_table(const CommandLine &line) {
 
 } // namespace
 
-const Command table_command{"table", "the transformation table as text, CSV, JSON or an SVG picture",
-                            {"", "Compute the transformation table for an image size.", description, 0, 0,
-                             {Option::size, Option::mode, Option::automatic, Option::format, Option::output,
-                              Option::margins, Option::accuracy},
-                             &camera_options},
-                            run_table};
+const Command table_command{
+    "table",
+    "the transformation table as text, CSV, JSON or an SVG picture",
+    {"",
+     "Compute the transformation table for an image size.",
+     description,
+     0,
+     0,
+     {Option::size, Option::mode, Option::automatic, Option::format, Option::output, Option::margins, Option::accuracy},
+     &camera_options},
+    run_table};
 
 } // namespace lc::tools

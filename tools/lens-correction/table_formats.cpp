@@ -6,9 +6,8 @@ namespace lc::tools {
 namespace {
 
 void write_header(const TransformationTable &table, FILE *out) {
-    std::fprintf(out, "# transformation table %ux%u, mode %d, coefficients %s\n", table.size.width,
-                 table.size.height, table.mode,
-                 join_doubles(table.coefficients.data(), table.coefficients.size(), " ").c_str());
+    std::fprintf(out, "# transformation table %ux%u, mode %d, coefficients %s\n", table.size.width, table.size.height,
+                 table.mode, join_doubles(table.coefficients.data(), table.coefficients.size(), " ").c_str());
     std::fprintf(out, "# grid %u columns x %u rows every %u pixels, row pitch %u cells, HWFracBits %d\n",
                  table.layout.columns, table.layout.rows, grid_spacing, table.layout.pitch, table.hw_frac_bits);
     std::fprintf(out, "# optical axis %d %d\n", table.axis_x, table.axis_y);
@@ -36,8 +35,8 @@ void write_table_json(const TransformationTable &table, FILE *out) {
                  table.size.width, table.size.height, table.mode,
                  join_doubles(table.coefficients.data(), table.coefficients.size(), ", ").c_str());
     std::fprintf(out, "  \"optical_axis\": {\"x\": %d, \"y\": %d},\n", table.axis_x, table.axis_y);
-    std::fprintf(out, "  \"grid\": {\"spacing\": %u, \"columns\": %u, \"rows\": %u, \"pitch\": %u},\n",
-                 grid_spacing, table.layout.columns, table.layout.rows, table.layout.pitch);
+    std::fprintf(out, "  \"grid\": {\"spacing\": %u, \"columns\": %u, \"rows\": %u, \"pitch\": %u},\n", grid_spacing,
+                 table.layout.columns, table.layout.rows, table.layout.pitch);
     std::fprintf(out, "  \"hw_frac_bits\": %d,\n", table.hw_frac_bits);
     if (const auto &m = table.margins)
         std::fprintf(out, "  \"margins\": {\"top\": %d, \"bottom\": %d, \"left\": %d, \"right\": %d},\n", m->top,

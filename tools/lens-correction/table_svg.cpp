@@ -32,8 +32,7 @@ Bounds picture_bounds(const TransformationTable &table) {
         b.right = std::max<double>(b.right, p.mapped_x);
         b.bottom = std::max<double>(b.bottom, p.mapped_y);
     }
-    return {std::max(b.left, -w / 2), std::max(b.top, -h / 2), std::min(b.right, w * 1.5),
-            std::min(b.bottom, h * 1.5)};
+    return {std::max(b.left, -w / 2), std::max(b.top, -h / 2), std::min(b.right, w * 1.5), std::min(b.bottom, h * 1.5)};
 }
 
 std::string point_list(const TransformationTable &table, bool along_row, uint32_t index) {
@@ -103,8 +102,8 @@ std::string readable_list(const std::vector<double> &values) {
 void write_captions(const TransformationTable &table, FILE *out, const Bounds &b, double scale) {
     const double size = 26 * scale;
     std::string title = "Transformation table " + std::to_string(table.size.width) + "x" +
-                        std::to_string(table.size.height) + ", mode " + std::to_string(table.mode) +
-                        ", coefficients " + readable_list(table.coefficients);
+                        std::to_string(table.size.height) + ", mode " + std::to_string(table.mode) + ", coefficients " +
+                        readable_list(table.coefficients);
     std::fprintf(out, "<text x=\"%.1f\" y=\"%.1f\" font-size=\"%.0f\" fill=\"#222\">%s</text>\n", b.left,
                  b.top - size * 1.6, size, title.c_str());
     std::string legend = "grey: the 32-pixel grid; blue: where the table maps each grid point; orange: the shift";
@@ -128,8 +127,8 @@ void write_table_svg(const TransformationTable &table, FILE *out) {
                  "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"%.1f %.1f %.1f %.1f\" width=\"%.0f\" "
                  "height=\"%.0f\" font-family=\"sans-serif\">\n",
                  left, top, width, height, width / scale / 1.5, height / scale / 1.5);
-    std::fprintf(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"white\"/>\n", left, top,
-                 width, height);
+    std::fprintf(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"white\"/>\n", left, top, width,
+                 height);
     std::fprintf(out,
                  "<rect x=\"0\" y=\"0\" width=\"%u\" height=\"%u\" fill=\"#eef2f7\" stroke=\"#222\" "
                  "stroke-width=\"%.1f\"/>\n",

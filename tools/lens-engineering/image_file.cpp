@@ -36,8 +36,8 @@ RgbImage read_image(const std::string &path) {
 }
 
 void write_png(const RgbImage &image, const std::string &path) {
-    Pixbuf pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, static_cast<int>(image.width),
-                                 static_cast<int>(image.height)));
+    Pixbuf pixbuf(
+        gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, static_cast<int>(image.width), static_cast<int>(image.height)));
     if (!pixbuf)
         throw ImageFileError("cannot make a " + std::to_string(image.width) + "x" + std::to_string(image.height) +
                              " picture for " + path);

@@ -10,8 +10,8 @@
 namespace lc::engineering {
 
 struct InterpolationAccuracy {
-    double largest = 0; // pixels
-    double mean = 0;    // pixels
+    double largest = 0;             // pixels
+    double mean = 0;                // pixels
     PixelPosition largest_at{0, 0}; // the first pixel, row by row, with the largest deviation
     Position exact_there{0, 0}, interpolated_there{0, 0};
 };

@@ -37,8 +37,7 @@ RgbImage resample_through_table(const RgbImage &input, const TableInterpolation 
         for (uint32_t x = 0; x < output.width; ++x) {
             const bool grid = options.grid && on_grid_line(x, y);
             output.set(x, y,
-                       grid ? grid_colour
-                            : sample(input, table.at(static_cast<int32_t>(x), static_cast<int32_t>(y))));
+                       grid ? grid_colour : sample(input, table.at(static_cast<int32_t>(x), static_cast<int32_t>(y))));
         }
     return output;
 }

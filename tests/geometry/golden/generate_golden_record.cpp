@@ -33,9 +33,7 @@ class Random {
     }
     bool chance(int percent) { return between(1, 100) <= percent; }
     template <typename T, std::size_t N> T pick(const T (&choices)[N]) { return choices[between(0, N - 1)]; }
-    double real(double low, double high) {
-        return low + (high - low) * static_cast<double>(next() >> 11) * 0x1p-53;
-    }
+    double real(double low, double high) { return low + (high - low) * static_cast<double>(next() >> 11) * 0x1p-53; }
 
   private:
     uint64_t state_;
@@ -55,13 +53,11 @@ void add_calls(Configuration &c) {
     const auto h = static_cast<int32_t>(std::min<uint32_t>(c.height, 1 << 20));
     const int32_t ax = c.axis_x >> c.math_frac_bits;
     const int32_t ay = c.axis_y >> c.math_frac_bits;
-    c.points = {{w / 2, h / 2}, {w - 1, h - 1}, {1, 1},      {w / 3, 2 * h / 3}, {-17, h / 2},
-                {w + 40, -9},   {0, 0},         {ax, ay},    {w / 2, 0},         {13, 7}};
+    c.points = {{w / 2, h / 2}, {w - 1, h - 1}, {1, 1},   {w / 3, 2 * h / 3}, {-17, h / 2},
+                {w + 40, -9},   {0, 0},         {ax, ay}, {w / 2, 0},         {13, 7}};
     c.fields_of_view = {{90.0, 60.0}, {120.5, 67.25}, {30.0, 17.5}, {178.0, 1.0}};
-    c.crop_factor_inputs = {{1.0, 0.0, 0.0, 0.0},
-                            {1.0, 0.0, 0.1, 0.0},
-                            {1.05, -0.02, 0.13, -0.04},
-                            {0.9, 0.01, -0.2, 0.05}};
+    c.crop_factor_inputs = {
+        {1.0, 0.0, 0.0, 0.0}, {1.0, 0.0, 0.1, 0.0}, {1.05, -0.02, 0.13, -0.04}, {0.9, 0.01, -0.2, 0.05}};
 }
 
 std::array<int32_t, 4> lens_coefficients(Random &random, int f) {
@@ -184,8 +180,8 @@ std::vector<Configuration> chosen_configurations() {
     add("worked example, alignment 1.0", 16, 4, 1920, 1080, 960 << 16, 540 << 16, worked, 2, 65536);
     add("worked example, C3 negative", 16, 4, 1920, 1080, 960 << 16, 540 << 16, {65536, 0, -6554, 0}, 2, 0);
     add("all four coefficients", 16, 4, 1921, 1081, (961 << 16) + 12345, (533 << 16) + 40000, barrel, 2, 19661);
-    add("all four coefficients, F 20", 20, 5, 1281, 723, 641 << 20, 355 << 20,
-        {1 << 20, -20972, -157286, 41943}, 2, 1 << 19);
+    add("all four coefficients, F 20", 20, 5, 1281, 723, 641 << 20, 355 << 20, {1 << 20, -20972, -157286, 41943}, 2,
+        1 << 19);
     add("F 0: whole numbers only", 0, 0, 641, 479, 320, 240, {1, 0, 0, 0}, 2, 0);
     add("F 30: a tiny image", 30, 8, 1, 1, 1 << 30, 1 << 30, {1 << 30, 0, -(1 << 27), 0}, 0, 0);
     add("polynomial zero at the axis", 16, 4, 640, 480, 320 << 16, 240 << 16, {0, 0, 65536, 0}, 0, 0);

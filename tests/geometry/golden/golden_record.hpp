@@ -20,13 +20,13 @@ struct Configuration {
     int32_t hw_frac_bits = 0;
     uint32_t width = 0;
     uint32_t height = 0;
-    int32_t axis_x = 0; // Q(F)
-    int32_t axis_y = 0; // Q(F)
+    int32_t axis_x = 0;    // Q(F)
+    int32_t axis_y = 0;    // Q(F)
     int32_t alignment = 0; // Q(F)
     int32_t mode = 0;
-    std::array<int32_t, 4> coefficients{}; // Q(F)
-    std::array<int32_t, 4> auto_coefficients{}; // Q(F)
-    std::vector<std::array<int32_t, 2>> points; // whole pixels
+    std::array<int32_t, 4> coefficients{};             // Q(F)
+    std::array<int32_t, 4> auto_coefficients{};        // Q(F)
+    std::vector<std::array<int32_t, 2>> points;        // whole pixels
     std::vector<std::array<double, 2>> fields_of_view; // degrees
     std::vector<std::array<double, 4>> crop_factor_inputs;
 };
@@ -37,7 +37,7 @@ struct Configuration {
 struct Results {
     int32_t table_result = 0;
     std::array<int32_t, 4> margins{}; // top, bottom, left, right
-    std::vector<uint16_t> table; // mapped x and y of each grid point, in grid order
+    std::vector<uint16_t> table;      // mapped x and y of each grid point, in grid order
     uint64_t corner_fit_factor = 0;
     std::vector<std::array<int32_t, 2>> corrected_points;
     std::vector<std::array<uint64_t, 2>> fields_of_view;

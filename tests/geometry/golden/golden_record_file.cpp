@@ -7,8 +7,8 @@
 // table leaves mostly 0), zigzag varints, deflated, base64.
 #include "golden_record.hpp"
 
-#include "geometry/table_layout.hpp"
 #include "base/handle.hpp"
+#include "geometry/table_layout.hpp"
 
 #include <cinttypes>
 #include <cstdio>
