@@ -137,7 +137,8 @@ format:
 	$(CLANG_FORMAT) -i $(FORMATTED_SOURCES)
 
 format-check:
-	$(CLANG_FORMAT) --dry-run --Werror $(FORMATTED_SOURCES)
+	@echo "checking the format of $(words $(FORMATTED_SOURCES)) sources with $(CLANG_FORMAT)"
+	@$(CLANG_FORMAT) --dry-run --Werror $(FORMATTED_SOURCES)
 
 # The whole suite under valgrind's memcheck. calibrate's end-to-end tests
 # run the command as a child, which memcheck does not follow: under it they
