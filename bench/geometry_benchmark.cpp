@@ -41,7 +41,9 @@ void set_up_state(uint32_t width, uint32_t height, int32_t mode, const std::arra
     lens_state = lc::LensCorrectionState{};
     lc::reset_corner_fit_factor();
     lens_state.math_frac_bits = 16;
-    lens_state.hw_frac_bits = 4;
+    // The most fractional bits whose 16-bit words hold the size's positions
+    // (2047 pixels at 4): a table that does not fit logs a warning each time.
+    lens_state.hw_frac_bits = width > 2048 ? 3 : 4;
     lens_state.mode = mode;
     lens_state.optical_axis_x = static_cast<int32_t>(width / 2) << 16;
     lens_state.optical_axis_y = static_cast<int32_t>(height / 2) << 16;

@@ -15,6 +15,12 @@
 //   shift and a mask, as long as none of them lies above bit F + 31 (where
 //   the floored position would repeat its sign bit), that is F <= hw + 16,
 //   and the shift 2F - hw is not negative.
+// - The position fits the word when the bits of that shifted sum from 15
+//   up to the position's sign bit (bit 31 - F + hw) are all equal. The axis
+//   sums carry 2^15 more in word units, so that these bits become all 0 for
+//   a position that fits; the sign bit of the word, flipped by it, is
+//   flipped back. Ruling out hw above F keeps the sign bit in the low 32
+//   bits, the ones every kernel keeps.
 // - The square root's argument s 2^F is exact in a double (s has 31 bits),
 //   so the double root is within one of the nearest integer root, and
 //   nearest_root corrects it exactly as fx_sqrtx does.
@@ -34,9 +40,12 @@ namespace lc {
 // Whether the folded arithmetic gives the step-by-step model's words for
 // this format; other formats take the step-by-step rows.
 constexpr bool folded_format_is_exact(int frac_bits, int hw_frac_bits) {
-    return frac_bits >= 0 && frac_bits <= 30 && hw_frac_bits >= 0 && hw_frac_bits <= 15 &&
-           hw_frac_bits <= 2 * frac_bits && frac_bits <= hw_frac_bits + 16;
+    return frac_bits >= 0 && frac_bits <= 30 && hw_frac_bits >= 0 && hw_frac_bits <= 15 && hw_frac_bits <= frac_bits &&
+           frac_bits <= hw_frac_bits + 16;
 }
+
+// Bit 15 of a word: the sign of the position, flipped by the axis sums.
+inline constexpr uint32_t word_sign = 0x8000;
 
 // Everything one table's points share, in folded form. Sums are unsigned:
 // only their low bits matter, and unsigned wrapping is defined.
@@ -44,6 +53,7 @@ struct FoldedTable {
     unsigned frac_bits;  // F
     unsigned word_shift; // 2F - hw
     uint32_t word_mask;  // the 16 - hw bits of a word above its fraction
+    uint32_t range_mask; // bits 16 .. 31 - F + hw: set in a shifted sum whose position does not fit
     uint64_t half;       // h, q_mul's rounding constant
     uint64_t c1_half;    // h + C1 2^F
     int32_t c2;
@@ -51,7 +61,7 @@ struct FoldedTable {
     int32_t c4;
     int32_t one;
     int32_t fit_limit;
-    uint64_t axis_x_half; // h + axis_x 2^F
+    uint64_t axis_x_half; // h + axis_x 2^F + 2^(15 + 2F - hw)
     uint64_t axis_y_half;
     double root_scale; // 2^F
 };
@@ -64,9 +74,12 @@ inline FoldedTable fold_table(const CoefficientSet &c, const ModelFrame &frame, 
         return half + static_cast<uint64_t>(int64_t{value} * (int64_t{1} << f));
     };
     const auto hw = static_cast<unsigned>(hw_frac_bits);
+    const unsigned sign_bit = 31 - f + hw;
+    const uint64_t word_bias = uint64_t{word_sign} << (2 * f - hw);
     return {f,
             2 * f - hw,
             (0xffffu << hw) & 0xffffu,
+            sign_bit >= 16 ? static_cast<uint32_t>((uint64_t{1} << (sign_bit + 1)) - (uint64_t{1} << 16)) : 0u,
             half,
             whole(c.c1),
             c.c2,
@@ -74,8 +87,8 @@ inline FoldedTable fold_table(const CoefficientSet &c, const ModelFrame &frame, 
             c.c4,
             q_one(frame.frac_bits),
             fit_limit,
-            whole(frame.axis_x),
-            whole(frame.axis_y),
+            whole(frame.axis_x) + word_bias,
+            whole(frame.axis_y) + word_bias,
             std::ldexp(1.0, frame.frac_bits)};
 }
 
@@ -114,10 +127,20 @@ template <bool with_c2, bool with_c4> inline int32_t folded_factor(int32_t r, co
     return k <= t.fit_limit ? k : folded_product(k, t.fit_limit, t.half, f);
 }
 
-// The table word of one mapped coordinate.
-inline uint16_t folded_word(int32_t scaled, int32_t factor, uint64_t axis_half, const FoldedTable &t) {
-    return static_cast<uint16_t>((folded_sum(scaled, factor, axis_half) >> t.word_shift) & t.word_mask);
+// One mapped coordinate shifted to the word, with the bias of the axis
+// sums: its low 32 bits are all any kernel keeps.
+inline uint32_t folded_biased(int32_t scaled, int32_t factor, uint64_t axis_half, const FoldedTable &t) {
+    return static_cast<uint32_t>(folded_sum(scaled, factor, axis_half) >> t.word_shift);
 }
+
+// The table word of a biased coordinate.
+inline uint16_t folded_word(uint32_t biased, const FoldedTable &t) {
+    return static_cast<uint16_t>((biased & t.word_mask) ^ word_sign);
+}
+
+// Whether every position whose biased coordinates were or'ed into
+// `biased` fits the word.
+inline bool folded_positions_fit(uint32_t biased, const FoldedTable &t) { return (biased & t.range_mask) == 0; }
 
 // One row of grid points: the per-column offsets and the row's own.
 struct TableRow {
@@ -145,16 +168,23 @@ template <bool with_c2, bool with_c4> inline void folded_factors(int32_t *values
         values[i] = folded_factor<with_c2, with_c4>(values[i], t);
 }
 
-// The two words of each cell, from `cells` on (four words a cell).
-inline void folded_words(uint16_t *cells, const int32_t *scaled_x, int32_t scaled_y, const int32_t *factors, uint32_t n,
-                         const FoldedTable &t) {
+// The two words of each cell, from `cells` on (four words a cell); returns
+// the biased coordinates or'ed together, for folded_positions_fit.
+inline uint32_t folded_words(uint16_t *cells, const int32_t *scaled_x, int32_t scaled_y, const int32_t *factors,
+                             uint32_t n, const FoldedTable &t) {
+    uint32_t seen = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        cells[i * words_per_cell] = folded_word(scaled_x[i], factors[i], t.axis_x_half, t);
-        cells[i * words_per_cell + 1] = folded_word(scaled_y, factors[i], t.axis_y_half, t);
+        const uint32_t x = folded_biased(scaled_x[i], factors[i], t.axis_x_half, t);
+        const uint32_t y = folded_biased(scaled_y, factors[i], t.axis_y_half, t);
+        seen |= x | y;
+        cells[i * words_per_cell] = folded_word(x, t);
+        cells[i * words_per_cell + 1] = folded_word(y, t);
     }
+    return seen;
 }
 
-// Fills the `row.count` cells from `cells` on.
-using FoldedRowKernel = void (*)(uint16_t *cells, const TableRow &row, const FoldedTable &t);
+// Fills the `row.count` cells from `cells` on; false when a mapped position
+// of the row does not fit its word (the word holds it wrapped).
+using FoldedRowKernel = bool (*)(uint16_t *cells, const TableRow &row, const FoldedTable &t);
 
 } // namespace lc

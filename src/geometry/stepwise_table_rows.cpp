@@ -37,25 +37,30 @@ constexpr StepwiseTableRows::LimitedFactorsPass limited_factors_passes[2][2] = {
 
 StepwiseTableRows::StepwiseTableRows(const CoefficientSet &c, const ModelFrame &frame, int hw_frac_bits,
                                      int32_t fit_limit, uint32_t columns)
-    : coefficients_(c), frame_(frame), format_(hw_frac_bits), fit_limit_(fit_limit),
-      limited_factors_(limited_factors_passes[c.c2 != 0][c.c4 != 0]), factors_(columns) {}
+    : coefficients_(c), frame_(frame), format_(hw_frac_bits), range_(table_word_range(hw_frac_bits)),
+      fit_limit_(fit_limit), limited_factors_(limited_factors_passes[c.c2 != 0][c.c4 != 0]), factors_(columns) {}
 
 // The per-point work: the root, the polynomial, the limit and two products,
 // in three passes over the row. Each pass's points are independent of one
 // another and keep few values live, so they overlap well; in one pass each
 // point would be a single long chain headed by its root.
-void StepwiseTableRows::fill(uint16_t *cells, const TableRow &row) {
+bool StepwiseTableRows::fill(uint16_t *cells, const TableRow &row) {
     const int f = frame_.frac_bits;
     const AxisOffset dy{row.scaled_y, row.square_y};
     int32_t *factors = factors_.data();
     for (uint32_t i = 0; i < row.count; ++i)
         factors[i] = model_radius(AxisOffset{row.scaled_x[i], row.square_x[i]}, dy, f);
     limited_factors_(factors, row.count, coefficients_, fit_limit_, f);
+    bool fit = true;
     for (uint32_t i = 0; i < row.count; ++i) {
         uint16_t *cell = cells + i * words_per_cell;
-        cell[0] = format_.word(mapped_pixel(row.scaled_x[i], factors[i], frame_.axis_x, f));
-        cell[1] = format_.word(mapped_pixel(dy.scaled, factors[i], frame_.axis_y, f));
+        const int32_t x = mapped_pixel(row.scaled_x[i], factors[i], frame_.axis_x, f);
+        const int32_t y = mapped_pixel(dy.scaled, factors[i], frame_.axis_y, f);
+        fit = fit && range_.holds(x) && range_.holds(y);
+        cell[0] = format_.word(x);
+        cell[1] = format_.word(y);
     }
+    return fit;
 }
 
 } // namespace lc

@@ -19,8 +19,9 @@ class StepwiseTableRows {
     StepwiseTableRows(const CoefficientSet &c, const ModelFrame &frame, int hw_frac_bits, int32_t fit_limit,
                       uint32_t columns);
 
-    // Fills the `row.count` cells from `cells` on.
-    void fill(uint16_t *cells, const TableRow &row);
+    // Fills the `row.count` cells from `cells` on; false when a mapped
+    // position of the row does not fit its word.
+    bool fill(uint16_t *cells, const TableRow &row);
 
     // Turns one row's radii, in place, into the limited correction factors.
     using LimitedFactorsPass = void (*)(int32_t *values, uint32_t count, const CoefficientSet &c, int32_t fit_limit,
@@ -30,6 +31,7 @@ class StepwiseTableRows {
     CoefficientSet coefficients_;
     ModelFrame frame_;
     WordFormat format_;
+    WordRange range_;
     int32_t fit_limit_;
     LimitedFactorsPass limited_factors_;
     std::vector<int32_t> factors_;

@@ -52,15 +52,20 @@ inline int64x2_t root_pair(int32x2_t s, float64x2_t scale, int64x2_t f) {
     return vsubq_s64(vsubq_s64(m, up), vaddq_s64(stays, vdupq_n_s64(1)));
 }
 
-// Both coordinates' words of four cells, in the cell's byte order.
+// Both coordinates' words of four cells, in the cell's byte order; the
+// biased coordinates are or'ed into `seen`.
 inline uint32x4_t cell_words(int32x4_t scaled_x, int32x4_t scaled_y, int32x4_t factor, int64x2_t axis_x_half,
-                             int64x2_t axis_y_half, int64x2_t word_right, uint32x4_t mask) {
-    const int32x4_t x = low_halves(vaddq_s64(vmull_s32(vget_low_s32(scaled_x), vget_low_s32(factor)), axis_x_half),
-                                   vaddq_s64(vmull_high_s32(scaled_x, factor), axis_x_half), word_right);
-    const int32x4_t y = low_halves(vaddq_s64(vmull_s32(vget_low_s32(scaled_y), vget_low_s32(factor)), axis_y_half),
-                                   vaddq_s64(vmull_high_s32(scaled_y, factor), axis_y_half), word_right);
-    return vorrq_u32(vshlq_n_u32(vandq_u32(vreinterpretq_u32_s32(x), mask), x_word_shift),
-                     vshlq_n_u32(vandq_u32(vreinterpretq_u32_s32(y), mask), y_word_shift));
+                             int64x2_t axis_y_half, int64x2_t word_right, uint32x4_t mask, uint32x4_t &seen) {
+    const uint32x4_t x = vreinterpretq_u32_s32(
+        low_halves(vaddq_s64(vmull_s32(vget_low_s32(scaled_x), vget_low_s32(factor)), axis_x_half),
+                   vaddq_s64(vmull_high_s32(scaled_x, factor), axis_x_half), word_right));
+    const uint32x4_t y = vreinterpretq_u32_s32(
+        low_halves(vaddq_s64(vmull_s32(vget_low_s32(scaled_y), vget_low_s32(factor)), axis_y_half),
+                   vaddq_s64(vmull_high_s32(scaled_y, factor), axis_y_half), word_right));
+    seen = vorrq_u32(seen, vorrq_u32(x, y));
+    return veorq_u32(
+        vorrq_u32(vshlq_n_u32(vandq_u32(x, mask), x_word_shift), vshlq_n_u32(vandq_u32(y, mask), y_word_shift)),
+        vdupq_n_u32(word_sign * 0x10001u));
 }
 
 inline int64x2_t lanes(uint64_t v) { return vreinterpretq_s64_u64(vdupq_n_u64(v)); }
@@ -107,24 +112,27 @@ struct NeonPasses {
         folded_factors<with_c2, with_c4>(values + i, n - i, t);
     }
 
-    static void words(uint16_t *cells, const int32_t *scaled_x, int32_t scaled_y, const int32_t *factors, uint32_t n,
-                      const FoldedTable &t) {
+    static uint32_t words(uint16_t *cells, const int32_t *scaled_x, int32_t scaled_y, const int32_t *factors,
+                          uint32_t n, const FoldedTable &t) {
         const int64x2_t word_right = vdupq_n_s64(-static_cast<int64_t>(t.word_shift));
         const int64x2_t axis_x_half = lanes(t.axis_x_half);
         const int64x2_t axis_y_half = lanes(t.axis_y_half);
         const uint32x4_t mask = vdupq_n_u32(t.word_mask);
         const int32x4_t row_scaled = vdupq_n_s32(scaled_y);
+        uint32x4_t seen = vdupq_n_u32(0);
         uint32_t i = 0;
         for (; i + 4 <= n; i += 4) {
             const uint32x4_t w = cell_words(vld1q_s32(scaled_x + i), row_scaled, vld1q_s32(factors + i), axis_x_half,
-                                            axis_y_half, word_right, mask);
+                                            axis_y_half, word_right, mask, seen);
             uint16_t *cell = cells + i * words_per_cell;
             store_cell_words(cell, vgetq_lane_u32(w, 0));
             store_cell_words(cell + words_per_cell, vgetq_lane_u32(w, 1));
             store_cell_words(cell + 2 * words_per_cell, vgetq_lane_u32(w, 2));
             store_cell_words(cell + 3 * words_per_cell, vgetq_lane_u32(w, 3));
         }
-        folded_words(cells + i * words_per_cell, scaled_x + i, scaled_y, factors + i, n - i, t);
+        const uint32x2_t pairs = vorr_u32(vget_low_u32(seen), vget_high_u32(seen));
+        return (vget_lane_u32(pairs, 0) | vget_lane_u32(pairs, 1)) |
+               folded_words(cells + i * words_per_cell, scaled_x + i, scaled_y, factors + i, n - i, t);
     }
 };
 

@@ -10,9 +10,9 @@ struct ScalarPasses {
     template <bool with_c2, bool with_c4> static void factors(int32_t *values, uint32_t n, const FoldedTable &t) {
         folded_factors<with_c2, with_c4>(values, n, t);
     }
-    static void words(uint16_t *cells, const int32_t *scaled_x, int32_t scaled_y, const int32_t *factors, uint32_t n,
-                      const FoldedTable &t) {
-        folded_words(cells, scaled_x, scaled_y, factors, n, t);
+    static uint32_t words(uint16_t *cells, const int32_t *scaled_x, int32_t scaled_y, const int32_t *factors,
+                          uint32_t n, const FoldedTable &t) {
+        return folded_words(cells, scaled_x, scaled_y, factors, n, t);
     }
 };
 

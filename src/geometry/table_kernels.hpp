@@ -32,14 +32,16 @@ inline constexpr uint32_t pass_length = 128;
 // `roots`, `factors<with_c2, with_c4>` and `words` with the signatures of
 // folded_roots, folded_factors and folded_words).
 template <typename Passes, bool with_c2, bool with_c4>
-void fill_row_in_passes(uint16_t *cells, const TableRow &row, const FoldedTable &t) {
+bool fill_row_in_passes(uint16_t *cells, const TableRow &row, const FoldedTable &t) {
     alignas(32) int32_t values[pass_length];
+    uint32_t seen = 0;
     for (uint32_t start = 0; start < row.count; start += pass_length) {
         const uint32_t n = std::min(pass_length, row.count - start);
         Passes::roots(row.square_x + start, row.square_y, n, values, t);
         Passes::template factors<with_c2, with_c4>(values, n, t);
-        Passes::words(cells + start * words_per_cell, row.scaled_x + start, row.scaled_y, values, n, t);
+        seen |= Passes::words(cells + start * words_per_cell, row.scaled_x + start, row.scaled_y, values, n, t);
     }
+    return folded_positions_fit(seen, t);
 }
 
 // The kernel of `Passes` for the coefficient shape.

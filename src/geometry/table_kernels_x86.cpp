@@ -93,24 +93,29 @@ struct Sse42Passes {
         folded_factors<with_c2, with_c4>(values + i, n - i, t);
     }
 
-    LC_SSE42 static void words(uint16_t *cells, const int32_t *scaled_x, int32_t scaled_y, const int32_t *factors,
-                               uint32_t n, const FoldedTable &t) {
+    LC_SSE42 static uint32_t words(uint16_t *cells, const int32_t *scaled_x, int32_t scaled_y, const int32_t *factors,
+                                   uint32_t n, const FoldedTable &t) {
         const __m128i word_shift = _mm_cvtsi32_si128(static_cast<int>(t.word_shift));
         const __m128i axis_x_half = sse_lanes(t.axis_x_half);
         const __m128i axis_y_half = sse_lanes(t.axis_y_half);
         const __m128i word_mask = _mm_set1_epi32(static_cast<int>(t.word_mask));
+        const __m128i signs = _mm_set1_epi32(static_cast<int>(word_sign * 0x10001u));
         const __m128i row_scaled = _mm_set1_epi32(scaled_y);
+        __m128i seen = _mm_setzero_si128();
         uint32_t i = 0;
         for (; i + 2 <= n; i += 2) {
             const __m128i factor = sse_load_pair(factors + i);
             const __m128i x = _mm_srl_epi64(sse_sum(sse_load_pair(scaled_x + i), factor, axis_x_half), word_shift);
             const __m128i y = _mm_srl_epi64(sse_sum(row_scaled, factor, axis_y_half), word_shift);
-            const __m128i words =
-                _mm_or_si128(_mm_and_si128(x, word_mask), _mm_slli_epi64(_mm_and_si128(y, word_mask), 16));
+            seen = _mm_or_si128(seen, _mm_or_si128(x, y));
+            const __m128i words = _mm_xor_si128(
+                _mm_or_si128(_mm_and_si128(x, word_mask), _mm_slli_epi64(_mm_and_si128(y, word_mask), 16)), signs);
             store_cell_words(cells + i * words_per_cell, static_cast<uint32_t>(_mm_cvtsi128_si32(words)));
             store_cell_words(cells + (i + 1) * words_per_cell, static_cast<uint32_t>(_mm_extract_epi32(words, 2)));
         }
-        folded_words(cells + i * words_per_cell, scaled_x + i, scaled_y, factors + i, n - i, t);
+        // Only the low half of each lane is the shifted sum's.
+        const auto lanes_seen = static_cast<uint32_t>(_mm_cvtsi128_si32(seen) | _mm_extract_epi32(seen, 2));
+        return lanes_seen | folded_words(cells + i * words_per_cell, scaled_x + i, scaled_y, factors + i, n - i, t);
     }
 };
 
@@ -191,27 +196,37 @@ struct Avx2Passes {
         folded_factors<with_c2, with_c4>(values + i, n - i, t);
     }
 
-    LC_AVX2 static void words(uint16_t *cells, const int32_t *scaled_x, int32_t scaled_y, const int32_t *factors,
-                              uint32_t n, const FoldedTable &t) {
+    LC_AVX2 static uint32_t words(uint16_t *cells, const int32_t *scaled_x, int32_t scaled_y, const int32_t *factors,
+                                  uint32_t n, const FoldedTable &t) {
         const __m128i word_shift = _mm_cvtsi32_si128(static_cast<int>(t.word_shift));
         const __m256i axis_x_half = avx2_lanes(t.axis_x_half);
         const __m256i axis_y_half = avx2_lanes(t.axis_y_half);
         const __m256i word_mask = _mm256_set1_epi32(static_cast<int>(t.word_mask));
+        const __m128i signs = _mm_set1_epi32(static_cast<int>(word_sign * 0x10001u));
         const __m256i row_scaled = _mm256_set1_epi32(scaled_y);
+        __m256i seen = _mm256_setzero_si256();
         uint32_t i = 0;
         for (; i + 4 <= n; i += 4) {
             const __m256i factor = avx2_load_four(factors + i);
             const __m256i x = _mm256_srl_epi64(avx2_sum(avx2_load_four(scaled_x + i), factor, axis_x_half), word_shift);
             const __m256i y = _mm256_srl_epi64(avx2_sum(row_scaled, factor, axis_y_half), word_shift);
-            const __m128i words = avx2_pack(
-                _mm256_or_si256(_mm256_and_si256(x, word_mask), _mm256_slli_epi64(_mm256_and_si256(y, word_mask), 16)));
+            seen = _mm256_or_si256(seen, _mm256_or_si256(x, y));
+            const __m128i words =
+                _mm_xor_si128(avx2_pack(_mm256_or_si256(_mm256_and_si256(x, word_mask),
+                                                        _mm256_slli_epi64(_mm256_and_si256(y, word_mask), 16))),
+                              signs);
             uint16_t *cell = cells + i * words_per_cell;
             store_cell_words(cell, static_cast<uint32_t>(_mm_cvtsi128_si32(words)));
             store_cell_words(cell + words_per_cell, static_cast<uint32_t>(_mm_extract_epi32(words, 1)));
             store_cell_words(cell + 2 * words_per_cell, static_cast<uint32_t>(_mm_extract_epi32(words, 2)));
             store_cell_words(cell + 3 * words_per_cell, static_cast<uint32_t>(_mm_extract_epi32(words, 3)));
         }
-        folded_words(cells + i * words_per_cell, scaled_x + i, scaled_y, factors + i, n - i, t);
+        // Only the low half of each lane is the shifted sum's.
+        __m128i low = avx2_pack(seen);
+        low = _mm_or_si128(low, _mm_srli_si128(low, 8));
+        low = _mm_or_si128(low, _mm_srli_si128(low, 4));
+        return static_cast<uint32_t>(_mm_cvtsi128_si32(low)) |
+               folded_words(cells + i * words_per_cell, scaled_x + i, scaled_y, factors + i, n - i, t);
     }
 };
 

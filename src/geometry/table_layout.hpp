@@ -64,4 +64,24 @@ constexpr int32_t table_word_pixel(uint16_t word, int hw_frac_bits) {
     return static_cast<int32_t>(static_cast<int16_t>(word)) >> hw_frac_bits;
 }
 
+// The whole-pixel positions that WordFormat::word keeps: -2^(15 - hw) ..
+// 2^(15 - hw) - 1 for the 0 .. 15 fractional bits a configuration may
+// have, -2048 .. 2047 at 4; others keep only 0.
+struct WordRange {
+    int32_t lowest;
+    int32_t highest;
+
+    constexpr bool holds(int32_t pixel) const {
+        return static_cast<uint32_t>(pixel) - static_cast<uint32_t>(lowest) <=
+               static_cast<uint32_t>(highest) - static_cast<uint32_t>(lowest);
+    }
+};
+
+constexpr WordRange table_word_range(int hw_frac_bits) {
+    if (hw_frac_bits < 0 || hw_frac_bits > 15)
+        return {0, 0};
+    const int32_t half = int32_t{1} << (15 - hw_frac_bits);
+    return {-half, half - 1};
+}
+
 } // namespace lc

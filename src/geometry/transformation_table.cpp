@@ -10,6 +10,7 @@
 #include "state/state.hpp"
 
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace lc {
@@ -34,16 +35,20 @@ ColumnOffsets column_offsets(const TableLayout &layout, int32_t scale, const Mod
     return columns;
 }
 
-// Every grid point but (0, 0), row by row: `fill_row`(cells, row).
-template <typename RowFiller> void fill_rows(uint16_t *table, const TableLayout &layout, const ColumnOffsets &columns,
+// Every grid point but (0, 0), row by row: `fill_row`(cells, row), which
+// returns whether the row's positions fit their words. Returns whether all
+// of them do.
+template <typename RowFiller> bool fill_rows(uint16_t *table, const TableLayout &layout, const ColumnOffsets &columns,
                                              int32_t scale, const ModelFrame &frame, RowFiller &&fill_row) {
+    bool fit = true;
     for (uint32_t j = 0; j < layout.rows; ++j) {
         const uint32_t first = j == 0 ? 1 : 0;
         const AxisOffset offset = axis_offset(grid_position(j), frame.axis_y, scale, frame);
         const TableRow row{columns.scaled.data() + first, columns.squares.data() + first, layout.columns - first,
                            offset.scaled, offset.normalised_square};
-        fill_row(table + layout.cell_index(j, first) * words_per_cell, row);
+        fit &= fill_row(table + layout.cell_index(j, first) * words_per_cell, row);
     }
+    return fit;
 }
 
 bool optical_axis_is_accepted() {
@@ -77,6 +82,20 @@ void write_edge_margins(const CorrectionModel &model, int32_t *const margins[4])
     *margins[3] = m.right;
 }
 
+// Names the first grid point whose position the table's word does not
+// hold; the words stay as the hardware's format makes them.
+void warn_of_unfit_position(const TableLayout &layout, const CorrectionModel &model) {
+    const int hw = lens_state.hw_frac_bits;
+    const WordRange range = table_word_range(hw);
+    const std::optional<MappedGridPoint> unfit = first_unfit_grid_point(layout, model, range);
+    if (!unfit)
+        return;
+    log_message(LOG_WARNING,
+                "%s: grid point (%d, %d) is mapped to (%d, %d), outside the positions a 16-bit table word holds "
+                "with HWFracBits %d (%d .. %d pixels): its words wrap",
+                step_name, unfit->x, unfit->y, unfit->mapped_x, unfit->mapped_y, hw, range.lowest, range.highest);
+}
+
 // In mode 2 the margins come first, before the axis is judged.
 CorrectionModel model_with_margins(int32_t *const margins[4]) {
     if (lens_state.mode != automatic_mode)
@@ -91,7 +110,26 @@ CorrectionModel model_with_margins(int32_t *const margins[4]) {
 
 TableLayout current_table_layout() noexcept { return table_layout(lens_state.table_width, lens_state.table_height); }
 
-void fill_transformation_table(uint16_t *table, const TableLayout &layout, const CorrectionModel &model) {
+std::vector<MappedGridPoint> mapped_grid_points(const TableLayout &layout, const CorrectionModel &model) {
+    std::vector<MappedGridPoint> points;
+    points.reserve(std::size_t{layout.rows} * layout.columns);
+    for (uint32_t j = 0; j < layout.rows; ++j)
+        for (uint32_t i = 0; i < layout.columns; ++i) {
+            MappedGridPoint &p = points.emplace_back(MappedGridPoint{grid_position(i), grid_position(j), 0, 0});
+            apply_radial_model(model.coefficients, model.scale, p.x, p.y, &p.mapped_x, &p.mapped_y);
+        }
+    return points;
+}
+
+std::optional<MappedGridPoint> first_unfit_grid_point(const TableLayout &layout, const CorrectionModel &model,
+                                                      WordRange range) {
+    for (const MappedGridPoint &p : mapped_grid_points(layout, model))
+        if (!range.holds(p.mapped_x) || !range.holds(p.mapped_y))
+            return p;
+    return std::nullopt;
+}
+
+bool fill_transformation_table(uint16_t *table, const TableLayout &layout, const CorrectionModel &model) {
     const CoefficientSet &c = model.coefficients;
     const ModelFrame frame = current_model_frame();
     const int f = frame.frac_bits;
@@ -105,21 +143,26 @@ void fill_transformation_table(uint16_t *table, const TableLayout &layout, const
     const int32_t corner_factor = limited_factor(corner_k, corner_fit_limit(corner_k, f), f);
     uint16_t *corner = table + layout.cell_index(0, 0) * words_per_cell;
     const WordFormat format(hw);
-    corner[0] = format.word(mapped_pixel(first_column.scaled, corner_factor, frame.axis_x, f));
-    corner[1] = format.word(mapped_pixel(top_row.scaled, corner_factor, frame.axis_y, f));
+    const int32_t corner_x = mapped_pixel(first_column.scaled, corner_factor, frame.axis_x, f);
+    const int32_t corner_y = mapped_pixel(top_row.scaled, corner_factor, frame.axis_y, f);
+    corner[0] = format.word(corner_x);
+    corner[1] = format.word(corner_y);
+    const WordRange range = table_word_range(hw);
+    const bool corner_fits = range.holds(corner_x) && range.holds(corner_y);
 
     const int32_t fit_limit = current_fit_limit(f);
     const FoldedRowKernel kernel =
         folded_format_is_exact(f, hw) ? folded_row_kernel(table_kernel_in_use(), c.c2 != 0, c.c4 != 0) : nullptr;
     if (kernel) {
         const FoldedTable folded = fold_table(c, frame, hw, fit_limit);
-        fill_rows(table, layout, columns, model.scale, frame,
-                  [&](uint16_t *cells, const TableRow &row) { kernel(cells, row, folded); });
-    } else {
-        StepwiseTableRows stepwise(c, frame, hw, fit_limit, layout.columns);
-        fill_rows(table, layout, columns, model.scale, frame,
-                  [&](uint16_t *cells, const TableRow &row) { stepwise.fill(cells, row); });
+        return fill_rows(table, layout, columns, model.scale, frame,
+                         [&](uint16_t *cells, const TableRow &row) { return kernel(cells, row, folded); }) &&
+               corner_fits;
     }
+    StepwiseTableRows stepwise(c, frame, hw, fit_limit, layout.columns);
+    return fill_rows(table, layout, columns, model.scale, frame,
+                     [&](uint16_t *cells, const TableRow &row) { return stepwise.fill(cells, row); }) &&
+           corner_fits;
 }
 
 int32_t calculate_transformation_table_value(uint16_t *table, int32_t *top_margin, int32_t *bottom_margin,
@@ -136,7 +179,9 @@ int32_t calculate_transformation_table_value(uint16_t *table, int32_t *top_margi
     if (!optical_axis_is_accepted())
         return refuse_optical_axis();
     try {
-        fill_transformation_table(table, current_table_layout(), model);
+        const TableLayout layout = current_table_layout();
+        if (!fill_transformation_table(table, layout, model))
+            warn_of_unfit_position(layout, model);
     } catch (const std::bad_alloc &) {
         log_message(LOG_ERR, "%s: out of memory", step_name);
         return -1;

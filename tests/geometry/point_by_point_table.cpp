@@ -5,8 +5,12 @@
 
 namespace lc {
 
-void fill_table_point_by_point(uint16_t *table, const TableLayout &layout, const CorrectionModel &model) {
+std::optional<UnfitPosition> fill_table_point_by_point(uint16_t *table, const TableLayout &layout,
+                                                       const CorrectionModel &model) {
     const int hw = lens_state.hw_frac_bits;
+    const int64_t half = hw >= 0 && hw <= 15 ? int64_t{1} << (15 - hw) : 0;
+    const auto fits = [half](int32_t pixel) { return half == 0 ? pixel == 0 : pixel >= -half && pixel < half; };
+    std::optional<UnfitPosition> unfit;
     for (uint32_t j = 0; j < layout.rows; ++j) {
         for (uint32_t i = 0; i < layout.columns; ++i) {
             int32_t mx = 0;
@@ -15,8 +19,11 @@ void fill_table_point_by_point(uint16_t *table, const TableLayout &layout, const
             uint16_t *cell = table + layout.cell_index(j, i) * words_per_cell;
             cell[0] = WordFormat(hw).word(mx);
             cell[1] = WordFormat(hw).word(my);
+            if (!unfit && !(fits(mx) && fits(my)))
+                unfit = UnfitPosition{grid_position(i), grid_position(j), mx, my};
         }
     }
+    return unfit;
 }
 
 } // namespace lc

@@ -6,9 +6,18 @@
 #include "geometry/table_layout.hpp"
 
 #include <cstdint>
+#include <optional>
 
 namespace lc {
 
-void fill_table_point_by_point(uint16_t *table, const TableLayout &layout, const CorrectionModel &model);
+struct UnfitPosition {
+    int32_t x, y, mapped_x, mapped_y;
+};
+
+// Returns the first grid point whose mapped position a word of hw_frac_bits
+// 0 .. 15 does not hold (2^(15 - hw) pixels either way), or beyond those
+// bits any position but 0.
+std::optional<UnfitPosition> fill_table_point_by_point(uint16_t *table, const TableLayout &layout,
+                                                       const CorrectionModel &model);
 
 } // namespace lc

@@ -105,6 +105,7 @@ class TableKernelComparison : public RandomisedGeometry, public ::testing::WithP
 TEST_P(TableKernelComparison, TableEqualsPointByPointEvaluation) {
     int compared = 0;
     int folded = 0;
+    int unfit_tables = 0;
     for (int f = 0; f <= 30; ++f) {
         // hw_frac_bits past 15 only where the state is set directly.
         for (int hw = 0; hw <= 17; ++hw) {
@@ -115,17 +116,33 @@ TEST_P(TableKernelComparison, TableEqualsPointByPointEvaluation) {
                 std::vector<uint16_t> fast(layout.byte_size() / 2, 0x5a5a);
                 std::vector<uint16_t> reference = fast;
                 std::array<int32_t, 4> m{};
+                log.clear();
                 if (calculate_transformation_table_value(fast.data(), &m[0], &m[1], &m[2], &m[3]) != 0)
                     continue;
                 const double fast_limit = corner_fit_factor;
+                std::vector<std::string> warnings;
+                for (const auto &entry : log.entries())
+                    if (entry.text.rfind("calculate_transformation_table_value: grid point (", 0) == 0)
+                        warnings.push_back(entry.text);
 
                 corner_fit_factor = starting_limit;
                 if (lens_state.mode == automatic_mode)
                     prime_corner_fit_factor();
-                fill_table_point_by_point(reference.data(), layout, correction_model_for_mode());
+                const auto unfit = fill_table_point_by_point(reference.data(), layout, correction_model_for_mode());
                 ASSERT_EQ(fast, reference) << "F " << f << ", hw " << hw << ", " << lens_state.table_width << " x "
                                            << lens_state.table_height << ", mode " << lens_state.mode;
                 ASSERT_EQ(fast_limit, corner_fit_factor) << "F " << f << ", hw " << hw;
+                // One warning, naming the first grid point whose word wraps.
+                ASSERT_EQ(warnings.size(), unfit ? 1u : 0u) << test::describe(log.entries());
+                if (unfit) {
+                    const std::string named = "grid point (" + std::to_string(unfit->x) + ", " +
+                                              std::to_string(unfit->y) + ") is mapped to (" +
+                                              std::to_string(unfit->mapped_x) + ", " + std::to_string(unfit->mapped_y) +
+                                              ")";
+                    ASSERT_NE(warnings.front().find(named), std::string::npos)
+                        << warnings.front() << " lacks " << named;
+                    ++unfit_tables;
+                }
                 ++compared;
                 folded += folded_format_is_exact(f, hw) ? 1 : 0;
             }
@@ -134,6 +151,9 @@ TEST_P(TableKernelComparison, TableEqualsPointByPointEvaluation) {
     // Most random configurations are accepted, in both kinds of format.
     EXPECT_GT(folded, 600);
     EXPECT_GT(compared - folded, 400);
+    // Words that wrap, and words that do not, in many of them.
+    EXPECT_GT(unfit_tables, 200);
+    EXPECT_GT(compared - unfit_tables, 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKernel, TableKernelComparison, ::testing::ValuesIn(all_table_kernels),

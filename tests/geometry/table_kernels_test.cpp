@@ -93,6 +93,7 @@ class TableKernelRows : public ::testing::TestWithParam<TableKernel> {
 TEST_P(TableKernelRows, CraftedRowsEqualStepwiseRows) {
     const TableKernel kernel = GetParam();
     int rows = 0;
+    int fitting_rows = 0;
     for (int f = 0; f <= 30; ++f) {
         for (int hw = 0; hw <= 15; ++hw) {
             if (!folded_format_is_exact(f, hw))
@@ -115,15 +116,20 @@ TEST_P(TableKernelRows, CraftedRowsEqualStepwiseRows) {
 
                 std::vector<uint16_t> folded(squares.size() * words_per_cell, 0x5a5a);
                 std::vector<uint16_t> stepwise = folded;
-                folded_row_kernel(kernel, with_c2, with_c4)(folded.data(), row, fold_table(c, frame, hw, fit_limit));
-                StepwiseTableRows(c, frame, hw, fit_limit, row.count).fill(stepwise.data(), row);
+                const bool folded_fit = folded_row_kernel(kernel, with_c2, with_c4)(
+                    folded.data(), row, fold_table(c, frame, hw, fit_limit));
+                const bool stepwise_fit =
+                    StepwiseTableRows(c, frame, hw, fit_limit, row.count).fill(stepwise.data(), row);
                 ASSERT_EQ(folded, stepwise) << "F " << f << ", hw " << hw << ", C " << c.c1 << " " << c.c2 << " "
                                             << c.c3 << " " << c.c4 << ", fit limit " << fit_limit;
+                ASSERT_EQ(folded_fit, stepwise_fit) << "F " << f << ", hw " << hw;
+                fitting_rows += stepwise_fit ? 1 : 0;
                 ++rows;
             }
         }
     }
-    EXPECT_EQ(rows, 327 * 4); // every format the folded arithmetic covers
+    EXPECT_EQ(rows, 271 * 4);   // every format the folded arithmetic covers
+    EXPECT_GT(fitting_rows, 0); // a row of wild values seldom fits, but some do
 }
 
 std::vector<TableKernel> folded_kernels() {

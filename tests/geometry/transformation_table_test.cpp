@@ -1,7 +1,10 @@
 #include "geometry/corner_fit_factor.hpp"
+#include "geometry/correction_model.hpp"
+#include "geometry/table_kernel_choice.hpp"
 #include "geometry/table_layout.hpp"
 #include "geometry_fixture.hpp"
 #include "lens_correction.h"
+#include "point_by_point_table.hpp"
 #include "state/state.hpp"
 
 #include <gtest/gtest.h>
@@ -9,6 +12,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace lc {
@@ -216,6 +221,48 @@ TEST_F(TransformationTable, InitTableRecordsSizeAndNormalisedRadius) {
     lens_correction_init_table(4000, 7);
     EXPECT_EQ(lens_state.norm_radius, 4);
     EXPECT_TRUE(log.entries().empty());
+}
+
+// A 16-bit word holds -2048 .. 2047 pixels at HWFracBits 4, too few for
+// 3840 x 2160: the words stay the hardware's (wrapped), and one warning per
+// table names the first grid point that does not fit, whichever kernel ran.
+TEST_F(TransformationTable, WarnsOncePerTableWhenAPositionDoesNotFitItsWord) {
+    const struct {
+        uint32_t width, height;
+        int hw_frac_bits;
+        const char *warning;
+    } cases[] = {
+        {1920, 1080, 4, nullptr},
+        {3840, 2160, 3, nullptr},
+        {3840, 2160, 4,
+         "calculate_transformation_table_value: grid point (2112, 0) is mapped to (2069, 238), outside the positions "
+         "a 16-bit table word holds with HWFracBits 4 (-2048 .. 2047 pixels): its words wrap"},
+        {1920, 1080, 5,
+         "calculate_transformation_table_value: grid point (1056, 0) is mapped to (1034, 119), outside the positions "
+         "a 16-bit table word holds with HWFracBits 5 (-1024 .. 1023 pixels): its words wrap"},
+    };
+    for (const auto &c : cases) {
+        for (const TableKernel kernel : all_table_kernels) {
+            if (table_kernel_unavailable_reason(kernel))
+                continue;
+            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", HWFracBits " +
+                         std::to_string(c.hw_frac_bits) + ", kernel " + table_kernel_name(kernel));
+            log.clear();
+            reset_corner_fit_factor();
+            lens_state.hw_frac_bits = c.hw_frac_bits;
+            lens_correction_init_table(c.width, c.height);
+            set_optical_axis(static_cast<int32_t>(c.width / 2), static_cast<int32_t>(c.height / 2));
+            force_table_kernel(kernel);
+            const int32_t result = calculate();
+            force_table_kernel(std::nullopt);
+            ASSERT_EQ(result, 0);
+            std::vector<uint16_t> expected(words.size(), untouched);
+            reset_corner_fit_factor();
+            fill_table_point_by_point(expected.data(), layout, correction_model_for_mode());
+            EXPECT_EQ(words, expected);
+            EXPECT_EQ(test::describe(log.entries()), c.warning ? "4 " + std::string(c.warning) + "\n" : "");
+        }
+    }
 }
 
 // The grid runs to the first multiple of 32 at or past each edge; beyond
