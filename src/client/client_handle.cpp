@@ -1,5 +1,6 @@
 #include "client/client_handle.hpp"
 
+#include "client/last_call_error.hpp"
 #include "client/service_address.hpp"
 #include "client/system_bus.hpp"
 #include "client/thread_default_scope.hpp"
@@ -73,6 +74,7 @@ Handle<GVariant> gdbus_call(LensCorrectionClient *client, const char *method, GV
         assert(!err);
     else
         assert(err);
+    record_call_error(err.get());
     *error = err.release();
     return reply;
 }

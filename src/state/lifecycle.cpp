@@ -19,10 +19,15 @@ bool is_known_block_type(const char *type) {
 void take_over_sensor_analysis() {
     LensCorrectionState next = lens_state;
     const SensorAnalysisAxis axis = read_optical_axis_cfe(next);
-    if (axis == SensorAnalysisAxis::refused)
+    if (axis == SensorAnalysisAxis::refused) {
+        lens_state.first_start = FirstStart::refused;
         return;
-    if (axis == SensorAnalysisAxis::unavailable)
+    }
+    next.first_start = FirstStart::taken_over;
+    if (axis == SensorAnalysisAxis::unavailable) {
         log_message(LOG_INFO, "Could not read Cfe file");
+        next.first_start = FirstStart::unavailable;
+    }
     next.sensor_analysis_read = 1;
     lens_state = std::move(next);
     (void)write_configuration_file();
@@ -43,6 +48,7 @@ int init() {
     next.coefficient_count = 0;
     next.sensor_analysis_read = 1;
     next.cfe_values_are_offsets = 0;
+    next.first_start = FirstStart::not_due;
 
     String block_type(query_block_type(next.force_bdc_off != 0));
     next.known_block_type = is_known_block_type(block_type.get()) ? 1 : 0;

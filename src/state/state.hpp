@@ -56,6 +56,14 @@ class SharedKeyFile {
 // The model reads the first four entries, so the array never has fewer.
 inline constexpr std::size_t min_coefficient_entries = 4;
 
+// What the last lens_correction_init did at the first start.
+enum class FirstStart {
+    not_due,     // the configuration does not wait for one
+    taken_over,  // the sensor analysis's axis, or its offsets, replaced the configured ones
+    unavailable, // no readable sensor analysis: recorded as read all the same
+    refused,     // its axis is no position in the image: nothing changed, still due
+};
+
 // Copyable, so that a load can fill a copy and replace the state with it
 // only when it succeeded.
 struct LensCorrectionState {
@@ -86,6 +94,7 @@ struct LensCorrectionState {
     int known_block_type = 0;
     int32_t disable_image_stabilization = 0;
     int32_t force_bdc_off = 0;
+    FirstStart first_start = FirstStart::not_due;
 };
 
 extern LensCorrectionState lens_state;

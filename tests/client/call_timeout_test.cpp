@@ -1,6 +1,7 @@
 // A service that never answers: each call returns after the 10000 ms
 // timeout with a failure.
 #include "client/client_test_support.hpp"
+#include "client/last_call_error.hpp"
 
 namespace lc::test {
 namespace {
@@ -12,6 +13,7 @@ TEST(CallTimeout, SynchronousSetAlignmentFailsWithoutAServiceError) {
     ASSERT_TRUE(client);
     EXPECT_EQ(lens_correction_client_set_alignment(client.get(), 0.5), -1);
     EXPECT_EQ(service.calls("SetAlignment").size(), 1u);
+    EXPECT_TRUE(g_error_matches(last_call_error(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT));
 }
 
 TEST(CallTimeout, PrivateContextGetParametersFails) {
@@ -24,6 +26,7 @@ TEST(CallTimeout, PrivateContextGetParametersFails) {
     int32_t param_i1, param_i2;
     EXPECT_EQ(lens_correction_client_get_parameters(client.get(), &param_u, &count, &values, &param_i1, &param_i2), -1);
     EXPECT_EQ(values, nullptr);
+    EXPECT_TRUE(g_error_matches(last_call_error(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT));
 }
 
 } // namespace

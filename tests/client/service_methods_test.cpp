@@ -1,6 +1,7 @@
 // The eleven methods: what they send, what they make of the reply, and how
 // they fail. Every case runs in both handle modes.
 #include "client/client_test_support.hpp"
+#include "client/last_call_error.hpp"
 
 #include <memory>
 
@@ -74,6 +75,13 @@ TEST_P(ServiceMethodsTest, SettersReportAServiceErrorAsFailure) {
         EXPECT_EQ(setter.call(client.get()), expected);
         service->fail(setter.method, "com.quib.LensCorrection.Error.Failed");
         EXPECT_EQ(setter.call(client.get()), -1);
+        // Kept for callers that tell the user why.
+        ASSERT_NE(last_call_error(), nullptr);
+        String name(g_dbus_error_get_remote_error(last_call_error()));
+        EXPECT_STREQ(name.get(), "com.quib.LensCorrection.Error.Failed");
+        service->reply(setter.method, nullptr);
+        EXPECT_EQ(setter.call(client.get()), 0);
+        EXPECT_EQ(last_call_error(), nullptr);
     }
 }
 

@@ -26,6 +26,7 @@ TEST_F(Lifecycle, FirstStartTakesOverTheSensorAnalysisAxis) {
     EXPECT_EQ(lens_state.optical_axis_x, 962 << 16);
     EXPECT_EQ(lens_state.optical_axis_y, 538 << 16);
     EXPECT_EQ(lens_state.sensor_analysis_read, 1);
+    EXPECT_EQ(lens_state.first_start, FirstStart::taken_over);
     EXPECT_EQ(key_on_disk("SensorAnalysisReadStatus", "SensorAnalysisRead"), "1");
     EXPECT_EQ(key_on_disk("OpticalAxis", "x"), "962");
     EXPECT_EQ(key_on_disk("OpticalAxis", "y"), "538");
@@ -36,6 +37,7 @@ TEST_F(Lifecycle, FirstStartTakesOverTheSensorAnalysisAxis) {
     root.write_sensor_analysis(100, 100, 100);
     ASSERT_EQ(lens_correction_init(), 0);
     EXPECT_EQ(lens_state.optical_axis_x, 962 << 16);
+    EXPECT_EQ(lens_state.first_start, FirstStart::not_due);
 }
 
 TEST_F(Lifecycle, FirstStartWithOffsetsTakesOverTheOffsetsOnly) {
@@ -49,6 +51,7 @@ TEST_F(Lifecycle, FirstStartWithOffsetsTakesOverTheOffsetsOnly) {
 TEST_F(Lifecycle, FirstStartWithoutSensorAnalysisFileStillRecordsIt) {
     init_with(first_start);
     EXPECT_TRUE(log.contains(LOG_INFO, "Could not read Cfe file"));
+    EXPECT_EQ(lens_state.first_start, FirstStart::unavailable);
     EXPECT_EQ(key_on_disk("SensorAnalysisReadStatus", "SensorAnalysisRead"), "1");
 }
 
@@ -56,6 +59,7 @@ TEST_F(Lifecycle, WithoutTheStatusGroupNothingIsTakenOver) {
     root.write_sensor_analysis(962, 538, 1100);
     init_with(sample_configuration);
     EXPECT_EQ(lens_state.optical_axis_x, 960 << 16);
+    EXPECT_EQ(lens_state.first_start, FirstStart::not_due);
     EXPECT_EQ(configuration_on_disk(), sample_configuration) << "no first start, no write";
 }
 
@@ -117,6 +121,7 @@ TEST_P(RefusedSensorAnalysisAxis, IsNotTakenOverAndLeavesTheFirstStartForLater) 
     EXPECT_EQ(lens_state.optical_axis_x, 960 << 16);
     EXPECT_EQ(lens_state.optical_axis_r, 1100 << 16);
     EXPECT_EQ(lens_state.sensor_analysis_read, 0);
+    EXPECT_EQ(lens_state.first_start, FirstStart::refused);
     EXPECT_EQ(configuration_on_disk(), first_start) << "nothing is written";
 
     // A corrected sensor analysis is taken over at the next start.

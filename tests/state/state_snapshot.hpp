@@ -39,6 +39,7 @@ inline std::string state_snapshot() {
     field("known_block_type", s.known_block_type);
     field("disable_image_stabilization", s.disable_image_stabilization);
     field("force_bdc_off", s.force_bdc_off);
+    field("first_start", static_cast<long long>(s.first_start));
     for (const CoefficientEntry &entry : s.coefficients) {
         text += "coefficient " + std::to_string(entry.value) + " " + std::to_string(entry.auto_value);
         if (const CoefficientControlData *c = entry.control.get())
