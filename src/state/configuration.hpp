@@ -35,6 +35,11 @@ ConfigurationKey coefficient_key(uint32_t index);  // "c<index + 1>"
 std::vector<ConfigurationKey> optical_axis_keys(); // x, y and r
 // The writer adds it to an "OpticalAxis" group that lacks it.
 ConfigurationKey optical_axis_read_only_key();
+std::vector<ConfigurationKey> optical_axis_offset_keys(); // x_offset, y_offset and r_offset
+ConfigurationKey sensor_analysis_read_key();
+// What the first-start takeover changes: the axis, or with the state's
+// CfeValuesAreOffsets its offsets, and "SensorAnalysisRead".
+std::vector<ConfigurationKey> first_start_keys();
 ConfigurationKey alignment_key();
 ConfigurationKey mode_key();
 

@@ -25,17 +25,11 @@ void store_coefficients(GKeyFile *file) {
 
 void store_optical_axis(GKeyFile *file) {
     const int f = lens_state.math_frac_bits;
-    const struct {
-        const char *key;
-        int32_t value;
-    } offsets[] = {
-        {"x_offset", lens_state.x_offset},
-        {"y_offset", lens_state.y_offset},
-        {"r_offset", lens_state.r_offset},
-        {"CfeValuesAreOffsets", lens_state.cfe_values_are_offsets == 1 ? 1 : 0},
-    };
-    for (const auto &entry : offsets)
-        g_key_file_set_integer(file, "OpticalAxis", entry.key, entry.value);
+    const std::vector<ConfigurationKey> offsets = optical_axis_offset_keys();
+    const int32_t offset_values[] = {lens_state.x_offset, lens_state.y_offset, lens_state.r_offset};
+    for (std::size_t i = 0; i < offsets.size(); ++i)
+        set_integer(file, offsets[i], offset_values[i]);
+    g_key_file_set_integer(file, "OpticalAxis", "CfeValuesAreOffsets", lens_state.cfe_values_are_offsets == 1 ? 1 : 0);
     const std::vector<ConfigurationKey> axis = optical_axis_keys();
     const int32_t values[] = {lens_state.optical_axis_x, lens_state.optical_axis_y, lens_state.optical_axis_r};
     for (std::size_t i = 0; i < axis.size(); ++i)
@@ -53,8 +47,9 @@ void store_keys(GKeyFile *file) {
     set_integer(file, mode_key(), lens_state.mode);
     g_key_file_set_integer(file, "Control", "DisableImageStabilization", lens_state.disable_image_stabilization);
     set_double(file, alignment_key(), q_to_double(lens_state.alignment, lens_state.math_frac_bits));
-    if (g_key_file_has_group(file, "SensorAnalysisReadStatus"))
-        g_key_file_set_integer(file, "SensorAnalysisReadStatus", "SensorAnalysisRead", lens_state.sensor_analysis_read);
+    const ConfigurationKey read = sensor_analysis_read_key();
+    if (g_key_file_has_group(file, read.group.c_str()))
+        set_integer(file, read, lens_state.sensor_analysis_read);
 }
 
 } // namespace
@@ -66,6 +61,19 @@ std::vector<ConfigurationKey> optical_axis_keys() {
 }
 
 ConfigurationKey optical_axis_read_only_key() { return {"OpticalAxis", "ReadOnly"}; }
+
+std::vector<ConfigurationKey> optical_axis_offset_keys() {
+    return {{"OpticalAxis", "x_offset"}, {"OpticalAxis", "y_offset"}, {"OpticalAxis", "r_offset"}};
+}
+
+ConfigurationKey sensor_analysis_read_key() { return {"SensorAnalysisReadStatus", "SensorAnalysisRead"}; }
+
+std::vector<ConfigurationKey> first_start_keys() {
+    std::vector<ConfigurationKey> keys = lens_state.cfe_values_are_offsets == 1 ? optical_axis_offset_keys()
+                                                                                 : optical_axis_keys();
+    keys.push_back(sensor_analysis_read_key());
+    return keys;
+}
 
 ConfigurationKey alignment_key() { return {"Alignment", "CropFactor"}; }
 

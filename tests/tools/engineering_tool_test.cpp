@@ -156,12 +156,13 @@ TEST_F(EngineeringTool, PreviewOfTheCheckerboardThroughTheTable) {
 
     // Without distortion every pixel stays.
     const std::string identity = file("identity.conf", configuration(32, 16, "1", "0"));
-    ASSERT_EQ(run_tool({"preview", "--config", identity, path("board.png"), path("same.png")}).status, 0);
+    ASSERT_EQ(
+        run_tool({"preview", "--config", identity, "--size", "64x32", path("board.png"), path("same.png")}).status, 0);
     EXPECT_EQ(read_image(path("same.png")).samples, input.samples);
 
     // k = 0.5 about (32, 16): pixel (x, y) shows the board at (16 + x/2, 8 + y/2).
     const std::string zoom = file("zoom.conf", configuration(32, 16, "0.5", "0"));
-    const ToolRun run = run_tool({"preview", "--config", zoom, path("board.png"), path("zoom.png")});
+    const ToolRun run = run_tool({"preview", "--config", zoom, "--size", "64x32", path("board.png"), path("zoom.png")});
     ASSERT_EQ(run.status, 0) << run.describe();
     const auto out = read_image(path("zoom.png"));
     ASSERT_EQ(out.width, 64u);
@@ -173,15 +174,35 @@ TEST_F(EngineeringTool, PreviewOfTheCheckerboardThroughTheTable) {
     EXPECT_EQ(out.at(16, 16), checkerboard_dark); // (24, 16)
     EXPECT_EQ(out.at(62, 30), checkerboard_dark); // (47, 23)
 
-    ASSERT_EQ(run_tool({"preview", "--config", zoom, "--grid", path("board.png"), path("grid.png")}).status, 0);
+    ASSERT_EQ(run_tool({"preview", "--config", zoom, "--size", "64x32", "--grid", path("board.png"), path("grid.png")})
+                  .status,
+              0);
     const auto grid = read_image(path("grid.png"));
     EXPECT_EQ(grid.at(32, 5), engineering::grid_colour);
     EXPECT_EQ(grid.at(16, 0), engineering::grid_colour);
     EXPECT_EQ(grid.at(16, 16), checkerboard_dark);
 
-    const ToolRun missing = run_tool({"preview", "--config", zoom, path("absent.png"), path("x.png")});
-    EXPECT_EQ(missing.status, 1) << missing.describe();
-    EXPECT_TRUE(contains(missing.err, "cannot read " + path("absent.png")));
+    // A picture the table is not for, or an axis outside the picture, is refused.
+    struct Refusal {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Refusal refusals[] = {
+        {{"preview", "--config", zoom, path("absent.png"), path("x.png")}, "cannot read " + path("absent.png")},
+        {{"preview", "--config", zoom, path("board.png"), path("x.png")},
+         path("board.png") + " is 64x32, but the table is for 1920x1080 (--size, default 1920x1080)"},
+        {{"preview", "--config", file("centre.conf", configuration(960, 540)), "--size", "64x32", path("board.png"),
+          path("x.png")},
+         "the optical axis (960, 540) lies outside the 64x32 image"},
+        {{"distort", "--config", zoom, "--size", "640x480", path("board.png"), path("x.png")},
+         "is 64x32, but the table is for 640x480"},
+    };
+    for (const auto &refusal : refusals) {
+        const ToolRun refused = run_tool(refusal.arguments);
+        EXPECT_EQ(refused.status, 2) << refused.describe();
+        EXPECT_TRUE(contains(refused.err, refusal.message)) << refused.describe();
+        EXPECT_FALSE(g_file_test(path("x.png").c_str(), G_FILE_TEST_EXISTS));
+    }
 }
 
 TEST_F(EngineeringTool, PreviewRunsOnTheSampleCameraWithTheShippedCheckerboard) {
@@ -219,7 +240,7 @@ TEST_F(EngineeringTool, ImportPtlensWritesThroughTheLibraryOrNothing) {
     };
     const Refusal refusals[] = {
         // d = 1 - 1.5 = -0.5 below c1's minimum 0; a = 1.5 above c4's maximum 1
-        {{"1.5", "0", "0"}, 1, {"refused: c1=-0.5 is outside its range [0, 2]", "refused: c4=1.5 is outside"}},
+        {{"1.5", "0", "0"}, 2, {"refused: c1=-0.5 is outside its range [0, 2]", "refused: c4=1.5 is outside"}},
         {{"0", "0.1", "0", "1", "--dry-run"}, 0, {}},
         {{"0", "0.1"}, 2, {"expects A B C [D], got 2 arguments"}},
         {{"0", "x", "0"}, 2, {"B: 'x' is not a finite number"}},
@@ -236,13 +257,13 @@ TEST_F(EngineeringTool, ImportPtlensWritesThroughTheLibraryOrNothing) {
 
     const std::string read_only = file("read-only.conf", sample_configuration);
     const ToolRun locked = run_tool({"import-ptlens", "--config", read_only, "0", "0", "0"});
-    EXPECT_EQ(locked.status, 1) << locked.describe();
+    EXPECT_EQ(locked.status, 2) << locked.describe();
     EXPECT_TRUE(contains(locked.err, "refused: c1 is read-only"));
     EXPECT_EQ(read("read-only.conf"), sample_configuration);
 }
 
 TEST(EngineeringToolHelp, EveryNewCommandHasHelpAndRefusesBadArguments) {
-    for (const char *command : {"check", "preview", "checkerboard", "import-ptlens"}) {
+    for (const char *command : {"check", "preview", "distort", "checkerboard", "import-ptlens"}) {
         const ToolRun run = run_tool({command, "--help"});
         EXPECT_EQ(run.status, 0) << run.describe();
         EXPECT_TRUE(contains(run.out, std::string("Usage:\n  lens-correction ") + command)) << run.describe();
@@ -255,7 +276,8 @@ TEST(EngineeringToolHelp, EveryNewCommandHasHelpAndRefusesBadArguments) {
         {{"check", "--config", "x.conf", "1", "0"}, "expects no coefficients or all four"},
         {{"check", "--config", "x.conf", "1", "0", "z", "0"}, "C3: 'z' is not a finite number"},
         {{"preview", "in.png"}, "expects IN OUT, got 1 argument"},
-        {{"preview", "--size", "10x10", "in.png", "out.png"}, "Unknown option --size"},
+        {{"preview", "--square", "10", "in.png", "out.png"}, "Unknown option --square"},
+        {{"distort", "--grid", "in.png", "out.png"}, "Unknown option --grid"},
         {{"checkerboard", "--square", "0", "out.png"}, "--square: give at least 1"},
         {{"checkerboard", "--size", "20000x10", "out.png"}, "--size: at most 16384 pixels a side"},
     };

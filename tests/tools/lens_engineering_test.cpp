@@ -48,6 +48,12 @@ TEST(FoldOver, FindsTheFirstRadiusWhereTheMappedRadiusTurnsBack) {
         // slope 3 - 6r + 3r^2 = 3 (1 - r)^2 only touches 0: r k(r) = (r - 1)^3 + 1 keeps increasing.
         {"touching", {3, -3, 1, 0}, 1, std::nullopt, true, std::nullopt},
         {"identity", {1, 0, 0, 0}, 1, std::nullopt, true, std::nullopt},
+        // Every point onto the axis, and r k(r) falling or flat from the axis out: folded at once.
+        {"collapsed", {0, 0, 0, 0}, 1, 0.0, false, PixelPosition{100, 50}},
+        {"turned inside out", {-1, 0, 0, 0}, 1, 0.0, false, PixelPosition{100, 50}},
+        {"falling past a flat start", {0, -0.5, 0, 0}, 1, 0.0, false, PixelPosition{100, 50}},
+        // slope 2 * 0.5 r rises from 0 at the axis: increasing.
+        {"rising from a flat start", {0, 0.5, 0, 0}, 1, std::nullopt, true, std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -95,15 +95,17 @@ TEST(OfflineTool, ShowLaysOutEveryParameterAfterTheFirstStartWithoutChangingTheR
     for (const char *expected : {
              "configuration         " /* the user's file, not the scratch copy */,
              "camera block type     quib-sim",
-             "fixed point           MathFracBits 16, HWFracBits 4",
+             "fixed point           MathFracBits 16, HWFracBits 4 (table words hold -2048 .. 2047 pixels)",
              "mode                  0",
              "coefficients          4",
              "  c3    0.1199951172   0              0.1        -0.5       0.5        0.001      no",
              "optical axis          x 962, y 538, r 1100 (read-only: no)",
-             "  sensor analysis     taken over; write only from sensor analysis: 0",
+             "  write only from sensor analysis: 0",
              "alignment             0 (supported: yes)",
          })
         EXPECT_TRUE(contains(run.out, expected)) << run.describe();
+    EXPECT_TRUE(contains(run.out, "  sensor analysis     taken over from " + camera.root() +
+                                      "/lib/persistent/usr/share/sensor_analysis/cfe.dat at this start"));
     EXPECT_TRUE(contains(run.out, camera.configuration_path()));
     EXPECT_EQ(camera.configuration(), before) << "a read-only command wrote the camera's files";
 }
@@ -147,7 +149,7 @@ TEST(OfflineTool, TableFormatsAgreeWithTheLibraryInEveryMode) {
                                             "\nright_margin=" + std::to_string(margins[3]) + "\n");
             EXPECT_TRUE(contains(text.out, "# margins top " + std::to_string(margins[0])));
         } else {
-            EXPECT_EQ(only_margins.status, 1) << only_margins.describe();
+            EXPECT_EQ(only_margins.status, 2) << only_margins.describe();
             EXPECT_TRUE(contains(only_margins.err, "mode 2 only"));
             EXPECT_FALSE(contains(text.out, "# margins"));
         }
@@ -292,7 +294,7 @@ TEST_F(OfflineFile, SetWritesBackThroughTheLibraryAndRefusesWhatTheControlDataRe
         {{"--optical-axis", "0,500,1000"}, 2, "is not inside the 1920x1080 image"},
         {{"--optical-axis", "900,500"}, 2, "--optical-axis: '900,500' is not 3 comma-separated integers"},
         {{"--mode", "3"}, 2, "--mode: '3' is not 0, 1 or 2"},
-        {{"--alignment", "0.5"}, 1, "does not support alignment"},
+        {{"--alignment", "0.5"}, 2, "does not support alignment"},
         {{}, 2, "nothing to set"},
     };
     for (const auto &refusal : refusals) {
@@ -332,9 +334,12 @@ TEST(OfflineTool, SetOnACameraRootChangesOnlyWhatItWasAskedFor) {
     ASSERT_EQ(camera.key("SensorAnalysisReadStatus", "SensorAnalysisRead"), "0");
     const ToolRun set = run_tool({"set", "--root", camera.root(), "--optical-axis", "961,539,1101"});
     ASSERT_EQ(set.status, 0) << set.describe();
-    std::string expected = with_key(before, "OpticalAxis", "x", "961");
-    expected = with_key(expected, "OpticalAxis", "y", "539");
-    EXPECT_EQ(camera.configuration(), with_key(expected, "OpticalAxis", "r", "1101"));
+    // Byte for byte: not even a blank line of the key file's writer.
+    const std::string axis = "x=960\ny=540\nr=1100\n";
+    std::string expected = before;
+    expected.replace(expected.find(axis), axis.size(), "x=961\ny=539\nr=1101\n");
+    EXPECT_EQ(camera.configuration(), expected);
+    EXPECT_TRUE(contains(set.err, "the configuration waits for the camera's first start"));
 }
 
 TEST(OfflineTool, BadArgumentsNameWhatIsWrongAndExitWithTwo) {
@@ -357,7 +362,24 @@ TEST(OfflineTool, BadArgumentsNameWhatIsWrongAndExitWithTwo) {
         {{"table", "--root", camera.root(), "--size", "65536x1080"}, "at most 65535 pixels a side"},
         {{"table", "--root", camera.root(), "--format", "png"}, "--format: 'png' is not one of text, csv, json, svg"},
         {{"table", "--root", camera.root(), "--mode", "5"}, "--mode: '5' is not 0, 1 or 2"},
-        {{"table", "--root", camera.root(), "--auto", "1,0,0,0,0"}, "4 automatic coefficients"},
+        {{"table", "--root", camera.root(), "--auto", "1,0,0,0,0"}, "--auto takes exactly 4 values"},
+        {{"table", "--root", camera.root(), "--auto", "1,0,0.1"}, "--auto takes exactly 4 values, c1 .. c4"},
+        {{"table", "--root", camera.root(), "--auto", "1,0,0.9,0"}, "--auto: c3=0.9 is outside its range"},
+        {{"table", "--root", camera.root(), "--margins"}, "the margins are computed in mode 2 only"},
+        {{"table", "--config", "absent.conf"}, "--config: there is no absent.conf"},
+        {{"show", "--root", "absent"}, "--root: there is no absent"},
+        {{"show", "--root", camera.root(), "--sensor-analysis", "absent"}, "--sensor-analysis: there is no absent"},
+        {{"show", "--root", camera.root(), "--format", "csv"}, "--format: 'csv' is not one of text, json"},
+        {{"point", "--root", camera.root(), "-5", "10"},
+         "(-5, 10) is outside the 1920x1080 image: X 0 .. 1919, Y 0 .. 1079 (--outside computes it anyway)"},
+        {{"point", "--root", camera.root(), "5000", "5000"}, "(5000, 5000) is outside the 1920x1080 image"},
+        {{"point", "--root", camera.root(), "1920", "0"}, "(1920, 0) is outside"},
+        {{"point", "--root", camera.root(), "--size", "640x480", "100", "100"},
+         "the optical axis (962, 538) lies outside the 640x480 image"},
+        {{"fov", "--root", camera.root(), "-100", "60"}, "HFOV: -100 is not an angle of view in degrees"},
+        {{"fov", "--root", camera.root(), "400", "60"}, "HFOV: 400 is not an angle of view"},
+        {{"fov", "--root", camera.root(), "90", "0"}, "VFOV: 0 is not an angle of view"},
+        {{"fov", "--root", camera.root(), "90", "180"}, "VFOV: 180 is not an angle of view"},
         {{"table", "--root", camera.root(), "--config", "x.conf"}, "--root and --config exclude each other"},
         {{"show", "--frobnicate"}, "Unknown option --frobnicate"},
         {{"client", "Frobnicate"}, "unknown method 'Frobnicate'"},
@@ -375,7 +397,7 @@ TEST(OfflineTool, BadArgumentsNameWhatIsWrongAndExitWithTwo) {
 
 TEST(OfflineTool, NegativeNumbersAreArgumentsNotOptions) {
     SampleCamera camera;
-    const ToolRun run = run_tool({"point", "--root", camera.root(), "-20", "540"});
+    const ToolRun run = run_tool({"point", "--root", camera.root(), "--outside", "-20", "540"});
     EXPECT_EQ(run.status, 0) << run.describe();
     EXPECT_EQ(run.out.rfind("x=", 0), 0u) << run.out;
 }

@@ -262,7 +262,7 @@ TEST_F(SimulatorTest, ToolClientAndMonitorTalkToTheService) {
     const Case cases[] = {
         {{"client", "set-coefficients", "c3=0.5", "c4=0"}, 0, ""},
         {{"client", "get-lens-correction"}, 0, "mode=2\ncoefficients=1,0,0.1199951171875,-0.0099945068359375\n"},
-        {{"client", "set-coefficients", "c3=0.9"}, 1, ""},
+        {{"client", "set-coefficients", "c3=0.9"}, 2, ""},
         {{"client", "set-parameters", "1,0,0.5", "950", "530"}, 0, ""},
         {{"client", "get-parameters"}, 0, "mode=2\ncoefficients=1,0,0.5,0\noptical_axis_x=950\noptical_axis_y=530\n"},
         {{"client", "set-alignment", "1.5"}, 0, ""},

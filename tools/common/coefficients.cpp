@@ -23,20 +23,25 @@ std::vector<double> library_coefficients(bool automatic, std::size_t limit) {
 void set_automatic_coefficients(const std::optional<std::vector<double>> &given) {
     std::vector<double> values = library_coefficients(false, model_coefficient_count);
     if (given) {
-        if (given->size() > values.size())
-            throw UsageError("the model takes " + std::to_string(values.size()) + " automatic coefficients");
+        // None is filled in: a value left out would be a guess.
+        if (given->size() != values.size())
+            throw UsageError("--auto takes exactly " + std::to_string(values.size()) + " values, c1 .. c" +
+                             std::to_string(values.size()) + " (the automatic coefficients the model uses), got " +
+                             std::to_string(given->size()));
         values = *given;
     }
-    if (values.empty())
-        return;
     std::vector<uint32_t> indices(values.size());
     for (uint32_t i = 0; i < indices.size(); ++i) {
         indices[i] = i;
         // A refused value stays 0 in the library, which mode 2 then uses.
-        if (const auto refusal = coefficient_refusal(i, values[i]))
+        const auto refusal = coefficient_refusal(i, values[i]);
+        if (refusal && given)
+            throw UsageError("--auto: " + *refusal);
+        if (refusal)
             log_message(LOG_WARNING, "automatic %s not taken: %s", coefficient_name(i).c_str(), refusal->c_str());
     }
-    lens_correction_set_auto_coefficients(static_cast<uint32_t>(indices.size()), indices.data(), values.data());
+    if (!values.empty())
+        lens_correction_set_auto_coefficients(static_cast<uint32_t>(indices.size()), indices.data(), values.data());
 }
 
 } // namespace lc::tools

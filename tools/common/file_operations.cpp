@@ -1,6 +1,7 @@
 #include "common/file_operations.hpp"
 
 #include "base/handle.hpp"
+#include "common/interruption.hpp"
 #include "common/reporting.hpp"
 #include "testing/file_tree.hpp"
 
@@ -24,14 +25,16 @@ void make_directories(const std::string &path) {
 }
 
 TempDirectory::TempDirectory(const char *name_template) {
-    Error error;
-    String made(g_dir_make_tmp(name_template, error.out()));
-    if (!made)
-        throw Failure(std::string("cannot create a temporary directory: ") + error->message);
-    path_ = made.get();
+    path_ = make_registered_scratch([name_template] {
+        Error error;
+        String made(g_dir_make_tmp(name_template, error.out()));
+        if (!made)
+            throw Failure(std::string("cannot create a temporary directory: ") + error->message);
+        return std::string(made.get());
+    });
 }
 
-TempDirectory::~TempDirectory() { remove_tree(path_); }
+TempDirectory::~TempDirectory() { remove_registered_scratch(path_); }
 
 bool is_directory(const std::string &path) { return g_file_test(path.c_str(), G_FILE_TEST_IS_DIR); }
 

@@ -7,7 +7,8 @@
 namespace lc::tools {
 
 // A new private directory under the system's temporary directory, removed
-// with everything in it when the object goes.
+// with everything in it when the object goes, or by a signal that ends the
+// process (see interruption.hpp).
 class TempDirectory {
   public:
     explicit TempDirectory(const char *name_template = "lens-correction-XXXXXX");

@@ -11,6 +11,8 @@ constexpr OptionSpec option_table[] = {
     {"product-name", G_OPTION_ARG_STRING, "Product name (default: from the root's product data)", "NAME"},
     {"block-type", G_OPTION_ARG_STRING, "Camera block type offline (default: none, so alignment is not supported)",
      "TYPE"},
+    {"sensor-analysis", G_OPTION_ARG_FILENAME,
+     "The sensor analysis a first start takes over (default: the camera's own; with --config none)", "FILE"},
     {"online", G_OPTION_ARG_NONE,
      "With --root: ask the camera's services on the system bus for the product name and block type", nullptr},
 
@@ -19,10 +21,14 @@ constexpr OptionSpec option_table[] = {
      "M"},
     {"auto", G_OPTION_ARG_STRING, "Automatic coefficients for mode 2 (default: the current ones)", "C1,C2,C3,C4"},
 
-    {"format", G_OPTION_ARG_STRING, "text, csv, json or svg (default text)", "FORMAT"},
+    {"format", G_OPTION_ARG_STRING, "text, csv, json, svg or raw (default text)", "FORMAT"},
     {"output", G_OPTION_ARG_FILENAME, "Write to FILE instead of stdout", "FILE"},
     {"margins", G_OPTION_ARG_NONE, "Print only the mode-2 margins", nullptr},
     {"accuracy", G_OPTION_ARG_NONE, "Print how far the interpolated table strays from the model", nullptr},
+    {"allow-wrap", G_OPTION_ARG_NONE,
+     "Go on when the table's 16-bit words cannot hold every position (those words wrap)", nullptr},
+    {"format", G_OPTION_ARG_STRING, "text or json (default text)", "FORMAT"},
+    {"outside", G_OPTION_ARG_NONE, "Compute a pixel outside the image too", nullptr},
 
     {"coefficient", G_OPTION_ARG_STRING_ARRAY, "Set a coefficient, e.g. c3=0.12 (repeatable)", "cN=VALUE"},
     {"optical-axis", G_OPTION_ARG_STRING, "Set the optical axis", "X,Y,R"},

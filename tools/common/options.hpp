@@ -15,16 +15,20 @@ enum class Option {
     config,
     product_name,
     block_type,
+    sensor_analysis,
     online,
     // What the computing commands compute with.
     size,
     mode,
     automatic,
-    // table
+    // table, and what prints a record (show, point, check)
     format,
     output,
     margins,
     accuracy,
+    allow_wrap,
+    record_format,
+    outside,
     // set
     coefficient,
     optical_axis,

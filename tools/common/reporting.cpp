@@ -48,6 +48,8 @@ int run_reporting(const std::string &program, const std::function<int()> &comman
     } catch (const Failure &error) {
         report("%s", error.what());
         return exit_failure;
+    } catch (const BrokenPipe &) {
+        return exit_failure;
     }
 }
 

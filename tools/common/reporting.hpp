@@ -1,7 +1,9 @@
-// How a tool tells its user what went wrong: a bad command line (exit
-// status 2) or an operation that did not succeed (exit status 1), each
-// with the message that names what is wrong, on standard error after the
-// command's name; and the library's own messages, which would go to syslog.
+// How a tool tells its user what went wrong, by one rule for every
+// command: exit status 2 for bad usage or a refused value (UsageError),
+// 1 for an operation that failed or a result that is unsound (Failure),
+// each with the message that names what is wrong on standard error after
+// the command's name; and the library's own messages, which would go to
+// syslog.
 #pragma once
 
 #include <glib.h>
@@ -15,6 +17,10 @@ namespace lc::tools {
 inline constexpr int exit_failure = 1;
 inline constexpr int exit_usage = 2;
 
+// The rule as --help and the manual page state it.
+inline constexpr const char *exit_status_rule =
+    "Exit status: 0 success; 1 the operation failed or its result is unsound; 2 bad usage or a refused value.";
+
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -22,6 +28,9 @@ struct UsageError : std::runtime_error {
 struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// The reader of the output has gone: nothing more to say to anyone.
+struct BrokenPipe {};
 
 // Shows the library's messages on standard error, prefixed with `tool`
 // and the priority; `tool` must outlive the process's use of it.
@@ -31,7 +40,8 @@ void log_to_stderr(const char *tool);
 void print_log_message(const char *origin, int priority, const char *message);
 
 // Runs `command`, named `program` in every message, and returns its exit
-// status; a UsageError or Failure it throws is reported and gives 2 or 1.
+// status; a UsageError or Failure it throws is reported and gives 2 or 1,
+// a BrokenPipe gives 1 without a word.
 int run_reporting(const std::string &program, const std::function<int()> &command);
 
 // "<program>: <message>" on standard error, for the command run_reporting

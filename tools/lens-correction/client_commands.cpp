@@ -1,6 +1,8 @@
 // client: one method of the lens-correction service per call, through the
 // library's client family.
 #include "base/handle.hpp"
+#include "client/last_call_error.hpp"
+#include "client/service_address.hpp"
 #include "common/number_parsing.hpp"
 #include "common/parameter_checks.hpp"
 #include "common/reporting.hpp"
@@ -33,9 +35,42 @@ struct Method {
     int (*call)(LensCorrectionClient *client, const Arguments &args);
 };
 
+// The service's own refusals of a value, which the exit status counts as
+// bad usage; every other error is a failed call.
+bool is_refusal(const char *name) {
+    for (const char *refusal : {"com.quib.LensCorrection.Error.InvalidValue",
+                                "com.quib.LensCorrection.Error.NotSupported", "org.freedesktop.DBus.Error.InvalidArgs"})
+        if (std::strcmp(name, refusal) == 0)
+            return true;
+    return false;
+}
+
+// Why the call failed, from the error the library's client kept.
+[[noreturn]] void fail(const std::string &method) {
+    const GError *error = last_call_error();
+    if (!error)
+        throw Failure(method + ": the service's reply is not what the method returns");
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+        throw Failure(method + ": the service did not answer within " + std::to_string(service_call_timeout_ms / 1000) +
+                      " s");
+    String name(g_dbus_error_get_remote_error(error));
+    if (!name)
+        throw Failure(method + " failed: " + error->message);
+    Error stripped(g_error_copy(error));
+    g_dbus_error_strip_remote_error(stripped.get());
+    const std::string what =
+        method + ": the service refused the call with " + name.get() + " (" + stripped->message + ")";
+    if (std::strcmp(name.get(), "org.freedesktop.DBus.Error.ServiceUnknown") == 0 ||
+        std::strcmp(name.get(), "org.freedesktop.DBus.Error.NameHasNoOwner") == 0)
+        throw Failure(method + ": the service is not on the bus (" + name.get() + ")");
+    if (is_refusal(name.get()))
+        throw UsageError(what);
+    throw Failure(what);
+}
+
 void require(int result, const char *method) {
     if (result != 0)
-        throw Failure(std::string(method) + " failed: the service refused it or is not on the bus");
+        fail(method);
 }
 
 int flag_argument(const Arguments &args, const char *what) {
@@ -101,10 +136,8 @@ int set_mode(LensCorrectionClient *client, const Arguments &args) {
 }
 
 int set_alignment(LensCorrectionClient *client, const Arguments &args) {
-    const int result = lens_correction_client_set_alignment(client, parse_double("ALIGNMENT", args[0]));
-    if (result == 2)
-        throw Failure("SetAlignment: the camera does not support alignment");
-    require(result, "SetAlignment");
+    // 2, for NotSupported, is a refusal like any other.
+    require(lens_correction_client_set_alignment(client, parse_double("ALIGNMENT", args[0])), "SetAlignment");
     return 0;
 }
 
@@ -160,7 +193,10 @@ std::string method_list() {
         text += line;
     }
     text += "\nThe service is \"com.quib.LensCorrection\" on the system bus (DBUS_SYSTEM_BUS_ADDRESS).\n"
-            "Records print as mode=, coefficients= (comma-separated), optical_axis_x=, optical_axis_y=.";
+            "Records print as mode=, coefficients= (comma-separated), optical_axis_x=, optical_axis_y=.\n"
+            "A call the service refuses for its value (InvalidValue, NotSupported, InvalidArgs) exits with 2,\n"
+            "naming the D-Bus error; one it fails, or does not answer within 10 s, or with no service on\n"
+            "the bus, exits with 1.";
     return text;
 }
 

@@ -2,11 +2,29 @@
 
 #include "common/coefficients.hpp"
 #include "common/reporting.hpp"
+#include "geometry/correction_model.hpp"
 #include "lens_correction.h"
 #include "state/model_parameters.hpp"
 #include "state/state.hpp"
 
+#include <algorithm>
+#include <climits>
+
 namespace lc::tools {
+
+WordFit word_fit(const TableLayout &layout, const CorrectionModel &model) {
+    WordFit fit{table_word_range(lens_state.hw_frac_bits), INT32_MAX, INT32_MIN, std::nullopt, std::nullopt};
+    for (const MappedGridPoint &p : mapped_grid_points(layout, model)) {
+        fit.lowest = std::min({fit.lowest, p.mapped_x, p.mapped_y});
+        fit.highest = std::max({fit.highest, p.mapped_x, p.mapped_y});
+        if (!fit.first_unfit && !(fit.range.holds(p.mapped_x) && fit.range.holds(p.mapped_y)))
+            fit.first_unfit = p;
+    }
+    for (int hw = 15; hw >= 0 && !fit.largest_fitting_hw; --hw)
+        if (table_word_range(hw).holds(fit.lowest) && table_word_range(hw).holds(fit.highest))
+            fit.largest_fitting_hw = hw;
+    return fit;
+}
 
 TransformationTable compute_table(const Geometry &geometry) {
     TransformationTable table;
@@ -17,7 +35,8 @@ TransformationTable compute_table(const Geometry &geometry) {
     lens_correction_get_optical_axis(&table.axis_x, &table.axis_y);
     table.coefficients = library_coefficients(geometry.mode == automatic_mode, model_coefficient_count);
 
-    std::vector<uint16_t> buffer(table.layout.byte_size() / sizeof(uint16_t));
+    std::vector<uint16_t> &buffer = table.buffer;
+    buffer.assign(table.layout.byte_size() / sizeof(uint16_t), 0);
     Margins margins{};
     if (lens_correction_calculate_transformation_table(buffer.data(), &margins.top, &margins.bottom, &margins.left,
                                                        &margins.right) != 0)
@@ -33,7 +52,25 @@ TransformationTable compute_table(const Geometry &geometry) {
                                     table_word_pixel(buffer[word], table.hw_frac_bits),
                                     table_word_pixel(buffer[word + 1], table.hw_frac_bits)});
         }
+    // The set and scale the table was filled with.
+    table.fit = word_fit(table.layout, correction_model_for_mode());
     return table;
+}
+
+void require_words_hold_positions(const TransformationTable &table, bool allow_wrap) {
+    const WordFit &fit = table.fit;
+    if (fit.fits() || allow_wrap)
+        return;
+    const MappedGridPoint &p = *fit.first_unfit;
+    const std::string holds = fit.largest_fitting_hw
+                                  ? "HWFracBits " + std::to_string(*fit.largest_fitting_hw) + " or fewer hold them"
+                                  : "no HWFracBits holds them";
+    throw Failure("the table's 16-bit words cannot hold its positions with HWFracBits " +
+                  std::to_string(table.hw_frac_bits) + " (" + std::to_string(fit.range.lowest) + " .. " +
+                  std::to_string(fit.range.highest) + " pixels): grid point (" + std::to_string(p.x) + ", " +
+                  std::to_string(p.y) + ") maps to (" + std::to_string(p.mapped_x) + ", " + std::to_string(p.mapped_y) +
+                  "); the positions span " + std::to_string(fit.lowest) + " .. " + std::to_string(fit.highest) + ", " +
+                  holds + " (--allow-wrap goes on with the wrapped words)");
 }
 
 } // namespace lc::tools

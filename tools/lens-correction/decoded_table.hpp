@@ -3,6 +3,7 @@
 #pragma once
 
 #include "geometry/table_layout.hpp"
+#include "geometry/transformation_table.hpp"
 #include "lens-correction/geometry_setup.hpp"
 
 #include <cstdio>
@@ -20,6 +21,17 @@ struct Margins {
     int32_t top, bottom, left, right;
 };
 
+// Whether the table's 16-bit words hold the positions the model maps the
+// grid to (at the configuration's HWFracBits), and if not what would.
+struct WordFit {
+    WordRange range;                 // what a word holds
+    int32_t lowest = 0, highest = 0; // the mapped positions, both coordinates
+    std::optional<MappedGridPoint> first_unfit;
+    std::optional<int> largest_fitting_hw; // the most HWFracBits that hold them all
+
+    bool fits() const { return !first_unfit; }
+};
+
 struct TransformationTable {
     ImageSize size;
     int32_t mode = 0;
@@ -28,13 +40,25 @@ struct TransformationTable {
     int32_t axis_x = 0, axis_y = 0;
     std::vector<double> coefficients; // the set the mode uses, c1 .. c4
     std::optional<Margins> margins;   // mode 2 only
-    std::vector<GridPoint> points;    // row by row, columns left to right
+    std::vector<uint16_t> buffer;     // as the library filled it; what it never writes is 0
+    std::vector<GridPoint> points;    // decoded from the words: row by row, columns left to right
+    WordFit fit;
 
     const GridPoint &at(uint32_t row, uint32_t column) const { return points[row * layout.columns + column]; }
 };
 
+// How the words of a table of `layout` would hold the positions that
+// `model` maps its grid to, at the configuration's HWFracBits. Records the
+// fit limit of the grid's pixel (0, 0), as the table does.
+WordFit word_fit(const TableLayout &layout, const CorrectionModel &model);
+
 // Throws Failure when the library refuses the table.
 TransformationTable compute_table(const Geometry &geometry);
+
+// Throws Failure, naming the first grid point that does not fit and what
+// would hold them all, when the words cannot hold the table's positions,
+// unless `allow_wrap`.
+void require_words_hold_positions(const TransformationTable &table, bool allow_wrap);
 
 using TableWriter = void (*)(const TransformationTable &table, FILE *out);
 
@@ -42,6 +66,7 @@ void write_table_text(const TransformationTable &table, FILE *out);
 void write_table_csv(const TransformationTable &table, FILE *out);
 void write_table_json(const TransformationTable &table, FILE *out);
 void write_table_svg(const TransformationTable &table, FILE *out);
+void write_table_raw(const TransformationTable &table, FILE *out);
 void write_margins(const TransformationTable &table, FILE *out);
 
 } // namespace lc::tools

@@ -18,6 +18,15 @@ Geometry prepare_geometry(const CommandLine &line, std::optional<ImageSize> size
         geometry.mode = mode;
     }
     lens_correction_init_table(geometry.size.width, geometry.size.height);
+    // The model is centred on the axis: outside the image it describes
+    // another image.
+    int32_t x = 0, y = 0;
+    lens_correction_get_optical_axis(&x, &y);
+    if (!axis_within_table(x, y, geometry.size.width, geometry.size.height))
+        throw UsageError("the optical axis (" + std::to_string(x) + ", " + std::to_string(y) + ") lies outside the " +
+                         std::to_string(geometry.size.width) + "x" + std::to_string(geometry.size.height) +
+                         " image (1 .. width-1, 1 .. height-1): give the size the configuration is made for "
+                         "with --size");
     std::optional<std::vector<double>> automatic;
     if (const char *given = line.text(Option::automatic))
         automatic = parse_double_list("--auto", given);

@@ -16,7 +16,7 @@ struct Geometry {
 };
 
 // Call with the library initialised; `size`, when given, replaces --size.
-// Throws UsageError.
+// Throws UsageError, also when the optical axis lies outside the image.
 Geometry prepare_geometry(const CommandLine &line, std::optional<ImageSize> size = std::nullopt);
 
 } // namespace lc::tools

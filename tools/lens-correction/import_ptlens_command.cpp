@@ -2,15 +2,17 @@
 // databases and stitchers publish them, written as c1 .. c4 through the
 // library, whose control data decides what it takes.
 #include "common/number_parsing.hpp"
+#include "common/output.hpp"
 #include "common/parameter_checks.hpp"
+#include "common/record.hpp"
 #include "common/reporting.hpp"
 #include "lens-correction/camera_session.hpp"
+#include "lens-correction/saved_changes.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens-engineering/ptlens_coefficients.hpp"
 #include "lens_correction.h"
 #include "state/model_parameters.hpp"
 
-#include <cstdio>
 
 namespace lc::tools {
 namespace {
@@ -18,7 +20,8 @@ namespace {
 constexpr const char *description =
     "r is normalised by half the smaller image side in both models, so c1 = d, c2 = c, c3 = b, c4 = a;\n"
     "without D, d = 1 - a - b - c. All four are checked against the control data first: when one is\n"
-    "refused (read-only or out of range) nothing is written and the exit status is 1.\n"
+    "refused (read-only or out of range) nothing is written and the exit status is 2. Only c1 .. c4\n"
+    "change in the file.\n"
     "Examples:\n"
     "  lens-correction import-ptlens --config dome.conf 0.01 -0.05 0\n"
     "  lens-correction import-ptlens --root camera --dry-run 0 -0.0126 0 1.0126";
@@ -37,13 +40,11 @@ engineering::PtlensModel parse_model(const std::vector<std::string> &arguments) 
 }
 
 // A partial set would be neither lens: all four are taken or none.
-bool refuse_any(const std::array<double, 4> &c) {
-    bool refused = false;
+std::string refusals(const std::array<double, 4> &c) {
+    std::string refused;
     for (uint32_t i = 0; i < model_terms; ++i)
-        if (const auto refusal = coefficient_refusal(i, c[i])) {
-            report("refused: %s", refusal->c_str());
-            refused = true;
-        }
+        if (const auto refusal = coefficient_refusal(i, c[i]))
+            refused += (refused.empty() ? "refused: " : "; refused: ") + *refusal;
     return refused;
 }
 
@@ -57,15 +58,21 @@ int run_import_ptlens(const CommandLine &line) {
     const bool dry_run = line.flag(Option::dry_run);
     const auto coefficients = engineering::coefficients_from_ptlens(parse_model(line.arguments()));
 
-    CameraSession session(line, dry_run ? Access::read_only : Access::read_write);
+    CameraSession session(line, dry_run ? Access::read_only : Access::staged);
+    Record record;
     for (uint32_t i = 0; i < model_terms; ++i)
-        std::printf("%s=%s\n", coefficient_name(i).c_str(), number(coefficients[i]).c_str());
-    if (refuse_any(coefficients))
-        return exit_failure;
-    if (!dry_run) {
+        record.text(coefficient_name(i), number(coefficients[i]));
+    const std::string refused = refusals(coefficients);
+    if (refused.empty() && !dry_run) {
         write_coefficients(coefficients);
-        std::printf("configuration=%s\n", session.configuration_path().c_str());
+        save_changes(session, {{0, 1, 2, 3}, false, false, false}, "lens-correction import-ptlens");
+        record.text("configuration", session.configuration_path());
     }
+    Output out;
+    record.write(out.get(), RecordFormat::text);
+    out.finish();
+    if (!refused.empty())
+        throw UsageError(refused);
     return 0;
 }
 

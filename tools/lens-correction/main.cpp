@@ -1,6 +1,7 @@
 // lens-correction: inspect and change a product's lens-correction
 // configuration, compute what the library computes from it, and talk to
 // the camera's lens-correction service.
+#include "common/interruption.hpp"
 #include "common/reporting.hpp"
 #include "common/version.hpp"
 #include "lens-correction/subcommands.hpp"
@@ -14,19 +15,19 @@ namespace {
 using namespace lc::tools;
 
 const Command *const commands[] = {
-    &show_command,         &table_command,         &point_command,     &fov_command,   &crop_factor_command,
-    &set_command,          &client_command,        &monitor_command,   &check_command, &preview_command,
-    &checkerboard_command, &import_ptlens_command, &calibrate_command,
+    &show_command,    &table_command,        &point_command,         &fov_command,       &crop_factor_command,
+    &set_command,     &client_command,       &monitor_command,       &check_command,     &preview_command,
+    &distort_command, &checkerboard_command, &import_ptlens_command, &calibrate_command,
 };
 
 void print_usage(FILE *out) {
     std::fputs("Usage: lens-correction COMMAND [OPTION...] [ARGUMENT...]\n\nCommands:\n", out);
     for (const Command *command : commands)
         std::fprintf(out, "  %-14s %s\n", command->name, command->listing);
-    std::fputs("\n'lens-correction COMMAND --help' describes a command and its options;\n"
-               "'lens-correction --version' prints the version.\n"
-               "Exit status: 0 success, 1 the operation failed, 2 bad arguments.\n",
-               out);
+    std::fprintf(out,
+                 "\n'lens-correction COMMAND --help' describes a command and its options;\n"
+                 "'lens-correction --version' prints the version.\n%s\n",
+                 exit_status_rule);
 }
 
 const Command *find_command(const char *name) {
@@ -36,9 +37,7 @@ const Command *find_command(const char *name) {
     return nullptr;
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
+int run_command(int argc, char **argv) {
     if (argc < 2) {
         print_usage(stderr);
         return exit_usage;
@@ -65,4 +64,13 @@ int main(int argc, char **argv) {
         const auto line = CommandLine::parse(program, command->spec, argc - 1, argv + 1);
         return line ? command->run(*line) : 0;
     });
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    remove_scratch_on_signals();
+    const int status = run_command(argc, argv);
+    end_by_pending_signal();
+    return status;
 }

@@ -1,5 +1,6 @@
-// preview and checkerboard: the corrected picture of an image as the
-// dewarp block would make it from the table, and a test picture to feed it.
+// preview, distort and checkerboard: the corrected picture of an image as
+// the dewarp block would make it from the table, the picture the lens
+// would make of a straight one, and a test picture to feed them.
 #include "common/number_parsing.hpp"
 #include "common/reporting.hpp"
 #include "lens-correction/camera_session.hpp"
@@ -12,22 +13,33 @@
 namespace lc::tools {
 namespace {
 
-constexpr const char *preview_description =
-    "The table is computed for IN's size and interpolated bilinearly between its grid points, as the\n"
-    "dewarp block does; IN is sampled bilinearly, and positions outside it are black.\n"
-    "--grid draws the table's grid lines, every 32 pixels, in red.\n"
-    "IN may be any format gdk-pixbuf reads, e.g. a picture from 'lens-correction checkerboard'.\n"
-    "Read-only: offline the library runs on a scratch copy of the files.";
+constexpr const char *picture_notes =
+    "IN must have the size the configuration is made for (--size, default 1920x1080), and the optical axis\n"
+    "must lie in it. The table is computed for that size and interpolated bilinearly between its grid\n"
+    "points, as the dewarp block does; when its 16-bit words cannot hold its positions the command fails\n"
+    "unless --allow-wrap. IN may be any format gdk-pixbuf reads, e.g. a picture from 'lens-correction\n"
+    "checkerboard'. Read-only: the library runs on a scratch copy of the files.";
+
+const std::string preview_description =
+    std::string("IN is sampled bilinearly where the table maps each pixel; positions outside it are black.\n"
+                "--grid draws the table's grid lines, every 32 pixels, in red.\n") +
+    picture_notes;
+
+const std::string distort_description =
+    std::string("Each pixel of OUT takes IN where the interpolated table maps onto that pixel, so that preview of\n"
+                "OUT gives IN back; pixels onto which no position maps are black.\n") +
+    picture_notes;
 
 constexpr uint32_t default_square = 60;
 // Far beyond any sensor, and within what gdk-pixbuf and memory take.
 constexpr uint32_t largest_side = 16384;
 
+// A picture the user names that cannot be read is a bad argument.
 engineering::RgbImage read_input(const std::string &path) {
     try {
         return engineering::read_image(path);
     } catch (const engineering::ImageFileError &error) {
-        throw Failure(error.what());
+        throw UsageError(error.what());
     }
 }
 
@@ -39,14 +51,28 @@ void write_output(const engineering::RgbImage &image, const std::string &path) {
     }
 }
 
-int run_preview(const CommandLine &line) {
+enum class Direction { correct, distort };
+
+int run_through_table(const CommandLine &line, Direction direction) {
     const engineering::RgbImage input = read_input(line.argument(0));
+    const ImageSize size = image_size(line.text(Option::size));
+    if (size.width != input.width || size.height != input.height)
+        throw UsageError(line.argument(0) + " is " + std::to_string(input.width) + "x" + std::to_string(input.height) +
+                         ", but the table is for " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                         " (--size, default 1920x1080): give --size for a configuration made for that picture");
     CameraSession session(line, Access::read_only);
-    const TransformationTable table = compute_table(prepare_geometry(line, ImageSize{input.width, input.height}));
-    write_output(engineering::resample_through_table(input, interpolation_of(table), {line.flag(Option::grid)}),
+    const TransformationTable table = compute_table(prepare_geometry(line));
+    require_words_hold_positions(table, line.flag(Option::allow_wrap));
+    const engineering::TableInterpolation interpolation = interpolation_of(table);
+    write_output(direction == Direction::correct
+                     ? engineering::resample_through_table(input, interpolation, {line.flag(Option::grid)})
+                     : engineering::resample_through_inverse(input, interpolation),
                  line.argument(1));
     return 0;
 }
+
+int run_preview(const CommandLine &line) { return run_through_table(line, Direction::correct); }
+int run_distort(const CommandLine &line) { return run_through_table(line, Direction::distort); }
 
 int run_checkerboard(const CommandLine &line) {
     const ImageSize picture = image_size(line.text(Option::picture_size));
@@ -67,15 +93,26 @@ const Command preview_command{
     "the corrected picture of an image, through the table",
     {"IN OUT",
      "Write the corrected picture of IN to OUT (PNG): each pixel taken from IN where the table maps it.",
-     preview_description,
+     preview_description.c_str(),
      2,
      2,
-     {Option::mode, Option::automatic, Option::grid},
+     {Option::size, Option::mode, Option::automatic, Option::grid, Option::allow_wrap},
      &camera_options},
     run_preview};
 
+const Command distort_command{"distort",
+                              "the picture the lens would make of a straight one (the inverse of preview)",
+                              {"IN OUT",
+                               "Write to OUT (PNG) the picture the lens makes of the straight picture IN.",
+                               distort_description.c_str(),
+                               2,
+                               2,
+                               {Option::size, Option::mode, Option::automatic, Option::allow_wrap},
+                               &camera_options},
+                              run_distort};
+
 const Command checkerboard_command{"checkerboard",
-                                   "a checkerboard test picture for preview",
+                                   "a checkerboard test picture for preview and distort",
                                    {"OUT",
                                     "Write a black and white checkerboard to OUT (PNG), a test picture for preview.",
                                     nullptr,

@@ -2,6 +2,7 @@
 
 #include "base/handle.hpp"
 #include "common/reporting.hpp"
+#include "lens-correction/configuration_text.hpp"
 #include "state/configuration.hpp"
 #include "state/file_replacement.hpp"
 #include "state/regular_file_reader.hpp"
@@ -12,8 +13,9 @@ namespace lc::tools {
 namespace {
 
 // The keys of the camera's file that the changes set, as the library's
-// writer stores them.
-std::vector<ConfigurationKey> changed_keys(const ChangedParameters &changes, GKeyFile *camera) {
+// writer stores them; with --sensor-analysis those of the first start too.
+std::vector<ConfigurationKey> changed_keys(const CameraSession &session, const ChangedParameters &changes,
+                                           GKeyFile *camera) {
     std::vector<ConfigurationKey> keys;
     for (const uint32_t index : changes.coefficients)
         keys.push_back(coefficient_key(index));
@@ -29,39 +31,46 @@ std::vector<ConfigurationKey> changed_keys(const ChangedParameters &changes, GKe
         keys.push_back(alignment_key());
     if (changes.mode)
         keys.push_back(mode_key());
+    if (session.sensor_analysis_given())
+        for (auto &key : first_start_keys())
+            keys.push_back(std::move(key));
     return keys;
 }
 
-Handle<GKeyFile> load_configuration(const std::string &path) {
+std::string read_configuration_text(const std::string &path) {
     const FileContents file = read_regular_file(path, path.c_str(), configuration_limit, BeyondLimit::refuse);
     if (file.problem != FileProblem::none)
         throw Failure("cannot read the configuration: " + file.reason);
+    return file.text;
+}
+
+Handle<GKeyFile> load_configuration(const std::string &path, const std::string &text) {
     Handle<GKeyFile> loaded(g_key_file_new());
     Error error;
-    if (!g_key_file_load_from_data(loaded.get(), file.text.data(), file.text.size(),
-                                   static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS),
-                                   error.out()))
+    if (!g_key_file_load_from_data(loaded.get(), text.data(), text.size(), G_KEY_FILE_NONE, error.out()))
         throw Failure("cannot load " + path + ": " + error->message);
     return loaded;
 }
 
 } // namespace
 
-// Copies what the library wrote for the changes into the camera's file as
-// it is now, and replaces that file with the result.
+// Sets what the library wrote for the changes in the text of the camera's
+// file as it is now, and replaces that file with the result.
 void save_changes(const CameraSession &session, const ChangedParameters &changes, const char *command) {
-    const Handle<GKeyFile> written = load_configuration(session.working_configuration());
+    const std::string working = session.working_configuration();
+    const Handle<GKeyFile> written = load_configuration(working, read_configuration_text(working));
     const std::string target = session.camera_configuration();
-    const Handle<GKeyFile> camera = load_configuration(target);
-    for (const auto &[group, key] : changed_keys(changes, camera.get())) {
+    const std::string before = read_configuration_text(target);
+    const Handle<GKeyFile> camera = load_configuration(target, before);
+    std::vector<KeyValue> values;
+    for (const auto &[group, key] : changed_keys(session, changes, camera.get())) {
         String value(g_key_file_get_value(written.get(), group.c_str(), key.c_str(), nullptr));
         if (!value)
             throw Failure("the library did not write " + group + "/" + key);
-        g_key_file_set_value(camera.get(), group.c_str(), key.c_str(), value.get());
+        values.push_back({group, key, value.get()});
     }
-    gsize length = 0;
-    String text(g_key_file_to_data(camera.get(), &length, nullptr));
-    if (!replace_file_contents(command, target, std::string_view(text.get(), length)))
+    const std::string after = with_values(before, values);
+    if (after != before && !replace_file_contents(command, target, after))
         throw Failure("cannot write " + target + " (see the messages above)");
 }
 

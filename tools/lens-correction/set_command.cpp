@@ -3,7 +3,7 @@
 // the changes wrote, in one replacement of the file. Every value is checked
 // first, and nothing reaches the file unless every change succeeded, so a
 // refused command leaves it as it was (not even the library's first-start
-// takeover touches it).
+// takeover touches it, unless --sensor-analysis asks for it).
 #include "common/number_parsing.hpp"
 #include "common/parameter_checks.hpp"
 #include "common/reporting.hpp"
@@ -24,7 +24,11 @@ constexpr const char *description =
     "Examples:\n"
     "  lens-correction set --config dome.conf --coefficient c3=0.12 --coefficient c2=-0.01\n"
     "  lens-correction set --root camera --optical-axis 962,538,1100 --mode 2\n"
-    "The optical axis is tested against --size (default 1920x1080): 1 .. width-1, 1 .. height-1.";
+    "The optical axis is tested against --size (default 1920x1080): 1 .. width-1, 1 .. height-1.\n"
+    "With --sensor-analysis FILE the first start the configuration waits for (SensorAnalysisRead=0)\n"
+    "takes over FILE's optical axis, and the file records it (SensorAnalysisRead=1); without, the file\n"
+    "keeps waiting for the camera's own.\n"
+    "A value the control data or the camera refuses exits with 2, and nothing is written.";
 
 struct Changes {
     std::vector<uint32_t> indices;
@@ -64,7 +68,7 @@ void check_changes(const Changes &changes) {
     uint32_t support = 0;
     lens_correction_get_alignment_support(&support);
     if (changes.alignment && !support)
-        throw Failure("this camera does not support alignment (the block type decides; offline see --block-type)");
+        throw UsageError("this camera does not support alignment (the block type decides; offline see --block-type)");
 }
 
 void require(int result, const char *what) {
@@ -97,6 +101,9 @@ int run_set(const CommandLine &line) {
         session,
         {changes.indices, changes.optical_axis.has_value(), changes.alignment.has_value(), changes.mode.has_value()},
         "lens-correction set");
+    if (changes.optical_axis && session.first_start().recorded == 0 && !line.text(Option::sensor_analysis))
+        report("note: the configuration waits for the camera's first start (SensorAnalysisRead=0), which replaces "
+               "this optical axis with the sensor analysis's");
     return 0;
 }
 

@@ -8,7 +8,7 @@
 
 namespace lc::tools {
 
-inline constexpr const char *read_only_note = "Read-only: offline the library runs on a scratch copy of the files.";
+inline constexpr const char *read_only_note = "Read-only: the library runs on a scratch copy of the files.";
 
 struct Command {
     const char *name;    // "table"
@@ -31,6 +31,7 @@ extern const Command client_command;
 extern const Command monitor_command;
 extern const Command check_command;
 extern const Command preview_command;
+extern const Command distort_command;
 extern const Command checkerboard_command;
 extern const Command import_ptlens_command;
 extern const Command calibrate_command;

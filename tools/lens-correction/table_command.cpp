@@ -1,12 +1,15 @@
 // table: the transformation table in one of its output formats.
 #include "common/number_parsing.hpp"
+#include "common/output.hpp"
 #include "common/reporting.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/decoded_table.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens-correction/table_accuracy.hpp"
+#include "state/model_parameters.hpp"
 
-#include <cerrno>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -15,12 +18,16 @@ namespace {
 
 constexpr const char *description =
     "Formats: text (a commented header, then x y mapped_x mapped_y per grid point), csv, json,\n"
-    "svg (a picture of the grid, the mapped positions and the optical axis).\n"
+    "svg (a picture of the grid, the mapped positions and the optical axis), raw (the buffer as the\n"
+    "library filled it, in the machine's byte order: rows of pitch cells of 8 bytes, the x and y\n"
+    "word first; what the library does not write is 0).\n"
     "--margins prints the four mode-2 margins as key=value lines instead of the table.\n"
-    "--size is at most 65535x65535: the table's 16-bit words hold no larger position.\n"
+    "A 16-bit word holds positions from -2^(15-HWFracBits) to 2^(15-HWFracBits)-1 pixels (-2048 .. 2047\n"
+    "at 4): when a mapped position lies beyond, the table fails (exit status 1) unless --allow-wrap.\n"
+    "--size is at most 65535x65535.\n"
     "--accuracy compares the table, interpolated bilinearly between grid points, with the model's\n"
     "mapping of every pixel: the largest deviation in pixels, where it is, and the mean.\n"
-    "Read-only: offline the library runs on a scratch copy of the files.";
+    "Read-only: the library runs on a scratch copy of the files.";
 
 struct Format {
     const char *name;
@@ -28,10 +35,8 @@ struct Format {
 };
 
 constexpr Format formats[] = {
-    {"text", write_table_text},
-    {"csv", write_table_csv},
-    {"json", write_table_json},
-    {"svg", write_table_svg},
+    {"text", write_table_text}, {"csv", write_table_csv}, {"json", write_table_json},
+    {"svg", write_table_svg},   {"raw", write_table_raw},
 };
 
 TableWriter find_format(const char *name) {
@@ -43,32 +48,6 @@ TableWriter find_format(const char *name) {
     }
     throw UsageError(std::string("--format: '") + name + "' is not one of " + known);
 }
-
-// Standard output, or a file that is closed when the write is done.
-class Output {
-  public:
-    explicit Output(const char *path) : path_(path ? path : "") {
-        if (!path_.empty() && !(file_ = std::fopen(path_.c_str(), "w")))
-            throw Failure("cannot write " + path_ + ": " + std::strerror(errno));
-    }
-    ~Output() {
-        if (file_)
-            std::fclose(file_);
-    }
-    Output(const Output &) = delete;
-    Output &operator=(const Output &) = delete;
-    FILE *get() const { return file_ ? file_ : stdout; }
-    void finish() {
-        FILE *out = get();
-        const bool failed = std::fflush(out) != 0 || std::ferror(out);
-        if (failed)
-            throw Failure("cannot write " + (path_.empty() ? std::string("the output") : path_));
-    }
-
-  private:
-    std::string path_;
-    FILE *file_ = nullptr;
-};
 
 // The table's 16-bit words hold no position beyond 65535 pixels; a larger
 // size would only ask for gigabytes of table.
@@ -94,15 +73,18 @@ int run_table(const CommandLine &line) {
     const TableWriter write = margins_only ? write_margins
                               : accuracy   ? write_table_accuracy
                                            : find_format(format ? format : "text");
+    if (write == write_table_raw && !line.text(Option::output) && isatty(STDOUT_FILENO))
+        throw UsageError("--format raw writes binary: give --output FILE or redirect standard output");
 
     check_table_size(line.text(Option::size));
 
     CameraSession session(line, Access::read_only);
     const Geometry geometry = prepare_geometry(line);
+    if (margins_only && geometry.mode != automatic_mode)
+        throw UsageError("the margins are computed in mode 2 only (this is mode " + std::to_string(geometry.mode) +
+                         "; see --mode)");
     const TransformationTable table = compute_table(geometry);
-    if (margins_only && !table.margins)
-        throw Failure("the margins are computed in mode 2 only (this is mode " + std::to_string(table.mode) +
-                      "; see --mode)");
+    require_words_hold_positions(table, line.flag(Option::allow_wrap));
     Output out(line.text(Option::output));
     write(table, out.get());
     out.finish();
@@ -111,16 +93,16 @@ int run_table(const CommandLine &line) {
 
 } // namespace
 
-const Command table_command{
-    "table",
-    "the transformation table as text, CSV, JSON or an SVG picture",
-    {"",
-     "Compute the transformation table for an image size.",
-     description,
-     0,
-     0,
-     {Option::size, Option::mode, Option::automatic, Option::format, Option::output, Option::margins, Option::accuracy},
-     &camera_options},
-    run_table};
+const Command table_command{"table",
+                            "the transformation table as text, CSV, JSON or an SVG picture",
+                            {"",
+                             "Compute the transformation table for an image size.",
+                             description,
+                             0,
+                             0,
+                             {Option::size, Option::mode, Option::automatic, Option::format, Option::output,
+                              Option::margins, Option::accuracy, Option::allow_wrap},
+                             &camera_options},
+                            run_table};
 
 } // namespace lc::tools

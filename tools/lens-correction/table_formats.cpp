@@ -1,4 +1,5 @@
-// The table as text for people, and as CSV and JSON for scripts.
+// The table as text for people, as CSV and JSON for scripts, and as the
+// bytes a dewarp block reads.
 #include "common/number_parsing.hpp"
 #include "lens-correction/decoded_table.hpp"
 
@@ -11,6 +12,8 @@ void write_header(const TransformationTable &table, FILE *out) {
     std::fprintf(out, "# grid %u columns x %u rows every %u pixels, row pitch %u cells, HWFracBits %d\n",
                  table.layout.columns, table.layout.rows, grid_spacing, table.layout.pitch, table.hw_frac_bits);
     std::fprintf(out, "# optical axis %d %d\n", table.axis_x, table.axis_y);
+    std::fprintf(out, "# the 16-bit words hold %d .. %d pixels; the mapped positions span %d .. %d\n",
+                 table.fit.range.lowest, table.fit.range.highest, table.fit.lowest, table.fit.highest);
     if (const auto &m = table.margins)
         std::fprintf(out, "# margins top %d bottom %d left %d right %d\n", m->top, m->bottom, m->left, m->right);
 }
@@ -38,6 +41,10 @@ void write_table_json(const TransformationTable &table, FILE *out) {
     std::fprintf(out, "  \"grid\": {\"spacing\": %u, \"columns\": %u, \"rows\": %u, \"pitch\": %u},\n", grid_spacing,
                  table.layout.columns, table.layout.rows, table.layout.pitch);
     std::fprintf(out, "  \"hw_frac_bits\": %d,\n", table.hw_frac_bits);
+    std::fprintf(out, "  \"word_range\": {\"lowest\": %d, \"highest\": %d},\n", table.fit.range.lowest,
+                 table.fit.range.highest);
+    std::fprintf(out, "  \"position_range\": {\"lowest\": %d, \"highest\": %d},\n", table.fit.lowest,
+                 table.fit.highest);
     if (const auto &m = table.margins)
         std::fprintf(out, "  \"margins\": {\"top\": %d, \"bottom\": %d, \"left\": %d, \"right\": %d},\n", m->top,
                      m->bottom, m->left, m->right);
@@ -50,6 +57,10 @@ void write_table_json(const TransformationTable &table, FILE *out) {
                      point.mapped_x, point.mapped_y, i + 1 < table.points.size() ? "," : "");
     }
     std::fputs("  ]\n}\n", out);
+}
+
+void write_table_raw(const TransformationTable &table, FILE *out) {
+    std::fwrite(table.buffer.data(), sizeof(uint16_t), table.buffer.size(), out);
 }
 
 void write_margins(const TransformationTable &table, FILE *out) {

@@ -14,13 +14,26 @@ PixelPosition point_towards(const ModelGeometry &g, const FarthestCorner &corner
     return {static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y))};
 }
 
+// The sign of p just beyond r = 0: that of its lowest non-zero term; 0 for
+// the zero polynomial.
+int sign_past_zero(const Polynomial &p) {
+    for (const double term : p.terms)
+        if (term != 0)
+            return term > 0 ? 1 : -1;
+    return 0;
+}
+
 } // namespace
 
 FoldOver analyse_fold_over(const ModelGeometry &g) {
-    FoldOver result{std::nullopt, farthest_corner(g), true, std::nullopt};
+    FoldOver result{MappedRadius::increasing, std::nullopt, farthest_corner(g), true, std::nullopt};
     const Polynomial slope = mapped_radius(g.coefficients).derivative();
-    if (const auto bound = root_bound(slope))
+    if (const int sign = sign_past_zero(slope); sign <= 0) {
+        result.shape = sign == 0 ? MappedRadius::constant : MappedRadius::not_rising_at_axis;
+        result.fold_radius = 0;
+    } else if (const auto bound = root_bound(slope)) {
         result.fold_radius = first_sign_change(slope, 0, *bound);
+    }
     // Folding exactly at the corner leaves the image itself one-to-one.
     if (result.fold_radius && *result.fold_radius < result.corner.model_radius) {
         result.one_to_one = false;

@@ -10,8 +10,16 @@
 
 namespace lc::engineering {
 
+enum class MappedRadius {
+    increasing,         // out to where it folds, if it does
+    constant,           // r k(r) is 0 everywhere: every point maps onto the axis
+    not_rising_at_axis, // r k(r) falls or stays from the axis out
+};
+
 struct FoldOver {
-    // The model radius at which r k(r) stops increasing, if it ever does.
+    MappedRadius shape;
+    // The model radius at which r k(r) stops increasing, if it ever does
+    // (0 when it never does).
     std::optional<double> fold_radius;
     FarthestCorner corner;
     bool one_to_one;

@@ -22,10 +22,10 @@ class TableInterpolation {
 
     uint32_t columns() const { return columns_; }
     uint32_t rows() const { return rows_; }
-
-  private:
+    // The mapped position of a grid point.
     const Position &point(uint32_t row, uint32_t column) const { return mapped_[row * columns_ + column]; }
 
+  private:
     uint32_t columns_, rows_;
     std::vector<Position> mapped_;
 };
