@@ -51,16 +51,16 @@ bool StepwiseTableRows::fill(uint16_t *cells, const TableRow &row) {
     for (uint32_t i = 0; i < row.count; ++i)
         factors[i] = model_radius(AxisOffset{row.scaled_x[i], row.square_x[i]}, dy, f);
     limited_factors_(factors, row.count, coefficients_, fit_limit_, f);
-    bool fit = true;
+    uint32_t offsets = 0;
     for (uint32_t i = 0; i < row.count; ++i) {
         uint16_t *cell = cells + i * words_per_cell;
         const int32_t x = mapped_pixel(row.scaled_x[i], factors[i], frame_.axis_x, f);
         const int32_t y = mapped_pixel(dy.scaled, factors[i], frame_.axis_y, f);
-        fit = fit && range_.holds(x) && range_.holds(y);
+        offsets |= range_.offset(x) | range_.offset(y);
         cell[0] = format_.word(x);
         cell[1] = format_.word(y);
     }
-    return fit;
+    return offsets <= range_.span();
 }
 
 } // namespace lc

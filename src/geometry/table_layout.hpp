@@ -71,10 +71,15 @@ struct WordRange {
     int32_t lowest;
     int32_t highest;
 
-    constexpr bool holds(int32_t pixel) const {
-        return static_cast<uint32_t>(pixel) - static_cast<uint32_t>(lowest) <=
-               static_cast<uint32_t>(highest) - static_cast<uint32_t>(lowest);
+    constexpr bool holds(int32_t pixel) const { return offset(pixel) <= span(); }
+
+    // How far above `lowest` a position lies, wrapped to 32 bits. Since
+    // span() + 1 is a power of two, the offsets of many positions or'ed
+    // together exceed span() exactly when one of them lies outside.
+    constexpr uint32_t offset(int32_t pixel) const {
+        return static_cast<uint32_t>(pixel) - static_cast<uint32_t>(lowest);
     }
+    constexpr uint32_t span() const { return static_cast<uint32_t>(highest) - static_cast<uint32_t>(lowest); }
 };
 
 constexpr WordRange table_word_range(int hw_frac_bits) {

@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 
 namespace lc::test {
 namespace {
@@ -60,6 +62,9 @@ TEST_F(EngineeringTool, CheckTellsFoldOverFromSoundSets) {
         {{"1", "0", "0.1", "0"}, 0, "yes", "none", nullptr},
         // c3 -0.05 is -3277 in Q(16): slope 0 at r = sqrt(65536 / 9831) = 2.58191, beyond the corners
         {{"1", "0", "-0.05", "0"}, 0, "yes", "2.58191", nullptr},
+        // Every point onto the axis; r k(r) falling from the axis out.
+        {{"0", "0", "0", "0"}, 1, "no", "0", "50,50"},
+        {{"-1", "0", "0", "0"}, 1, "no", "0", "50,50"},
     };
     for (const auto &c : cases) {
         std::vector<std::string> arguments{"check", "--config", square, "--size", "100x100"};
@@ -75,7 +80,11 @@ TEST_F(EngineeringTool, CheckTellsFoldOverFromSoundSets) {
         EXPECT_EQ(values.count("fold_pixel"), c.fold_pixel ? 1u : 0u);
         if (c.fold_pixel) {
             EXPECT_EQ(values["fold_pixel"], c.fold_pixel);
-            EXPECT_TRUE(contains(run.err, std::string("folds over at radius ") + c.fold_radius)) << run.describe();
+            const std::string message = c.coefficients[0] == "0" ? "r*k(r) is 0 at every radius"
+                                        : c.coefficients[0] == "-1"
+                                            ? "r*k(r) does not increase from the optical axis"
+                                            : std::string("folds over at radius ") + c.fold_radius;
+            EXPECT_TRUE(contains(run.err, message)) << run.describe();
         }
     }
 }
@@ -215,6 +224,68 @@ TEST_F(EngineeringTool, PreviewRunsOnTheSampleCameraWithTheShippedCheckerboard) 
     EXPECT_EQ(out.height, in.height);
     EXPECT_EQ(in.samples, engineering::checkerboard(1920, 1080, 60).samples)
         << "the shipped picture is what 'checkerboard' makes";
+}
+
+// Where the brightness of a picture crosses half along a line of pixels
+// through (x, y) in steps (dx, dy): the crossing nearest to (x, y), within
+// 12 pixels, in pixels from it.
+std::optional<double> edge_crossing(const engineering::RgbImage &image, int x, int y, int dx, int dy) {
+    const auto brightness = [&](int i) {
+        const auto px = static_cast<uint32_t>(x + i * dx), py = static_cast<uint32_t>(y + i * dy);
+        const engineering::Rgb c = image.at(px, py);
+        return (c[0] + c[1] + c[2]) / 3.0 - 127.5;
+    };
+    std::optional<double> nearest;
+    for (int i = -12; i < 12; ++i) {
+        const double a = brightness(i), b = brightness(i + 1);
+        if ((a < 0) == (b < 0))
+            continue;
+        const double at = i + a / (a - b);
+        if (!nearest || std::fabs(at) < std::fabs(*nearest))
+            nearest = at;
+    }
+    return nearest;
+}
+
+// distort makes the picture the lens would make of the checkerboard; the
+// preview of that picture straightens its lines again: every inner corner
+// of the squares comes back within half a pixel. A corner is found where the edges beside it cross half brightness.
+TEST_F(EngineeringTool, DistortThenPreviewGivesTheCheckerboardsCornersBack) {
+    SampleCamera camera;
+    const std::string straight = LC_SAMPLE_CHECKERBOARD;
+    ASSERT_EQ(run_tool({"distort", "--root", camera.root(), straight, path("lens.png")}).status, 0);
+    const ToolRun back = run_tool({"preview", "--root", camera.root(), path("lens.png"), path("back.png")});
+    ASSERT_EQ(back.status, 0) << back.describe();
+    const auto lens = read_image(path("lens.png"));
+    const auto corrected = read_image(path("back.png"));
+    const auto board = read_image(straight);
+    ASSERT_EQ(corrected.width, board.width);
+
+    // The corner's distance from where the board has it, or nothing when no
+    // edge lies near.
+    const auto corner_error = [](const engineering::RgbImage &image, int x, int y) -> std::optional<double> {
+        // The edges of the corner's squares, 15 pixels to each side of it.
+        const auto left = edge_crossing(image, x, y - 15, 1, 0), right = edge_crossing(image, x, y + 15, 1, 0);
+        const auto up = edge_crossing(image, x - 15, y, 0, 1), down = edge_crossing(image, x + 15, y, 0, 1);
+        if (!left || !right || !up || !down)
+            return std::nullopt;
+        // The board's own edges lie half a pixel before the corner.
+        return std::hypot((*left + *right) / 2 + 0.5, (*up + *down) / 2 + 0.5);
+    };
+    constexpr int square = 60;
+    int corners = 0, bent = 0;
+    for (int y = square; y < 1080; y += square)
+        for (int x = square; x < 1920; x += square) {
+            ASSERT_EQ(corner_error(board, x, y), 0.0);
+            const auto error = corner_error(corrected, x, y);
+            ASSERT_TRUE(error) << "corner (" << x << ", " << y << ")";
+            EXPECT_LE(*error, 0.5) << "corner (" << x << ", " << y << ")";
+            const auto in_lens = corner_error(lens, x, y);
+            bent += !in_lens || *in_lens > 2 ? 1 : 0;
+            ++corners;
+        }
+    EXPECT_EQ(corners, 31 * 17);
+    EXPECT_GT(bent, corners / 2) << "the lens bends the board's lines";
 }
 
 TEST_F(EngineeringTool, ImportPtlensWritesThroughTheLibraryOrNothing) {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <sstream>
 
@@ -68,13 +69,19 @@ class LibraryOnSample {
     SampleCamera camera_;
 };
 
-// "x,y,mapped_x,mapped_y" lines of the library's own table.
-std::vector<std::string> library_table_csv(uint32_t width, uint32_t height, int32_t *margins) {
-    const TableLayout layout = table_layout(width, height);
-    std::vector<uint16_t> buffer(layout.byte_size() / 2);
+// The library's own table, in a buffer that starts as zeros.
+std::vector<uint16_t> library_table(uint32_t width, uint32_t height, int32_t *margins) {
+    std::vector<uint16_t> buffer(table_layout(width, height).byte_size() / 2);
     EXPECT_EQ(lens_correction_calculate_transformation_table(buffer.data(), &margins[0], &margins[1], &margins[2],
                                                              &margins[3]),
               0);
+    return buffer;
+}
+
+// "x,y,mapped_x,mapped_y" lines of the library's own table.
+std::vector<std::string> library_table_csv(uint32_t width, uint32_t height, int32_t *margins) {
+    const TableLayout layout = table_layout(width, height);
+    const std::vector<uint16_t> buffer = library_table(width, height, margins);
     std::vector<std::string> lines{"x,y,mapped_x,mapped_y"};
     for (uint32_t row = 0; row < layout.rows; ++row)
         for (uint32_t column = 0; column < layout.columns; ++column) {
@@ -182,6 +189,57 @@ TEST(OfflineTool, JsonTableIsValidAndHoldsTheCsvPoints) {
     ASSERT_EQ(status, 0) << err.get();
     EXPECT_EQ(std::string(out.get()), csv.out);
     EXPECT_EQ(std::string(err.get()), "1280 720 41 24 44 ['bottom', 'left', 'right', 'top']\n");
+}
+
+TEST(OfflineTool, RawTableIsTheLibrarysBufferByteForByte) {
+    SampleCamera camera;
+    const std::string raw = camera.root() + "/../table.raw";
+    const ToolRun run = run_tool({"table", "--root", camera.root(), "--mode", "2", "--format", "raw", "--output", raw});
+    ASSERT_EQ(run.status, 0) << run.describe();
+    EXPECT_EQ(run.out, "");
+    int32_t margins[4] = {};
+    std::vector<uint16_t> expected;
+    {
+        LibraryOnSample library(1920, 1080, 2);
+        expected = library_table(1920, 1080, margins);
+    }
+    String bytes;
+    gsize length = 0;
+    ASSERT_TRUE(g_file_get_contents(raw.c_str(), bytes.out(), &length, nullptr));
+    ASSERT_EQ(length, 17920u); // 35 rows of 64 cells of 8 bytes
+    EXPECT_EQ(std::memcmp(bytes.get(), expected.data(), length), 0);
+}
+
+// What a script reads from show, check and point.
+TEST(OfflineTool, ShowCheckAndPointPrintJsonForScripts) {
+    SampleCamera camera;
+    const std::string directory = camera.root() + "/..";
+    std::vector<std::string> files;
+    for (const std::vector<std::string> &command :
+         std::vector<std::vector<std::string>>{{"show"}, {"check"}, {"point", "1230", "540"}}) {
+        std::vector<std::string> arguments{command[0], "--root", camera.root(), "--format", "json"};
+        arguments.insert(arguments.end(), command.begin() + 1, command.end());
+        const ToolRun run = run_tool(arguments);
+        ASSERT_EQ(run.status, 0) << run.describe();
+        files.push_back(directory + "/" + command[0] + ".json");
+        g_file_set_contents(files.back().c_str(), run.out.c_str(), -1, nullptr);
+    }
+    const ToolRun point = run_tool({"point", "--root", camera.root(), "1230", "540"});
+    const std::string script = "import json,sys\n"
+                               "s,c,p=(json.load(open(f)) for f in sys.argv[1:])\n"
+                               "print(s['optical_axis']['x'], s['coefficients'][2]['current'], "
+                               "s['first_start']['outcome'], s['word_range']['highest'], s['alignment']['supported'])\n"
+                               "print(c['one_to_one'], c['corner_pixel']['x'], c['words_hold_positions'], "
+                               "c['fold_radius'], c['coefficients'][0])\n"
+                               "print('x=%d\\ny=%d' % (p['x'], p['y']))\n";
+    const char *argv[] = {"python3",        "-c",   script.c_str(), files[0].c_str(), files[1].c_str(),
+                          files[2].c_str(), nullptr};
+    String out, err;
+    int status = -1;
+    ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char **>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                             out.out(), err.out(), &status, nullptr));
+    ASSERT_EQ(status, 0) << err.get();
+    EXPECT_EQ(std::string(out.get()), "962 0.1199951171875 taken_over 2047 False\nTrue 0 True 9.29415 1\n" + point.out);
 }
 
 // Counts the elements of an SVG document by name; fails on XML errors.
@@ -311,12 +369,29 @@ TEST_F(OfflineFile, SetWritesBackThroughTheLibraryAndRefusesWhatTheControlDataRe
     EXPECT_TRUE(contains(read(path), "CropFactor=0.25\n"));
 }
 
+// A configuration that waits for the camera's first start, with a comment
+// right above a group, where the key-file writer would add a blank line.
+const std::string first_start = std::string(sample_configuration) +
+                                "\n# 0 until the camera's first start has taken over its sensor analysis.\n"
+                                "[SensorAnalysisReadStatus]\nSensorAnalysisRead=0\n";
+
+// `text` with the one occurrence of each `from` replaced by its `to`.
+std::string replaced(std::string text, const std::vector<std::pair<std::string, std::string>> &changes) {
+    for (const auto &[from, to] : changes) {
+        const auto at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
 // The library rewrites every key it stores (c3=0.1 comes back as
-// 0.100006103515625) and records the first-start takeover; set leaves all of
-// that to the camera and changes the file only in what it was asked for.
-TEST_F(OfflineFile, SetChangesTheFileOnlyWhenItSucceedsAndOnlyWhereAsked) {
-    const std::string first_start =
-        with_key(sample_configuration, "SensorAnalysisReadStatus", "SensorAnalysisRead", "0");
+// 0.100006103515625) and would record a first start; set and import-ptlens
+// leave all of that to the camera and change the file only in the bytes of
+// what they were asked for. Without --sensor-analysis no first start is
+// tried, so nothing speaks of the host's sensor analysis either.
+TEST_F(OfflineFile, SetAndImportChangeTheFileOnlyWhenTheySucceedAndOnlyWhereAsked) {
     const std::string path = file(first_start);
     const ToolRun refused = run_tool({"set", "--config", path, "--coefficient", "c1=5"});
     EXPECT_EQ(refused.status, 2) << refused.describe();
@@ -325,7 +400,79 @@ TEST_F(OfflineFile, SetChangesTheFileOnlyWhenItSucceedsAndOnlyWhereAsked) {
 
     const ToolRun set = run_tool({"set", "--config", path, "--coefficient", "c2=0.25", "--mode", "2"});
     ASSERT_EQ(set.status, 0) << set.describe();
-    EXPECT_EQ(read(path), with_key(with_key(first_start, "Coefficients", "c2", "0.25"), "Control", "Mode", "2"));
+    const std::string after_set = replaced(first_start, {{"c2=0\n", "c2=0.25\n"}, {"Mode=0\n", "Mode=2\n"}});
+    EXPECT_EQ(read(path), after_set);
+    EXPECT_EQ(set.err, "");
+
+    const ToolRun imported = run_tool({"import-ptlens", "--config", path, "0", "0.05", "0", "1"});
+    EXPECT_EQ(imported.status, 2) << "c1 is read-only\n" << imported.describe();
+    const std::string writable = replaced(after_set, {{"ReadOnly=true\n", "ReadOnly=false\n"}});
+    g_file_set_contents(path.c_str(), writable.c_str(), -1, nullptr);
+    ASSERT_EQ(run_tool({"import-ptlens", "--config", path, "0", "0.05", "0", "1"}).status, 0);
+    EXPECT_EQ(read(path), replaced(writable, {{"c2=0.25\n", "c2=0\n"}, {"c3=0.1\n", "c3=0.0500030517578125\n"}}));
+}
+
+class FirstStart : public OfflineFile {
+  protected:
+    // x, y and r as the sensor analysis stores them, in the machine's order.
+    std::string sensor_analysis(int32_t x, int32_t y, int32_t r, std::size_t length = 12) {
+        const int32_t triple[3] = {x, y, r};
+        const std::string path = directory_ + "/cfe-" + std::to_string(files_.size()) + ".dat";
+        g_file_set_contents(path.c_str(), reinterpret_cast<const char *>(triple), static_cast<gssize>(length), nullptr);
+        files_.push_back(path);
+        return path;
+    }
+};
+
+TEST_F(FirstStart, ShowTellsWhetherASensorAnalysisWasTakenOver) {
+    const std::string path = file(first_start);
+    const ToolRun without = run_tool({"show", "--config", path});
+    ASSERT_EQ(without.status, 0) << without.describe();
+    EXPECT_TRUE(contains(without.out, "optical axis          x 960, y 540, r 1100"));
+    EXPECT_TRUE(contains(without.out, "  sensor analysis     a first start is due (SensorAnalysisRead=0), but there "
+                                      "is no sensor analysis to take over (--sensor-analysis FILE)"));
+    EXPECT_EQ(without.err, "");
+
+    const std::string cfe = sensor_analysis(962, 538, 1100);
+    const ToolRun with = run_tool({"show", "--config", path, "--sensor-analysis", cfe});
+    ASSERT_EQ(with.status, 0) << with.describe();
+    EXPECT_TRUE(contains(with.out, "optical axis          x 962, y 538, r 1100"));
+    EXPECT_TRUE(contains(with.out, "  sensor analysis     taken over from " + cfe + " at this start"));
+    EXPECT_EQ(read(path), first_start) << "show wrote the takeover into the file";
+
+    const ToolRun done = run_tool({"show", "--config", file(sample_configuration), "--sensor-analysis", cfe});
+    EXPECT_TRUE(contains(done.out, "  sensor analysis     no first start (no SensorAnalysisReadStatus group)"));
+    EXPECT_TRUE(contains(done.out, "x 960, y 540"));
+}
+
+TEST_F(FirstStart, SetWithASensorAnalysisRecordsItsTakeoverAndNothingElse) {
+    const std::string path = file(first_start);
+    const ToolRun set =
+        run_tool({"set", "--config", path, "--sensor-analysis", sensor_analysis(962, 538, 1101), "--mode", "1"});
+    ASSERT_EQ(set.status, 0) << set.describe();
+    const std::string taken_over = replaced(first_start, {{"Mode=0\n", "Mode=1\n"},
+                                                          {"x=960\ny=540\nr=1100\n", "x=962\ny=538\nr=1101\n"},
+                                                          {"SensorAnalysisRead=0\n", "SensorAnalysisRead=1\n"}});
+    EXPECT_EQ(read(path), taken_over);
+
+    // Nothing to take over: refused, and nothing is written.
+    const struct {
+        std::string configuration, sensor_analysis;
+        int status;
+        const char *message;
+    } refusals[] = {
+        {first_start, sensor_analysis(962, 538, 1100, 8), 1, "was not taken over (see the messages above)"},
+        {first_start, sensor_analysis(-1, -1, -1), 1, "was not taken over"},
+        {taken_over, sensor_analysis(962, 538, 1100), 2, "the configuration waits for no first start"},
+    };
+    for (const auto &refusal : refusals) {
+        g_file_set_contents(path.c_str(), refusal.configuration.c_str(), -1, nullptr);
+        const ToolRun run =
+            run_tool({"set", "--config", path, "--sensor-analysis", refusal.sensor_analysis, "--mode", "2"});
+        EXPECT_EQ(run.status, refusal.status) << run.describe();
+        EXPECT_TRUE(contains(run.err, refusal.message)) << run.describe();
+        EXPECT_EQ(read(path), refusal.configuration);
+    }
 }
 
 TEST(OfflineTool, SetOnACameraRootChangesOnlyWhatItWasAskedFor) {

@@ -129,12 +129,18 @@ Simulator::~Simulator() {
     g_spawn_close_pid(pid_);
 }
 
-RunningTool::RunningTool(const std::vector<std::string> &arguments) {
+RunningTool::RunningTool(const std::vector<std::string> &arguments, const std::vector<std::string> &environment) {
     std::vector<std::string> command{LC_TOOL_PATH};
     command.insert(command.end(), arguments.begin(), arguments.end());
     auto argv = argv_of(command);
+    Handle<char *> envp(g_get_environ());
+    for (const auto &setting : environment) {
+        const auto equals = setting.find('=');
+        envp.reset(g_environ_setenv(envp.release(), setting.substr(0, equals).c_str(),
+                                    setting.substr(equals + 1).c_str(), TRUE));
+    }
     Error error;
-    if (!g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid_,
+    if (!g_spawn_async_with_pipes(nullptr, argv.data(), envp.get(), G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid_,
                                   nullptr, &out_, &err_, error.out()))
         throw std::runtime_error(std::string("cannot run the tool: ") + error->message);
 }
@@ -144,8 +150,16 @@ RunningTool::~RunningTool() {
         kill(pid_, SIGTERM);
         wait();
     }
-    close(out_);
+    close_out();
     close(err_);
+}
+
+void RunningTool::send(int signal) const { kill(pid_, signal); }
+
+void RunningTool::close_out() {
+    if (out_ >= 0)
+        close(out_);
+    out_ = -1;
 }
 
 int RunningTool::wait() {

@@ -77,7 +77,8 @@ class Simulator {
 // pipes, for the tool's monitor.
 class RunningTool {
   public:
-    explicit RunningTool(const std::vector<std::string> &arguments);
+    // `environment` ("NAME=value") is added to the test's own.
+    explicit RunningTool(const std::vector<std::string> &arguments, const std::vector<std::string> &environment = {});
     ~RunningTool();
     RunningTool(const RunningTool &) = delete;
     RunningTool &operator=(const RunningTool &) = delete;
@@ -85,8 +86,11 @@ class RunningTool {
     // Blocks until a whole line has come (without its newline); "" at the end.
     std::string read_out_line() { return read_line(out_); }
     std::string read_err_line() { return read_line(err_); }
-    // Waits for the end; the exit status.
+    // Waits for the end; the exit status, 128 + the signal that ended it.
     int wait();
+    void send(int signal) const;
+    // Closes the reading end of its standard output.
+    void close_out();
 
   private:
     static std::string read_line(int fd);

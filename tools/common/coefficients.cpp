@@ -20,7 +20,7 @@ std::vector<double> library_coefficients(bool automatic, std::size_t limit) {
     return values;
 }
 
-void set_automatic_coefficients(const std::optional<std::vector<double>> &given) {
+void set_automatic_coefficients(const std::optional<std::vector<double>> &given, bool warn) {
     std::vector<double> values = library_coefficients(false, model_coefficient_count);
     if (given) {
         // None is filled in: a value left out would be a guess.
@@ -37,7 +37,7 @@ void set_automatic_coefficients(const std::optional<std::vector<double>> &given)
         const auto refusal = coefficient_refusal(i, values[i]);
         if (refusal && given)
             throw UsageError("--auto: " + *refusal);
-        if (refusal)
+        if (refusal && warn)
             log_message(LOG_WARNING, "automatic %s not taken: %s", coefficient_name(i).c_str(), refusal->c_str());
     }
     if (!values.empty())

@@ -17,9 +17,9 @@ std::vector<double> library_coefficients(bool automatic, std::size_t limit = SIZ
 
 // Sets the first (up to four) automatic coefficients, the library's
 // control data permitting: `values`, which must be exactly that many, or
-// the current ones, of which it warns through the library's log about each
-// that it does not take. Throws UsageError for a count that differs or a
-// refused value of those given.
-void set_automatic_coefficients(const std::optional<std::vector<double>> &values);
+// the current ones, of which it warns (when `warn`) through the library's
+// log about each that it does not take. Throws UsageError for a count that
+// differs or a refused value of those given.
+void set_automatic_coefficients(const std::optional<std::vector<double>> &values, bool warn = true);
 
 } // namespace lc::tools

@@ -96,9 +96,12 @@ echo "  update:   $(cat "$work/monitor.out")"
 echo "  after:    $("$tool" client get-parameters | tr '\n' ' ')"
 
 section "Lens engineering"
-eval "$("$tool" check "${offline[@]}" | grep -E '^(one_to_one|fold_radius|corner_radius|crop_factor_alignment[01]_steps)=')"
+eval "$("$tool" check "${offline[@]}" |
+      grep -E '^(one_to_one|fold_radius|corner_radius|crop_factor_alignment[01]_steps|hw_frac_bits|word_m..|position_m..)=')"
 echo "  check: one-to-one $one_to_one (r*k(r) turns at radius $fold_radius, farthest corner at $corner_radius);" \
-     "crop factor converges in $crop_factor_alignment0_steps and $crop_factor_alignment1_steps steps"
+     "crop factor converges in $crop_factor_alignment0_steps and $crop_factor_alignment1_steps steps;" \
+     "the 16-bit table words hold $word_min .. $word_max pixels (HWFracBits $hw_frac_bits)," \
+     "the table's positions span $position_min .. $position_max"
 folding=$("$tool" check "${offline[@]}" 1 0 -0.1 0 2>/dev/null | sed -n 's/^fold_pixel=//p' || true)
 echo "  check 1 0 -0.1 0: folds the image over at pixel ($folding)"
 eval "$("$tool" table "${offline[@]}" --accuracy | grep -E '^(largest_deviation|mean_deviation|interpolation_largest_deviation)=')"

@@ -4,6 +4,7 @@
 #include "common/reporting.hpp"
 #include "lens_correction.h"
 #include "parameters/acceptance.hpp"
+#include "state/model_parameters.hpp"
 
 namespace lc::tools {
 
@@ -30,7 +31,8 @@ Geometry prepare_geometry(const CommandLine &line, std::optional<ImageSize> size
     std::optional<std::vector<double>> automatic;
     if (const char *given = line.text(Option::automatic))
         automatic = parse_double_list("--auto", given);
-    set_automatic_coefficients(automatic);
+    // Only mode 2 uses them.
+    set_automatic_coefficients(automatic, geometry.mode == automatic_mode);
     return geometry;
 }
 
