@@ -51,8 +51,9 @@
  *
  * Every diagnostic goes to syslog(3) with the process's default facility
  * and identity (openlog(3) of the application applies): LOG_ERR for
- * failures, LOG_WARNING for a missing coefficient key and a lost bus
- * connection, LOG_INFO for informational messages. Messages of a named
+ * failures, LOG_WARNING for a missing coefficient key, a lost bus
+ * connection and a table position that its word cannot hold, LOG_INFO for
+ * informational messages. Messages of a named
  * step begin with that step's name and ": ". On a camera they are in the
  * system log (`journalctl -t <program>` or `/var/log/syslog`); the
  * `lens-correction` tool shows its own on standard error, and
@@ -102,7 +103,11 @@
  * configuration's "HWFracBits" (the dewarp block's fixed-point format) and
  * truncated to 16 bits, negative positions (beyond the top or left edge) in
  * two's complement; its fractional bits are always 0. Words are in the
- * machine's byte order.
+ * machine's byte order. A word so holds −2^(15 − HWFracBits) to
+ * 2^(15 − HWFracBits) − 1 pixels (−2048 to 2047 at 4, enough for 1920 ×
+ * 1080; 3840 × 2160 needs 3 or fewer): a position beyond is stored wrapped,
+ * as the format makes it, and the table logs one warning (LOG_WARNING)
+ * naming the first grid point that does not fit.
  *
  * @section model The model, the table and the corrected point
  *
@@ -803,7 +808,8 @@ LENS_CORRECTION_API int32_t lens_correction_init_table(uint32_t width, uint32_t 
  * @param[out] left_margin   mode 2: pixels beyond the left edge
  * @param[out] right_margin  mode 2: pixels beyond the right edge
  *
- * @retval 0  the table was filled
+ * @retval 0  the table was filled, also when a position did not fit its
+ *            word (which then holds it wrapped, as the format makes it)
  * @retval -1 @p table NULL (or a margin NULL in mode 2); no image size
  *            recorded (the margins are not written then); or an optical
  *            axis or unit of distance of 1 pixel or less. The table is not
@@ -812,7 +818,12 @@ LENS_CORRECTION_API int32_t lens_correction_init_table(uint32_t width, uint32_t 
  * @par Logs
  * "calculate_transformation_table_value: optical axis (X, Y) length R"
  * (LOG_ERR) when refused; "calculate_transformation_table_value: Received
- * Null-pointer as input values" (LOG_ERR) for a NULL output.
+ * Null-pointer as input values" (LOG_ERR) for a NULL output; once per
+ * table whose positions do not all fit their words,
+ * "calculate_transformation_table_value: grid point (X, Y) is mapped to
+ * (MX, MY), outside the positions a 16-bit table word holds with HWFracBits
+ * H (LOW .. HIGH pixels): its words wrap" (LOG_WARNING), naming the first
+ * such grid point.
  * @par Blocking
  * No; in mode 2 the crop-factor iteration runs twice per table.
  * @par Threads and main contexts

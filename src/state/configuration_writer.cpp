@@ -69,8 +69,8 @@ std::vector<ConfigurationKey> optical_axis_offset_keys() {
 ConfigurationKey sensor_analysis_read_key() { return {"SensorAnalysisReadStatus", "SensorAnalysisRead"}; }
 
 std::vector<ConfigurationKey> first_start_keys() {
-    std::vector<ConfigurationKey> keys = lens_state.cfe_values_are_offsets == 1 ? optical_axis_offset_keys()
-                                                                                 : optical_axis_keys();
+    std::vector<ConfigurationKey> keys =
+        lens_state.cfe_values_are_offsets == 1 ? optical_axis_offset_keys() : optical_axis_keys();
     keys.push_back(sensor_analysis_read_key());
     return keys;
 }

@@ -162,6 +162,11 @@ TEST_F(CalibrateTool, RefusesBadArguments) {
          "--write and --dry-run exclude each other"},
         {{"calibrate", "--config", configuration, "--board", "9x6", board(0), small()},
          "all pictures must have one size: " + small() + " is 320x240, " + board(0) + " is 640x480"},
+        {{"calibrate", "--config", configuration, "--board", "9x6", board(0), configuration + ".png"},
+         "cannot read " + configuration + ".png"},
+        {{"calibrate", "--config", file("far.conf", with_key(camera_configuration(), "OpticalAxis", "x", "900")),
+          "--board", "9x6", "--fix-axis", board(0), board(1), board(2)},
+         "the configured optical axis (900, "},
     };
     for (const auto &c : cases) {
         const ToolRun run = run_tool(c.arguments);

@@ -10,7 +10,6 @@
 
 #include <glib/gstdio.h>
 
-
 namespace lc::test {
 namespace {
 

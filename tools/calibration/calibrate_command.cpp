@@ -104,7 +104,7 @@ Detection detect_boards(const Settings &settings) {
         try {
             picture = engineering::read_image(file);
         } catch (const engineering::ImageFileError &error) {
-            throw Failure(error.what());
+            throw UsageError(error.what()); // a picture named that is none
         }
         const PictureSize size{picture.width, picture.height};
         if (detection.pictures.empty())
@@ -282,9 +282,9 @@ Position configured_axis(PictureSize size) {
     int32_t x = 0, y = 0;
     lens_correction_get_optical_axis(&x, &y);
     if (!axis_within_table(x, y, size.width, size.height))
-        throw Failure("the configured optical axis (" + std::to_string(x) + ", " + std::to_string(y) +
-                      ") is not inside the " + std::to_string(size.width) + "x" + std::to_string(size.height) +
-                      " pictures");
+        throw UsageError("the configured optical axis (" + std::to_string(x) + ", " + std::to_string(y) +
+                         ") is not inside the " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                         " pictures");
     return {double(x), double(y)};
 }
 

@@ -13,7 +13,6 @@
 #include "lens_correction.h"
 #include "state/model_parameters.hpp"
 
-
 namespace lc::tools {
 namespace {
 
