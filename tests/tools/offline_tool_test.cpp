@@ -475,6 +475,20 @@ TEST_F(FirstStart, SetWithASensorAnalysisRecordsItsTakeoverAndNothingElse) {
     }
 }
 
+// ForceBdcOff takes effect at the next start of a process, not at the one
+// that loads it: this start went by the block type it was given.
+TEST_F(OfflineFile, ForceBdcOffLeavesTheStartThatLoadsItAsItWas) {
+    const std::string path = file(with_key(sample_configuration, "Control", "ForceBdcOff", "1"));
+    const ToolRun show = run_tool({"show", "--config", path, "--block-type", "quib-x"});
+    ASSERT_EQ(show.status, 0) << show.describe();
+    EXPECT_TRUE(contains(show.out, "camera block type     quib-x\n"));
+    EXPECT_TRUE(contains(show.out, "force BDC off         yes (from the next start of a process on)\n"));
+    EXPECT_TRUE(contains(show.out, "(supported: yes)"));
+    const ToolRun set = run_tool({"set", "--config", path, "--block-type", "quib-x", "--alignment", "0.25"});
+    EXPECT_EQ(set.status, 0) << set.describe();
+    EXPECT_TRUE(contains(read(path), "CropFactor=0.25\n"));
+}
+
 TEST(OfflineTool, SetOnACameraRootChangesOnlyWhatItWasAskedFor) {
     SampleCamera camera;
     const std::string before = camera.configuration();
