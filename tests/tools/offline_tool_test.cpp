@@ -228,8 +228,8 @@ TEST(OfflineTool, ShowCheckAndPointPrintJsonForScripts) {
     const std::string script = "import json,sys\n"
                                "s,c,p=(json.load(open(f)) for f in sys.argv[1:])\n"
                                "print(s['optical_axis']['x'], s['coefficients'][2]['current'], "
-                               "s['first_start']['outcome'], s['word_range']['highest'], s['alignment']['supported'])\n"
-                               "print(c['one_to_one'], c['corner_pixel']['x'], c['words_hold_positions'], "
+                               "s['first_start']['outcome'], s['word_range'][1], s['alignment']['supported'])\n"
+                               "print(c['one_to_one'], c['corner_pixel'][0], c['words_hold_positions'], "
                                "c['fold_radius'], c['coefficients'][0])\n"
                                "print('x=%d\\ny=%d' % (p['x'], p['y']))\n";
     const char *argv[] = {"python3",        "-c",   script.c_str(), files[0].c_str(), files[1].c_str(),
@@ -530,7 +530,7 @@ TEST(OfflineTool, BadArgumentsNameWhatIsWrongAndExitWithTwo) {
         {{"table", "--config", "absent.conf"}, "--config: there is no absent.conf"},
         {{"show", "--root", "absent"}, "--root: there is no absent"},
         {{"show", "--root", camera.root(), "--sensor-analysis", "absent"}, "--sensor-analysis: there is no absent"},
-        {{"show", "--root", camera.root(), "--format", "csv"}, "--format: 'csv' is not one of text, json"},
+        {{"show", "--root", camera.root(), "--format", "csv"}, "--format: 'csv' is not text or json"},
         {{"point", "--root", camera.root(), "-5", "10"},
          "(-5, 10) is outside the 1920x1080 image: X 0 .. 1919, Y 0 .. 1079 (--outside computes it anyway)"},
         {{"point", "--root", camera.root(), "5000", "5000"}, "(5000, 5000) is outside the 1920x1080 image"},

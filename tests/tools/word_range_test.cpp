@@ -49,19 +49,16 @@ TEST_F(WordRange, CommandsThatMakeTheTableFailWhenItsWordsWrapUnlessAllowed) {
         arguments.insert(arguments.begin() + 1, {"--config", wraps, "--size", "3840x2160"});
         const ToolRun run = run_tool(arguments);
         EXPECT_EQ(run.status, 1) << run.describe();
-        if (arguments[0] == "check") {
-            EXPECT_TRUE(contains(run.err, "the table's 16-bit words cannot hold its positions with HWFracBits 4: "
-                                          "they span -5 .. 3844, the words hold -2048 .. 2047 "
-                                          "(HWFracBits 3 or fewer hold them)"));
-            continue;
+        if (arguments[0] != "check") {
+            EXPECT_EQ(run.out, "");
         }
-        EXPECT_EQ(run.out, "");
         EXPECT_TRUE(contains(run.err, "the table's 16-bit words cannot hold its positions with HWFracBits 4 "
                                       "(-2048 .. 2047 pixels): grid point (2112, 0) maps to (2069, 238); the "
                                       "positions span -5 .. 3844, HWFracBits 3 or fewer hold them"));
-        // The library's own warning names the same point.
-        EXPECT_TRUE(contains(run.err, "warning: calculate_transformation_table_value: grid point (2112, 0) is "
-                                      "mapped to (2069, 238)"));
+        // The library's own warning names the same point; check makes no table.
+        EXPECT_EQ(contains(run.err, "warning: calculate_transformation_table_value: grid point (2112, 0) is "
+                                    "mapped to (2069, 238)"),
+                  arguments[0] != "check");
     }
     EXPECT_FALSE(g_file_test(path("corrected.png").c_str(), G_FILE_TEST_EXISTS));
 

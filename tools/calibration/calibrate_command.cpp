@@ -5,6 +5,7 @@
 #include "calibration/calibration_report.hpp"
 #include "calibration/table_view.hpp"
 #include "common/number_parsing.hpp"
+#include "common/output.hpp"
 #include "common/parameter_checks.hpp"
 #include "common/reporting.hpp"
 #include "fixmath/q_format.hpp"
@@ -21,7 +22,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <optional>
 #include <set>
 
@@ -53,7 +53,7 @@ struct Settings {
     BoardGeometry board;
     bool fit_c2 = true, fit_c4 = true;
     bool fix_axis = false;
-    bool json = false;
+    RecordFormat format = RecordFormat::text;
     bool write = false;
     std::vector<std::string> images;
 
@@ -265,12 +265,9 @@ Settings parse(const CommandLine &line) {
     settings.board = parse_board(line.text(Option::board), line.text(Option::board_square));
     if (const char *terms = line.text(Option::terms))
         parse_terms(terms, settings);
-    const char *format = line.text(Option::report_format);
-    if (format && std::strcmp(format, "json") != 0 && std::strcmp(format, "text") != 0)
-        throw UsageError(std::string("--format: '") + format + "' is not text or json");
+    settings.format = record_format(line.text(Option::report_format));
     if (line.flag(Option::write) && line.flag(Option::nothing_written))
         throw UsageError("--write and --dry-run exclude each other");
-    settings.json = format && std::strcmp(format, "json") == 0;
     settings.fix_axis = line.flag(Option::fix_axis);
     settings.write = line.flag(Option::write);
     settings.images = line.arguments();
@@ -363,10 +360,9 @@ int run_calibrate(const CommandLine &line) {
         save_changes(session, *stored, "lens-correction calibrate");
         report.written_to = session.configuration_path();
     }
-    if (settings.json)
-        write_report_json(report, stdout);
-    else
-        write_report_text(report, stdout);
+    Output out;
+    write_report(report, settings.format, out.get());
+    out.finish();
     if (!report.sound())
         return exit_failure;
     return report.refusals.empty() ? 0 : exit_usage;

@@ -6,6 +6,7 @@
 
 #include "calibration/model_scale.hpp"
 #include "calibration/reference_calibration.hpp"
+#include "common/record.hpp"
 #include "lens-engineering/fold_over.hpp"
 
 #include <cstdio>
@@ -53,7 +54,7 @@ struct CalibrationReport {
     bool sound() const;
 };
 
-void write_report_text(const CalibrationReport &report, FILE *out);
-void write_report_json(const CalibrationReport &report, FILE *out);
+// As key=value lines or JSON (see common/record.hpp).
+void write_report(const CalibrationReport &report, tools::RecordFormat format, FILE *out);
 
 } // namespace lc::calibration

@@ -27,7 +27,7 @@ constexpr OptionSpec option_table[] = {
     {"accuracy", G_OPTION_ARG_NONE, "Print how far the interpolated table strays from the model", nullptr},
     {"allow-wrap", G_OPTION_ARG_NONE,
      "Go on when the table's 16-bit words cannot hold every position (those words wrap)", nullptr},
-    {"format", G_OPTION_ARG_STRING, "text or json (default text)", "FORMAT"},
+    {"format", G_OPTION_ARG_STRING, "text (default) or json", "FORMAT"},
     {"outside", G_OPTION_ARG_NONE, "Compute a pixel outside the image too", nullptr},
 
     {"coefficient", G_OPTION_ARG_STRING_ARRAY, "Set a coefficient, e.g. c3=0.12 (repeatable)", "cN=VALUE"},
@@ -46,7 +46,6 @@ constexpr OptionSpec option_table[] = {
     {"square", G_OPTION_ARG_STRING, "Side of a square, in millimetres (default 1)", "MM"},
     {"terms", G_OPTION_ARG_STRING, "Coefficients to fit, with c1 and c3 (default c1,c2,c3,c4)", "LIST"},
     {"fix-axis", G_OPTION_ARG_NONE, "Keep the configuration's optical axis", nullptr},
-    {"format", G_OPTION_ARG_STRING, "text (default) or json", "FORMAT"},
     {"write", G_OPTION_ARG_NONE, "Store the result in the configuration", nullptr},
     {"dry-run", G_OPTION_ARG_NONE, "Write nothing (the default)", nullptr},
 

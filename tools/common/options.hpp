@@ -27,7 +27,7 @@ enum class Option {
     margins,
     accuracy,
     allow_wrap,
-    record_format,
+    report_format, // show, point, fov, crop-factor, check, calibrate
     outside,
     // set
     coefficient,
@@ -46,7 +46,6 @@ enum class Option {
     board_square,
     terms,
     fix_axis,
-    report_format,
     write,
     nothing_written,
     // lens-correction-sim

@@ -36,15 +36,12 @@ std::string pixel_text(engineering::PixelPosition p) {
 
 bool report_fold_over(const engineering::ModelGeometry &geometry, Record &record) {
     const auto fold = engineering::analyse_fold_over(geometry);
-    record.flag("one_to_one", fold.one_to_one);
-    if (fold.fold_radius)
-        record.real("fold_radius", *fold.fold_radius, 6);
-    else
-        record.none("fold_radius");
-    record.real("corner_radius", fold.corner.model_radius, 6)
-        .position("corner_pixel", fold.corner.pixel.x, fold.corner.pixel.y);
+    record.add("one_to_one", Record::flag(fold.one_to_one))
+        .add("fold_radius", fold.fold_radius ? Record::real(*fold.fold_radius, 6) : Record::none())
+        .add("corner_radius", Record::real(fold.corner.model_radius, 6))
+        .add("corner_pixel", Record::position(fold.corner.pixel.x, fold.corner.pixel.y));
     if (fold.fold_pixel)
-        record.position("fold_pixel", fold.fold_pixel->x, fold.fold_pixel->y);
+        record.add("fold_pixel", Record::position(fold.fold_pixel->x, fold.fold_pixel->y));
     switch (fold.shape) {
     case engineering::MappedRadius::constant:
         report("r*k(r) is 0 at every radius: the mapping puts the whole image onto the optical axis");
@@ -61,10 +58,10 @@ bool report_fold_over(const engineering::ModelGeometry &geometry, Record &record
         break;
     }
     const auto range = engineering::polynomial_range(geometry);
-    record.real("polynomial_min", range.min_value, 6)
-        .real("polynomial_min_radius", range.min_radius, 6)
-        .real("polynomial_max", range.max_value, 6)
-        .real("polynomial_max_radius", range.max_radius, 6);
+    record.add("polynomial_min", Record::real(range.min_value, 6))
+        .add("polynomial_min_radius", Record::real(range.min_radius, 6))
+        .add("polynomial_max", Record::real(range.max_value, 6))
+        .add("polynomial_max_radius", Record::real(range.max_radius, 6));
     return fold.one_to_one;
 }
 
@@ -90,9 +87,9 @@ bool report_crop_factor(const CoefficientSet &set, Record &record) {
         inputs.alignment = q_from_double(alignment, f);
         const CropFactorIteration iteration = iterate_crop_factor(set, alignment_radius(inputs), f);
         const std::string key = "crop_factor_alignment" + std::to_string(alignment);
-        record.real(key, q_to_double(iteration.scale, f))
-            .integer(key + "_steps", iteration.replacements)
-            .flag(key + "_converges", iteration.converges());
+        record.add(key, Record::real(q_to_double(iteration.scale, f)))
+            .add(key + "_steps", Record::integer(iteration.replacements))
+            .add(key + "_converges", Record::flag(iteration.converges()));
         if (!iteration.converges())
             report("the crop-factor iteration for alignment %d %s", alignment, describe(iteration.end));
         all_converge = all_converge && iteration.converges();
@@ -102,23 +99,15 @@ bool report_crop_factor(const CoefficientSet &set, Record &record) {
 
 bool report_word_range(const Geometry &geometry, const CorrectionModel &model, Record &record) {
     const WordFit fit = word_fit(table_layout(geometry.size.width, geometry.size.height), model);
-    record.integer("hw_frac_bits", lens_state.hw_frac_bits)
-        .integer("word_min", fit.range.lowest)
-        .integer("word_max", fit.range.highest)
-        .integer("position_min", fit.lowest)
-        .integer("position_max", fit.highest)
-        .flag("words_hold_positions", fit.fits());
-    if (fit.largest_fitting_hw)
-        record.integer("hw_frac_bits_max", *fit.largest_fitting_hw);
-    else
-        record.none("hw_frac_bits_max");
+    record.add("hw_frac_bits", Record::integer(lens_state.hw_frac_bits))
+        .add("word_min", Record::integer(fit.range.lowest))
+        .add("word_max", Record::integer(fit.range.highest))
+        .add("position_min", Record::integer(fit.lowest))
+        .add("position_max", Record::integer(fit.highest))
+        .add("words_hold_positions", Record::flag(fit.fits()))
+        .add("hw_frac_bits_max", fit.largest_fitting_hw ? Record::integer(*fit.largest_fitting_hw) : Record::none());
     if (!fit.fits())
-        report("the table's 16-bit words cannot hold its positions with HWFracBits %d: they span %d .. %d, the "
-               "words hold %d .. %d%s",
-               lens_state.hw_frac_bits, fit.lowest, fit.highest, fit.range.lowest, fit.range.highest,
-               fit.largest_fitting_hw
-                   ? (" (HWFracBits " + std::to_string(*fit.largest_fitting_hw) + " or fewer hold them)").c_str()
-                   : "");
+        report("%s", unfit_words(fit).c_str());
     return fit.fits();
 }
 
@@ -134,20 +123,20 @@ std::optional<std::array<double, 4>> given_coefficients(const std::vector<std::s
 }
 
 int run_check(const CommandLine &line) {
-    const RecordFormat format = record_format(line.text(Option::record_format));
+    const RecordFormat format = record_format(line.text(Option::report_format));
     const auto given = given_coefficients(line.arguments());
     CameraSession session(line, Access::read_only);
     const Geometry geometry = prepare_geometry(line);
     const CorrectionModel model = model_under_study(geometry, given);
     const engineering::ModelGeometry analysed = model_geometry(model, geometry);
-    Record record;
-    record.reals("coefficients", {analysed.coefficients.begin(), analysed.coefficients.end()})
-        .real("scale", analysed.scale);
+    Record record = Record::group();
+    record.add("coefficients", Record::reals({analysed.coefficients.begin(), analysed.coefficients.end()}))
+        .add("scale", Record::real(analysed.scale));
     const bool one_to_one = report_fold_over(analysed, record);
     const bool converges = report_crop_factor(model.coefficients, record);
     const bool fits = report_word_range(geometry, model, record);
     Output out;
-    record.write(out.get(), format);
+    write_record(record, format, out.get());
     out.finish();
     return one_to_one && converges && fits ? 0 : exit_failure;
 }
@@ -162,7 +151,7 @@ const Command check_command{
      description,
      0,
      4,
-     {Option::size, Option::mode, Option::automatic, Option::record_format},
+     {Option::size, Option::mode, Option::automatic, Option::report_format},
      &camera_options},
     run_check};
 

@@ -13,7 +13,12 @@
 namespace lc::tools {
 
 WordFit word_fit(const TableLayout &layout, const CorrectionModel &model) {
-    WordFit fit{table_word_range(lens_state.hw_frac_bits), INT32_MAX, INT32_MIN, std::nullopt, std::nullopt};
+    WordFit fit{lens_state.hw_frac_bits,
+                table_word_range(lens_state.hw_frac_bits),
+                INT32_MAX,
+                INT32_MIN,
+                std::nullopt,
+                std::nullopt};
     for (const MappedGridPoint &p : mapped_grid_points(layout, model)) {
         fit.lowest = std::min({fit.lowest, p.mapped_x, p.mapped_y});
         fit.highest = std::max({fit.highest, p.mapped_x, p.mapped_y});
@@ -57,20 +62,21 @@ TransformationTable compute_table(const Geometry &geometry) {
     return table;
 }
 
-void require_words_hold_positions(const TransformationTable &table, bool allow_wrap) {
-    const WordFit &fit = table.fit;
-    if (fit.fits() || allow_wrap)
-        return;
+std::string unfit_words(const WordFit &fit) {
     const MappedGridPoint &p = *fit.first_unfit;
     const std::string holds = fit.largest_fitting_hw
                                   ? "HWFracBits " + std::to_string(*fit.largest_fitting_hw) + " or fewer hold them"
                                   : "no HWFracBits holds them";
-    throw Failure("the table's 16-bit words cannot hold its positions with HWFracBits " +
-                  std::to_string(table.hw_frac_bits) + " (" + std::to_string(fit.range.lowest) + " .. " +
-                  std::to_string(fit.range.highest) + " pixels): grid point (" + std::to_string(p.x) + ", " +
-                  std::to_string(p.y) + ") maps to (" + std::to_string(p.mapped_x) + ", " + std::to_string(p.mapped_y) +
-                  "); the positions span " + std::to_string(fit.lowest) + " .. " + std::to_string(fit.highest) + ", " +
-                  holds + " (--allow-wrap goes on with the wrapped words)");
+    return "the table's 16-bit words cannot hold its positions with HWFracBits " + std::to_string(fit.hw_frac_bits) +
+           " (" + std::to_string(fit.range.lowest) + " .. " + std::to_string(fit.range.highest) +
+           " pixels): grid point (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ") maps to (" +
+           std::to_string(p.mapped_x) + ", " + std::to_string(p.mapped_y) + "); the positions span " +
+           std::to_string(fit.lowest) + " .. " + std::to_string(fit.highest) + ", " + holds;
+}
+
+void require_words_hold_positions(const TransformationTable &table, bool allow_wrap) {
+    if (!table.fit.fits() && !allow_wrap)
+        throw Failure(unfit_words(table.fit) + " (--allow-wrap goes on with the wrapped words)");
 }
 
 } // namespace lc::tools

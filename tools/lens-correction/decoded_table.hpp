@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace lc::tools {
@@ -24,6 +25,7 @@ struct Margins {
 // Whether the table's 16-bit words hold the positions the model maps the
 // grid to (at the configuration's HWFracBits), and if not what would.
 struct WordFit {
+    int hw_frac_bits;
     WordRange range;                 // what a word holds
     int32_t lowest = 0, highest = 0; // the mapped positions, both coordinates
     std::optional<MappedGridPoint> first_unfit;
@@ -55,9 +57,12 @@ WordFit word_fit(const TableLayout &layout, const CorrectionModel &model);
 // Throws Failure when the library refuses the table.
 TransformationTable compute_table(const Geometry &geometry);
 
-// Throws Failure, naming the first grid point that does not fit and what
-// would hold them all, when the words cannot hold the table's positions,
-// unless `allow_wrap`.
+// What is wrong with a fit that does not hold: the first grid point that
+// does not fit, and what would hold them all.
+std::string unfit_words(const WordFit &fit);
+
+// Throws Failure with unfit_words when the words cannot hold the table's
+// positions, unless `allow_wrap`.
 void require_words_hold_positions(const TransformationTable &table, bool allow_wrap);
 
 using TableWriter = void (*)(const TransformationTable &table, FILE *out);

@@ -19,11 +19,11 @@ namespace {
 // record is written when the command has made it.
 struct GeometryRun {
     explicit GeometryRun(const CommandLine &line)
-        : format(record_format(line.text(Option::record_format))), session(line, Access::read_only),
+        : format(record_format(line.text(Option::report_format))), session(line, Access::read_only),
           geometry(prepare_geometry(line)) {}
     void write(const Record &record) {
         Output out;
-        record.write(out.get(), format);
+        write_record(record, format, out.get());
         out.finish();
     }
     RecordFormat format;
@@ -54,7 +54,7 @@ int run_point(const CommandLine &line) {
     GeometryRun run(line);
     int32_t out_x = 0, out_y = 0;
     lens_correction_calculate_lens_corrected_point_i(x, y, &out_x, &out_y);
-    run.write(Record().integer("x", out_x).integer("y", out_y));
+    run.write(Record::group().add("x", Record::integer(out_x)).add("y", Record::integer(out_y)));
     return 0;
 }
 
@@ -64,7 +64,7 @@ int run_fov(const CommandLine &line) {
     GeometryRun run(line);
     double out_h = 0, out_v = 0;
     lens_correction_calculate_lens_corrected_fov(hfov, vfov, &out_h, &out_v);
-    run.write(Record().real("hfov", out_h).real("vfov", out_v));
+    run.write(Record::group().add("hfov", Record::real(out_h)).add("vfov", Record::real(out_v)));
     return 0;
 }
 
@@ -73,11 +73,12 @@ int run_crop_factor(const CommandLine &line) {
     for (std::size_t i = 0; i < c.size(); ++i)
         c[i] = parse_double("C" + std::to_string(i + 1), line.argument(i));
     GeometryRun run(line);
-    run.write(Record().real("crop_factor", lens_correction_calculate_crop_factor(c[0], c[1], c[2], c[3])));
+    run.write(Record::group().add("crop_factor",
+                                  Record::real(lens_correction_calculate_crop_factor(c[0], c[1], c[2], c[3]))));
     return 0;
 }
 
-const std::vector<Option> geometry_options{Option::size, Option::mode, Option::automatic, Option::record_format};
+const std::vector<Option> geometry_options{Option::size, Option::mode, Option::automatic, Option::report_format};
 
 } // namespace
 
@@ -89,7 +90,7 @@ const Command point_command{"point",
                              "Read-only: the library runs on a scratch copy of the files.",
                              2,
                              2,
-                             {Option::size, Option::mode, Option::automatic, Option::record_format, Option::outside},
+                             {Option::size, Option::mode, Option::automatic, Option::report_format, Option::outside},
                              &camera_options},
                             run_point};
 

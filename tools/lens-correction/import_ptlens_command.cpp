@@ -58,17 +58,17 @@ int run_import_ptlens(const CommandLine &line) {
     const auto coefficients = engineering::coefficients_from_ptlens(parse_model(line.arguments()));
 
     CameraSession session(line, dry_run ? Access::read_only : Access::staged);
-    Record record;
+    Record record = Record::group();
     for (uint32_t i = 0; i < model_terms; ++i)
-        record.text(coefficient_name(i), number(coefficients[i]));
+        record.add(coefficient_name(i), Record::number(number(coefficients[i])));
     const std::string refused = refusals(coefficients);
     if (refused.empty() && !dry_run) {
         write_coefficients(coefficients);
         save_changes(session, {{0, 1, 2, 3}, false, false, false}, "lens-correction import-ptlens");
-        record.text("configuration", session.configuration_path());
+        record.add("configuration", Record::text(session.configuration_path()));
     }
     Output out;
-    record.write(out.get(), RecordFormat::text);
+    write_record(record, RecordFormat::text, out.get());
     out.finish();
     if (!refused.empty())
         throw UsageError(refused);

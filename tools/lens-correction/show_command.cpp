@@ -126,66 +126,64 @@ void write_text(const Parameters &p, FILE *out) {
 }
 
 Record as_record(const Parameters &p) {
-    std::vector<Record> coefficients;
+    Record coefficients = Record::list("coefficient");
     for (uint32_t i = 0; i < p.current.size(); ++i) {
         const auto &c = p.control[i];
-        coefficients.push_back(Record()
-                                   .text("name", coefficient_name(i))
-                                   .real("current", p.current[i])
-                                   .real("automatic", p.automatic[i])
-                                   .real("default", c.default_value)
-                                   .real("min", c.min_value)
-                                   .real("max", c.max_value)
-                                   .real("resolution", c.resolution)
-                                   .flag("read_only", c.read_only));
+        Record entry = Record::group();
+        entry.add("name", Record::text(coefficient_name(i)))
+            .add("current", Record::real(p.current[i]))
+            .add("automatic", Record::real(p.automatic[i]))
+            .add("default", Record::real(c.default_value))
+            .add("min", Record::real(c.min_value))
+            .add("max", Record::real(c.max_value))
+            .add("resolution", Record::real(c.resolution))
+            .add("read_only", Record::flag(c.read_only));
+        coefficients.items.push_back(std::move(entry));
     }
     const WordRange words = table_word_range(lens_state.hw_frac_bits);
-    Record first_start;
-    first_start.text("outcome", outcome_name(p.first_start.outcome));
-    if (p.first_start.recorded)
-        first_start.integer("sensor_analysis_read", *p.first_start.recorded);
-    else
-        first_start.none("sensor_analysis_read");
-    if (p.first_start.sensor_analysis.empty())
-        first_start.none("sensor_analysis");
-    else
-        first_start.text("sensor_analysis", p.first_start.sensor_analysis);
-    Record record;
-    record.text("configuration", p.configuration);
-    if (p.block_type)
-        record.text("block_type", *p.block_type);
-    else
-        record.none("block_type");
-    return record.integer("math_frac_bits", lens_state.math_frac_bits)
-        .integer("hw_frac_bits", lens_state.hw_frac_bits)
-        .nested("word_range", Record().integer("lowest", words.lowest).integer("highest", words.highest))
-        .integer("mode", lens_correction_get_mode())
-        .flag("disable_stabilisation", lens_correction_should_disable_stabilization())
-        .flag("force_bdc_off", lens_state.force_bdc_off)
-        .records("coefficients", std::move(coefficients))
-        .nested("optical_axis", Record()
-                                    .integer("x", p.axis_x)
-                                    .integer("y", p.axis_y)
-                                    .integer("r", whole_pixels(lens_state.optical_axis_r))
-                                    .flag("read_only", lens_state.optical_axis_read_only)
-                                    .nested("offsets", Record()
-                                                           .integer("x", lens_state.x_offset)
-                                                           .integer("y", lens_state.y_offset)
-                                                           .integer("r", lens_state.r_offset))
-                                    .flag("sensor_analysis_holds_offsets", lens_state.cfe_values_are_offsets)
-                                    .integer("write_only_from_sensor_analysis",
-                                             lens_correction_get_opt_axis_wo_sensor_analysis_status()))
-        .nested("first_start", std::move(first_start))
-        .nested("alignment", Record().real("value", p.alignment).flag("supported", p.alignment_support != 0));
+    const FirstStart &first = p.first_start;
+    Record first_start = Record::group();
+    first_start.add("outcome", Record::text(outcome_name(first.outcome)))
+        .add("sensor_analysis_read", first.recorded ? Record::integer(*first.recorded) : Record::none())
+        .add("sensor_analysis", first.sensor_analysis.empty() ? Record::none() : Record::text(first.sensor_analysis));
+    Record offsets = Record::group();
+    offsets.add("x", Record::integer(lens_state.x_offset))
+        .add("y", Record::integer(lens_state.y_offset))
+        .add("r", Record::integer(lens_state.r_offset));
+    Record axis = Record::group();
+    axis.add("x", Record::integer(p.axis_x))
+        .add("y", Record::integer(p.axis_y))
+        .add("r", Record::integer(whole_pixels(lens_state.optical_axis_r)))
+        .add("read_only", Record::flag(lens_state.optical_axis_read_only))
+        .add("offsets", std::move(offsets))
+        .add("sensor_analysis_holds_offsets", Record::flag(lens_state.cfe_values_are_offsets))
+        .add("write_only_from_sensor_analysis",
+             Record::integer(lens_correction_get_opt_axis_wo_sensor_analysis_status()));
+    Record alignment = Record::group();
+    alignment.add("value", Record::real(p.alignment)).add("supported", Record::flag(p.alignment_support != 0));
+    Record record = Record::group();
+    record.add("configuration", Record::text(p.configuration))
+        .add("block_type", p.block_type ? Record::text(*p.block_type) : Record::none())
+        .add("math_frac_bits", Record::integer(lens_state.math_frac_bits))
+        .add("hw_frac_bits", Record::integer(lens_state.hw_frac_bits))
+        .add("word_range", Record::numbers({std::to_string(words.lowest), std::to_string(words.highest)}))
+        .add("mode", Record::integer(lens_correction_get_mode()))
+        .add("disable_stabilisation", Record::flag(lens_correction_should_disable_stabilization()))
+        .add("force_bdc_off", Record::flag(lens_state.force_bdc_off))
+        .add("coefficients", std::move(coefficients))
+        .add("optical_axis", std::move(axis))
+        .add("first_start", std::move(first_start))
+        .add("alignment", std::move(alignment));
+    return record;
 }
 
 int run_show(const CommandLine &line) {
-    const RecordFormat format = record_format(line.text(Option::record_format));
+    const RecordFormat format = record_format(line.text(Option::report_format));
     CameraSession session(line, Access::read_only);
     const Parameters parameters = read_parameters(session);
     Output out;
     if (format == RecordFormat::json)
-        as_record(parameters).write(out.get(), format);
+        write_record(as_record(parameters), format, out.get());
     else
         write_text(parameters, out.get());
     out.finish();
@@ -201,7 +199,7 @@ const Command show_command{"show",
                             read_only_note,
                             0,
                             0,
-                            {Option::record_format},
+                            {Option::report_format},
                             &camera_options},
                            run_show};
 
