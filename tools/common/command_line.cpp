@@ -37,10 +37,10 @@ std::vector<std::string> reordered(int argc, char **argv, const std::set<std::st
     return options;
 }
 
-void expect_arguments(const CommandSpec &spec, std::size_t count) {
-    if (count < spec.min_arguments || count > spec.max_arguments)
-        throw UsageError(std::string("expects ") + (*spec.parameters ? spec.parameters : "no arguments") + ", got " +
-                         std::to_string(count) + " argument" + (count == 1 ? "" : "s"));
+void expect_arguments(const CommandSyntax &syntax, std::size_t count) {
+    if (count < syntax.min_arguments || count > syntax.max_arguments)
+        throw UsageError(std::string("expects ") + (*syntax.parameters ? syntax.parameters : "no arguments") +
+                         ", got " + std::to_string(count) + " argument" + (count == 1 ? "" : "s"));
 }
 
 } // namespace
@@ -52,7 +52,8 @@ std::vector<std::string> CommandLine::texts(Option option) const {
     return all;
 }
 
-std::optional<CommandLine> CommandLine::parse(const std::string &name, const CommandSpec &spec, int argc, char **argv) {
+std::optional<CommandLine> CommandLine::parse(const std::string &name, const CommandSyntax &syntax, int argc,
+                                              char **argv) {
     CommandLine line;
     std::set<std::string> with_values; // "--size": options that take the next argument
     auto entry = [&](Option option) {
@@ -67,25 +68,25 @@ std::optional<CommandLine> CommandLine::parse(const std::string &name, const Com
     };
     gboolean help = FALSE, version = FALSE;
     std::vector<GOptionEntry> entries;
-    for (const Option option : spec.options)
+    for (const Option option : syntax.options)
         entries.push_back(entry(option));
     entries.push_back({"help", 'h', 0, G_OPTION_ARG_NONE, &help, "Show this help", nullptr});
-    if (spec.version)
+    if (syntax.version)
         entries.push_back({"version", 0, 0, G_OPTION_ARG_NONE, &version, "Show the version", nullptr});
     entries.push_back({});
 
     // GOption names the program in its usage line by the program name.
     g_set_prgname(name.c_str());
-    Handle<GOptionContext> context(g_option_context_new(spec.parameters));
+    Handle<GOptionContext> context(g_option_context_new(syntax.parameters));
     g_option_context_set_help_enabled(context.get(), FALSE);
-    g_option_context_set_summary(context.get(), spec.summary);
-    if (spec.description)
-        g_option_context_set_description(context.get(), spec.description);
+    g_option_context_set_summary(context.get(), syntax.summary);
+    if (syntax.description)
+        g_option_context_set_description(context.get(), syntax.description);
     GOptionGroup *main_group = g_option_group_new(nullptr, "Options:", "Show the options", nullptr, nullptr);
     g_option_group_add_entries(main_group, entries.data());
     g_option_context_set_main_group(context.get(), main_group);
     std::vector<GOptionEntry> group_entries;
-    if (const OptionGroup *group = spec.group) {
+    if (const OptionGroup *group = syntax.group) {
         for (auto option = static_cast<int>(group->first); option <= static_cast<int>(group->last); ++option)
             group_entries.push_back(entry(static_cast<Option>(option)));
         group_entries.push_back({});
@@ -121,7 +122,7 @@ std::optional<CommandLine> CommandLine::parse(const std::string &name, const Com
     // GOption keeps a "--" that follows the options.
     if (!line.arguments_.empty() && line.arguments_.front() == "--")
         line.arguments_.erase(line.arguments_.begin());
-    expect_arguments(spec, line.arguments_.size());
+    expect_arguments(syntax, line.arguments_.size());
     return line;
 }
 

@@ -15,7 +15,7 @@
 
 namespace lc::tools {
 
-struct CommandSpec {
+struct CommandSyntax {
     const char *parameters;  // "X Y", or "" for none
     const char *summary;     // the line under the usage
     const char *description; // after the options, or nullptr
@@ -30,8 +30,9 @@ class CommandLine {
   public:
     // `name` is the command as the user calls it ("lens-correction table").
     // Nothing when --help or --version was shown. Throws UsageError for an unknown
-    // option, a bad value or a positional count outside the spec's.
-    static std::optional<CommandLine> parse(const std::string &name, const CommandSpec &spec, int argc, char **argv);
+    // option, a bad value or a positional count outside the syntax's.
+    static std::optional<CommandLine> parse(const std::string &name, const CommandSyntax &syntax, int argc,
+                                            char **argv);
 
     const std::vector<std::string> &arguments() const { return arguments_; }
     const std::string &argument(std::size_t index) const { return arguments_.at(index); }

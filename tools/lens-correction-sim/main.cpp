@@ -41,7 +41,7 @@ constexpr const char *default_block_type = "quib-sim";
 
 constexpr const char *exec_option = "--exec";
 
-const CommandSpec command_line{
+const CommandSyntax command_line{
     "[--exec COMMAND [ARG...]]",
     "A simulated camera serving the lens-correction service.",
     "Without --root the sample camera is copied to a temporary directory, which is removed at the end.\n"

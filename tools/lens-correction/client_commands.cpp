@@ -209,8 +209,8 @@ int dispatch_client(const std::string &program, int argc, char **argv) {
         if (!method)
             throw UsageError(std::string("unknown method '") + argv[1] + "'");
         const std::string summary = std::string("Call \"") + method->dbus_name + "\": " + method->summary + ".";
-        const CommandSpec method_spec{method->parameters, summary.c_str(),  nullptr,
-                                      method->min_args,   method->max_args, {}};
+        const CommandSyntax method_spec{method->parameters, summary.c_str(),  nullptr,
+                                        method->min_args,   method->max_args, {}};
         const auto line = CommandLine::parse(program + " " + method->name, method_spec, argc - 1, argv + 1);
         if (!line)
             return 0;
@@ -219,9 +219,9 @@ int dispatch_client(const std::string &program, int argc, char **argv) {
             throw Failure("cannot reach the system bus");
         return method->call(client.get(), line->arguments());
     }
-    const CommandSpec spec{
+    const CommandSyntax syntax{
         "METHOD [ARGUMENT...]", "Call a method of the lens-correction service.", method_text.c_str(), 0, SIZE_MAX, {}};
-    if (CommandLine::parse(program, spec, argc, argv))
+    if (CommandLine::parse(program, syntax, argc, argv))
         throw UsageError("expects a METHOD");
     return 0;
 }

@@ -61,7 +61,7 @@ int run_command(int argc, char **argv) {
     return run_reporting(program, [&] {
         if (command->dispatch)
             return command->dispatch(program, argc - 1, argv + 1);
-        const auto line = CommandLine::parse(program, command->spec, argc - 1, argv + 1);
+        const auto line = CommandLine::parse(program, command->syntax, argc - 1, argv + 1);
         return line ? command->run(*line) : 0;
     });
 }

@@ -13,7 +13,7 @@ inline constexpr const char *read_only_note = "Read-only: the library runs on a 
 struct Command {
     const char *name;    // "table"
     const char *listing; // its line in the list of commands
-    CommandSpec spec;
+    CommandSyntax syntax;
     int (*run)(const CommandLine &line);
     // Instead of `run`, for a command with commands of its own: gets its
     // arguments unparsed (argv[0] is the command), and `name` to call
