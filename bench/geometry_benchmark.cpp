@@ -5,14 +5,15 @@
 // one model call per grid point, and (where the build found it) Lensfun's
 // distortion one call per grid point. Then the table in mode
 // 2 and the single-call operations.
+#include "camera/camera_parameters.hpp"
 #include "double_loop.hpp"
-#include "geometry/corner_fit_factor.hpp"
 #include "geometry/correction_model.hpp"
 #include "geometry/table_kernel_choice.hpp"
 #include "geometry/transformation_table.hpp"
 #include "lens_correction.h"
 #include "lensfun_grid.hpp"
 #include "point_by_point_table.hpp"
+#include "state/corner_fit_factor.hpp"
 #include "state/state.hpp"
 
 #include <benchmark/benchmark.h>
@@ -73,7 +74,7 @@ void report_per_point(benchmark::State &state, const lc::TableLayout &layout) {
 void table(benchmark::State &state, std::optional<lc::TableKernel> kernel) {
     set_up_state(state);
     lc::force_table_kernel(kernel);
-    const lc::TableLayout layout = lc::current_table_layout();
+    const lc::TableLayout layout = lc::table_layout_of(lc::camera_geometry_parameters());
     std::vector<uint16_t> words(layout.byte_size() / 2);
     std::array<int32_t, 4> margins{};
     for (auto _ : state) {
@@ -89,12 +90,13 @@ void table(benchmark::State &state, std::optional<lc::TableKernel> kernel) {
 // The same table with one apply_radial_model per grid point.
 void point_by_point(benchmark::State &state) {
     set_up_state(state);
-    const lc::TableLayout layout = lc::current_table_layout();
+    const lc::TableLayout layout = lc::table_layout_of(lc::camera_geometry_parameters());
     std::vector<uint16_t> words(layout.byte_size() / 2);
     for (auto _ : state) {
-        if (lens_state.mode == lc::automatic_mode)
-            lc::prime_corner_fit_factor();
-        lc::fill_table_point_by_point(words.data(), layout, lc::correction_model_for_mode());
+        const lc::GeometryParameters p = lc::camera_geometry_parameters();
+        double limit = lc::corner_fit_factor;
+        lc::fill_table_point_by_point(words.data(), layout, lc::correction_model_for_mode(p), p.hw_frac_bits, limit);
+        lc::corner_fit_factor = limit;
         benchmark::ClobberMemory();
     }
     report_per_point(state, layout);

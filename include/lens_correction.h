@@ -6,7 +6,8 @@
  *
  * Link with `pkg-config --cflags --libs lens_correction`. The header
  * compiles as C (C99 or later) and as C++; every function has C linkage
- * and carries the symbol version "VERS_1.2".
+ * and carries the symbol version "VERS_1.2", or "VERS_1.3" for those
+ * marked "@since 1.3".
  *
  * @section families Two families
  *
@@ -737,8 +738,10 @@ static inline size_t lens_correction_table_size(uint32_t width, uint32_t height)
  * displacement in the opposite direction. It is not the table's entry for
  * the same pixel, which is m(p). The model's result is floored to whole
  * pixels; the reflection adds no rounding. It depends on the limit taken at
- * pixel (0, 0) (see @ref geometry). Before lens_correction_init_table() or
- * without coefficients the position comes back unchanged.
+ * pixel (0, 0) (see @ref geometry). Before lens_correction_init_table(),
+ * without coefficients, or for an image size whose far edge does not fit
+ * the configuration's fixed point (lens_correction_init_table() warns of
+ * it) the position comes back unchanged.
  *
  * @param x        the pixel's column, whole pixels
  * @param y        the pixel's row, whole pixels
@@ -808,24 +811,37 @@ LENS_CORRECTION_API int32_t lens_correction_init_table(uint32_t width, uint32_t 
  * @param[out] left_margin   mode 2: pixels beyond the left edge
  * @param[out] right_margin  mode 2: pixels beyond the right edge
  *
- * @retval 0  the table was filled, also when a position did not fit its
- *            word (which then holds it wrapped, as the format makes it)
- * @retval -1 @p table NULL (or a margin NULL in mode 2); no image size
+ * In mode 2 the margins come from the same limit as the words: the one
+ * this table's pixel (0, 0) sets. Two identical calls give identical
+ * margins, whatever was computed before.
+ *
+ * @retval 0  the table was filled and every mapped position fits its
+ *            16-bit word
+ * @retval -1 a mapped position does not fit its signed 16-bit word with
+ *            the configuration's fractional bits
+ *            (lens_correction_get_hw_frac_bits()): the table is filled all
+ *            the same, that word holding the position wrapped as the
+ *            format makes it, so a caller that wants the words has them;
+ *            or @p table NULL (or a margin NULL in mode 2); no image size
  *            recorded (the margins are not written then); or an optical
- *            axis or unit of distance of 1 pixel or less. The table is not
- *            touched then.
+ *            axis or unit of distance of 1 pixel or less (the table is not
+ *            touched in these cases).
  *
  * @par Logs
  * "calculate_transformation_table_value: optical axis (X, Y) length R"
  * (LOG_ERR) when refused; "calculate_transformation_table_value: Received
- * Null-pointer as input values" (LOG_ERR) for a NULL output; once per
- * table whose positions do not all fit their words,
+ * Null-pointer as input values" (LOG_ERR) for a NULL output; for a table
+ * whose positions do not all fit their words,
  * "calculate_transformation_table_value: grid point (X, Y) is mapped to
  * (MX, MY), outside the positions a 16-bit table word holds with HWFracBits
  * H (LOW .. HIGH pixels): its words wrap" (LOG_WARNING), naming the first
- * such grid point.
+ * such grid point, once for each configuration and size (not at every
+ * call while they stay the same).
  * @par Blocking
- * No; in mode 2 the crop-factor iteration runs twice per table.
+ * No; in mode 2 the crop-factor iteration runs at most twice per table
+ * (its result is remembered while its inputs stay the same). The first
+ * table of a configuration whose words wrap evaluates the grid once more to
+ * name the first grid point in its warning.
  * @par Threads and main contexts
  * Not thread-safe.
  * @since 1.2
@@ -877,7 +893,9 @@ LENS_CORRECTION_API void lens_correction_calculate_lens_corrected_fov(double hfo
  * @param c3 quadratic term
  * @param c4 cubic term
  * @return the scale; 1.0 means no scaling, and is what comes back before
- * lens_correction_init_table() or with an alignment radius of 0
+ * lens_correction_init_table(), with an alignment radius of 0, or for an
+ * image size whose far edge does not fit the configuration's fixed point
+ * (which lens_correction_init_table() warns of)
  *
  * @par Logs
  * Nothing.
@@ -888,6 +906,27 @@ LENS_CORRECTION_API void lens_correction_calculate_lens_corrected_fov(double hfo
  * @since 1.2
  */
 LENS_CORRECTION_API double lens_correction_calculate_crop_factor(double c1, double c2, double c3, double c4);
+
+/**
+ * @brief The fractional bits of the transformation table's words.
+ *
+ * A word of lens_correction_calculate_transformation_table() holds a whole
+ * pixel position shifted left by this many bits, as a signed 16-bit value:
+ * positions from −2^(15 − bits) to 2^(15 − bits) − 1 fit (−2048 … 2047 at
+ * 4). Use it to read the words back, or to act on a table that returned −1
+ * because a position did not fit.
+ *
+ * @return the configuration's "HWFracBits"; 0 before lens_correction_init()
+ *
+ * @par Logs
+ * Nothing.
+ * @par Blocking
+ * No.
+ * @par Threads and main contexts
+ * Not thread-safe.
+ * @since 1.3
+ */
+LENS_CORRECTION_API int32_t lens_correction_get_hw_frac_bits(void);
 
 /** @} */
 

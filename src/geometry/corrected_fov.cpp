@@ -4,9 +4,6 @@
 #include "fixmath/q_format.hpp"
 #include "geometry/correction_model.hpp"
 #include "geometry/radial_model.hpp"
-#include "lens_correction.h"
-#include "platform/log.hpp"
-#include "state/state.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -37,48 +34,28 @@ double corrected_angle(double degrees, int32_t share, int f) {
     return q_to_double(in_degrees, f);
 }
 
-bool table_size_allows_fov() { return lens_state.table_width >= 2 && lens_state.table_height >= 2; }
+bool table_size_allows_fov(const GeometryParameters &p) { return p.table_width >= 2 && p.table_height >= 2; }
 
-void calculate_automatic_fov(double hfov, double vfov, double *out_hfov, double *out_vfov) {
-    *out_hfov = hfov;
-    *out_vfov = vfov;
-    if (!correction_model_is_usable() || !table_size_allows_fov())
-        return;
-    const int f = lens_state.math_frac_bits;
-    prime_corner_fit_factor();
-    const CorrectionModel model = automatic_correction_model();
-    const int32_t ax = q_to_int(lens_state.optical_axis_x, f);
-    const int32_t ay = q_to_int(lens_state.optical_axis_y, f);
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t unused = 0;
-    apply_radial_model(model.coefficients, model.scale, 0, ay, &left, &unused);
-    apply_radial_model(model.coefficients, model.scale, ax, 0, &unused, &top);
-    *out_hfov = corrected_angle(hfov, remaining_share(lens_state.table_width / 2, left, f), f);
-    *out_vfov = corrected_angle(vfov, remaining_share(lens_state.table_height / 2, top, f), f);
+CorrectedFov automatic_fov(const GeometryParameters &p, double fit_limit, double hfov, double vfov) {
+    if (!correction_model_is_usable(p) || !table_size_allows_fov(p))
+        return {hfov, vfov, fit_limit, true};
+    const int f = p.frame.frac_bits;
+    const CorrectionModel model = automatic_correction_model(p);
+    const int32_t ax = q_to_int(p.frame.axis_x, f);
+    const int32_t ay = q_to_int(p.frame.axis_y, f);
+    const MappedPixel left = apply_radial_model(model, primed_fit_limit(p, fit_limit), 0, ay);
+    const MappedPixel top = apply_radial_model(model, left.fit_limit, ax, 0);
+    return {corrected_angle(hfov, remaining_share(p.table_width / 2, left.x, f), f),
+            corrected_angle(vfov, remaining_share(p.table_height / 2, top.y, f), f), top.fit_limit, true};
 }
 
 } // namespace
 
-void calculate_lens_corrected_fov(double hfov, double vfov, double *out_hfov, double *out_vfov) noexcept {
-    if (lens_state.mode == automatic_mode) {
-        calculate_automatic_fov(hfov, vfov, out_hfov, out_vfov);
-        return;
-    }
-    if (lens_state.mode != 0)
-        log_message(LOG_ERR, "%s: Not implemented for mode %d", "calculate_lens_corrected_fov", lens_state.mode);
-    *out_hfov = hfov;
-    *out_vfov = vfov;
+CorrectedFov calculate_lens_corrected_fov(const GeometryParameters &p, double fit_limit, double hfov,
+                                          double vfov) noexcept {
+    if (p.mode == automatic_mode)
+        return automatic_fov(p, fit_limit, hfov, vfov);
+    return {hfov, vfov, fit_limit, p.mode == 0};
 }
 
 } // namespace lc
-
-extern "C" void lens_correction_calculate_lens_corrected_fov(double hfov, double vfov, double *out_hfov,
-                                                             double *out_vfov) {
-    if (!out_hfov || !out_vfov) {
-        lc::log_message(LOG_ERR, "%s: Received Null-pointer as input values",
-                        "lens_correction_calculate_lens_corrected_fov");
-        return;
-    }
-    lc::calculate_lens_corrected_fov(hfov, vfov, out_hfov, out_vfov);
-}

@@ -1,10 +1,7 @@
 #include "geometry/corrected_point.hpp"
 
 #include "fixmath/q_format.hpp"
-#include "geometry/correction_model.hpp"
 #include "geometry/radial_model.hpp"
-#include "lens_correction.h"
-#include "platform/log.hpp"
 
 namespace lc {
 namespace {
@@ -13,25 +10,19 @@ int32_t reflected(int32_t position, int32_t mapped) { return wrapping_sub(wrappi
 
 } // namespace
 
-void calculate_lens_corrected_point(int32_t x, int32_t y, int32_t *out_x, int32_t *out_y) noexcept {
-    if (!correction_model_is_usable()) {
-        *out_x = x;
-        *out_y = y;
-        return;
-    }
-    const CorrectionModel model = correction_model_for_mode();
-    apply_radial_model(model.coefficients, model.scale, x, y, out_x, out_y);
-    *out_x = reflected(x, *out_x);
-    *out_y = reflected(y, *out_y);
+CorrectedPoint calculate_lens_corrected_point(const GeometryParameters &p, double fit_limit, int32_t x,
+                                              int32_t y) noexcept {
+    if (!correction_model_is_usable(p))
+        return {x, y, fit_limit};
+    const MappedPixel mapped = apply_radial_model(correction_model_for_mode(p), fit_limit, x, y);
+    return {reflected(x, mapped.x), reflected(y, mapped.y), mapped.fit_limit};
+}
+
+CorrectedPoint corrected_point_for_caller(const GeometryParameters &p, double fit_limit, int32_t x,
+                                          int32_t y) noexcept {
+    if (!table_size_has_q_form(p.table_width, p.table_height, p.frame.frac_bits))
+        return {x, y, fit_limit};
+    return calculate_lens_corrected_point(p, fit_limit, x, y);
 }
 
 } // namespace lc
-
-extern "C" void lens_correction_calculate_lens_corrected_point_i(int32_t x, int32_t y, int32_t *out_x, int32_t *out_y) {
-    if (!out_x || !out_y) {
-        lc::log_message(LOG_ERR, "%s: Received Null-pointer as input values",
-                        "lens_correction_calculate_lens_corrected_point_i");
-        return;
-    }
-    lc::calculate_lens_corrected_point(x, y, out_x, out_y);
-}

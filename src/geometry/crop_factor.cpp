@@ -2,8 +2,6 @@
 
 #include "fixmath/q_format.hpp"
 #include "geometry/radial_model.hpp"
-#include "lens_correction.h"
-#include "state/state.hpp"
 
 #include <glib.h>
 
@@ -77,13 +75,8 @@ CropFactorIteration iterate_crop_factor(const CoefficientSet &c, int32_t target,
     return iterate(c, target, f);
 }
 
-CropFactorInputs crop_factor_inputs(const CoefficientSet &c) noexcept {
-    return {c,
-            lens_state.math_frac_bits,
-            lens_state.optical_axis_x,
-            lens_state.optical_axis_y,
-            lens_state.alignment,
-            lens_state.norm_radius};
+CropFactorInputs crop_factor_inputs(const CoefficientSet &c, const ModelFrame &frame, int32_t alignment) noexcept {
+    return {c, frame.frac_bits, frame.axis_x, frame.axis_y, alignment, frame.norm_radius};
 }
 
 int32_t alignment_radius(const CropFactorInputs &in) noexcept {
@@ -91,8 +84,6 @@ int32_t alignment_radius(const CropFactorInputs &in) noexcept {
     const int32_t distance = wrapping_sub(in.axis_y, q_mul(wrapping_sub(in.axis_y, in.axis_x), in.alignment, f));
     return q_div(distance, in.norm_radius, f);
 }
-
-int32_t alignment_radius() noexcept { return alignment_radius(crop_factor_inputs(CoefficientSet{})); }
 
 int32_t uncached_crop_factor(const CropFactorInputs &in) noexcept {
     const int f = in.frac_bits;
@@ -103,8 +94,7 @@ int32_t uncached_crop_factor(const CropFactorInputs &in) noexcept {
     return iterate(c, target, f).scale;
 }
 
-int32_t calculate_crop_factor(const CoefficientSet &c) noexcept {
-    const CropFactorInputs inputs = crop_factor_inputs(c);
+int32_t calculate_crop_factor(const CropFactorInputs &inputs) noexcept {
     CropFactorMemo *memo = this_threads_memo();
     if (!memo)
         return uncached_crop_factor(inputs);
@@ -114,10 +104,3 @@ int32_t calculate_crop_factor(const CoefficientSet &c) noexcept {
 }
 
 } // namespace lc
-
-extern "C" double lens_correction_calculate_crop_factor(double c1, double c2, double c3, double c4) {
-    using namespace lc;
-    const int f = lens_state.math_frac_bits;
-    const CoefficientSet c{q_from_float(c1, f), q_from_float(c2, f), q_from_float(c3, f), q_from_float(c4, f)};
-    return static_cast<double>(q_to_float(calculate_crop_factor(c), f));
-}

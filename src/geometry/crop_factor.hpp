@@ -2,13 +2,14 @@
 #pragma once
 
 #include "geometry/coefficient_set.hpp"
+#include "geometry/radial_model.hpp"
 
 #include <cstdint>
 
 namespace lc {
 
 // Every value the crop-factor iteration reads: the coefficients and the
-// state values that make the alignment radius.
+// values that make the alignment radius.
 struct CropFactorInputs {
     CoefficientSet coefficients;
     int32_t frac_bits = 0;
@@ -20,13 +21,12 @@ struct CropFactorInputs {
     friend constexpr bool operator==(const CropFactorInputs &, const CropFactorInputs &) = default;
 };
 
-// The coefficients with the state's current values.
-CropFactorInputs crop_factor_inputs(const CoefficientSet &c) noexcept;
+// The coefficients with the frame and alignment they are judged in.
+CropFactorInputs crop_factor_inputs(const CoefficientSet &c, const ModelFrame &frame, int32_t alignment) noexcept;
 
 // The normalised distance kept in place: between the top-edge distance
 // (alignment 0) and the left-edge distance (alignment 1.0) of the axis.
 int32_t alignment_radius(const CropFactorInputs &inputs) noexcept;
-int32_t alignment_radius() noexcept;
 
 // How the iteration r <- R / k(r) ended.
 enum class CropFactorEnd {
@@ -53,9 +53,9 @@ CropFactorIteration iterate_crop_factor(const CoefficientSet &c, int32_t target,
 // `inputs`.
 int32_t uncached_crop_factor(const CropFactorInputs &inputs) noexcept;
 
-// uncached_crop_factor with the state's values. The last result of each
-// thread is kept with the inputs it came from and returned while they are
-// all unchanged, so every value is the one the iteration would give.
-int32_t calculate_crop_factor(const CoefficientSet &c) noexcept;
+// uncached_crop_factor, remembered: the last result of each thread is kept
+// with the inputs it came from and returned while they are all unchanged,
+// so every value is the one the iteration would give.
+int32_t calculate_crop_factor(const CropFactorInputs &inputs) noexcept;
 
 } // namespace lc

@@ -2,7 +2,7 @@
 // through the optical axis meet the image edges) lie outside the image.
 #pragma once
 
-#include "geometry/correction_model.hpp"
+#include "geometry/radial_model.hpp"
 
 #include <cstdint>
 
@@ -15,10 +15,14 @@ struct EdgeMargins {
     int32_t bottom;
     int32_t left;
     int32_t right;
+
+    friend constexpr bool operator==(const EdgeMargins &, const EdgeMargins &) = default;
 };
 
-// Evaluates the four edge points through the model (one of them is pixel
-// (0, 0) when the axis lies on an edge, which updates corner_fit_factor).
-EdgeMargins calculate_edge_margins(const CorrectionModel &model) noexcept;
+// The four edge points of a width x height image mapped through `model`,
+// limited by `fit_limit` (an edge point at pixel (0, 0), where the axis lies
+// on an edge, by its own corner limit).
+EdgeMargins calculate_edge_margins(const CorrectionModel &model, uint32_t width, uint32_t height,
+                                   double fit_limit) noexcept;
 
 } // namespace lc

@@ -1,39 +1,40 @@
 #include "geometry/radial_model.hpp"
 
-#include "geometry/corner_fit_factor.hpp"
-#include "state/state.hpp"
-
 namespace lc {
+namespace {
 
-ModelFrame current_model_frame() {
-    return {lens_state.math_frac_bits, lens_state.optical_axis_x, lens_state.optical_axis_y, lens_state.norm_radius};
+int32_t corner_k(const CorrectionModel &model) {
+    const ModelFrame &frame = model.frame;
+    const AxisOffset dy = axis_offset(0, frame.axis_y, model.scale, frame);
+    const AxisOffset dx = axis_offset(0, frame.axis_x, model.scale, frame);
+    return positive_polynomial_at(model.coefficients, dx, dy, frame.frac_bits);
 }
 
-int32_t corner_fit_limit(int32_t k, int f) {
-    const int32_t limit = q_div(q_one(f), k, f);
-    corner_fit_factor = q_to_double(limit, f);
-    return limit;
+} // namespace
+
+double corner_fit_factor_of(const CorrectionModel &model) noexcept {
+    const int f = model.frame.frac_bits;
+    return q_to_double(corner_fit_limit(corner_k(model), f), f);
 }
 
-int32_t current_fit_limit(int f) { return q_from_double(corner_fit_factor, f); }
-
-ModelPosition model_position(const CoefficientSet &c, int32_t scale, int32_t x, int32_t y) noexcept {
-    const ModelFrame frame = current_model_frame();
+ModelPosition model_position(const CorrectionModel &model, double fit_limit, int32_t x, int32_t y) noexcept {
+    const ModelFrame &frame = model.frame;
     const int f = frame.frac_bits;
-    const AxisOffset dy = axis_offset(y, frame.axis_y, scale, frame);
-    const AxisOffset dx = axis_offset(x, frame.axis_x, scale, frame);
-    const int32_t k = positive_polynomial_at(c, dx, dy, f);
-    const int32_t fit_limit = (x == 0 && y == 0) ? corner_fit_limit(k, f) : current_fit_limit(f);
-    const int32_t factor = limited_factor(k, fit_limit, f);
+    const AxisOffset dy = axis_offset(y, frame.axis_y, model.scale, frame);
+    const AxisOffset dx = axis_offset(x, frame.axis_x, model.scale, frame);
+    const int32_t k = positive_polynomial_at(model.coefficients, dx, dy, f);
+    // The corner's limit goes through the kept double like every other
+    // pixel's, as it does when a later pixel reads it back.
+    const int32_t limit = (x == 0 && y == 0) ? corner_fit_limit(k, f) : fit_limit_in_q(fit_limit, f);
+    const int32_t factor = limited_factor(k, limit, f);
     return {mapped_position(dx.scaled, factor, frame.axis_x, f), mapped_position(dy.scaled, factor, frame.axis_y, f)};
 }
 
-void apply_radial_model(const CoefficientSet &c, int32_t scale, int32_t x, int32_t y, int32_t *out_x,
-                        int32_t *out_y) noexcept {
-    const int f = lens_state.math_frac_bits;
-    const ModelPosition mapped = model_position(c, scale, x, y);
-    *out_x = mapped.x >> f;
-    *out_y = mapped.y >> f;
+MappedPixel apply_radial_model(const CorrectionModel &model, double fit_limit, int32_t x, int32_t y) noexcept {
+    const int f = model.frame.frac_bits;
+    const ModelPosition mapped = model_position(model, fit_limit, x, y);
+    const double after = (x == 0 && y == 0) ? corner_fit_factor_of(model) : fit_limit;
+    return {mapped.x >> f, mapped.y >> f, after};
 }
 
 } // namespace lc

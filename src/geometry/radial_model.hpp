@@ -15,15 +15,26 @@
 
 namespace lc {
 
-// What the model reads from the state besides the coefficients.
+// Where the model is centred and its unit of distance, in the fixed point
+// of F fractional bits.
 struct ModelFrame {
-    int frac_bits;
-    int32_t axis_x;      // Q(F)
-    int32_t axis_y;      // Q(F)
-    int32_t norm_radius; // Q(F)
+    int frac_bits = 0;
+    int32_t axis_x = 0;      // Q(F)
+    int32_t axis_y = 0;      // Q(F)
+    int32_t norm_radius = 0; // Q(F)
+
+    friend constexpr bool operator==(const ModelFrame &, const ModelFrame &) = default;
 };
 
-ModelFrame current_model_frame();
+// Everything one evaluation of the model reads besides the fit limit: the
+// coefficient set, the scale and the frame.
+struct CorrectionModel {
+    CoefficientSet coefficients;
+    int32_t scale = 0; // Q(F)
+    ModelFrame frame;
+
+    friend constexpr bool operator==(const CorrectionModel &, const CorrectionModel &) = default;
+};
 
 // k(r), its three sums wrapping.
 inline int32_t model_polynomial(const CoefficientSet &c, int32_t r, int f) {
@@ -80,26 +91,38 @@ inline int32_t mapped_pixel(int32_t scaled, int32_t factor, int32_t axis, int f)
     return mapped_position(scaled, factor, axis, f) >> f;
 }
 
-// The fit limit set by the polynomial k at pixel (0, 0); records it in
-// corner_fit_factor.
-int32_t corner_fit_limit(int32_t k, int f);
+// The fit limit is carried as the double that a camera process keeps
+// between calls (corner_fit_factor): 1.0 before any evaluation of pixel
+// (0, 0), the reciprocal of the polynomial there after one. Every function
+// below takes it as an argument and returns the one it leaves, so that the
+// caller decides where it lives.
 
-// The fit limit for every other pixel: corner_fit_factor in Q(F).
-int32_t current_fit_limit(int f);
+// The limit that the polynomial k at pixel (0, 0) sets: 1 / k in Q(F).
+inline int32_t corner_fit_limit(int32_t k, int f) { return q_div(q_one(f), k, f); }
+
+// A kept limit in Q(F), for the pixels other than (0, 0).
+inline int32_t fit_limit_in_q(double fit_limit, int f) { return q_from_double(fit_limit, f); }
+
+// The limit an evaluation of pixel (0, 0) leaves for `model`.
+double corner_fit_factor_of(const CorrectionModel &model) noexcept;
 
 struct ModelPosition {
     int32_t x; // Q(F)
     int32_t y; // Q(F)
 };
 
-// Pixel (x, y) mapped through the model, unfloored. At pixel (0, 0) it
-// replaces corner_fit_factor.
-ModelPosition model_position(const CoefficientSet &c, int32_t scale, int32_t x, int32_t y) noexcept;
+// Pixel (x, y) mapped through the model, unfloored, limited by `fit_limit`
+// (by the corner's own limit at pixel (0, 0)).
+ModelPosition model_position(const CorrectionModel &model, double fit_limit, int32_t x, int32_t y) noexcept;
 
-// Maps pixel (x, y) through the model with the given coefficients and
-// scale, in whole pixels, floored. At pixel (0, 0) it replaces
-// corner_fit_factor.
-void apply_radial_model(const CoefficientSet &c, int32_t scale, int32_t x, int32_t y, int32_t *out_x,
-                        int32_t *out_y) noexcept;
+// A pixel mapped through the model, and the fit limit after it.
+struct MappedPixel {
+    int32_t x; // whole pixels, floored
+    int32_t y;
+    double fit_limit; // `fit_limit` as given, or the corner's at pixel (0, 0)
+};
+
+// Maps pixel (x, y) through the model in whole pixels, floored.
+MappedPixel apply_radial_model(const CorrectionModel &model, double fit_limit, int32_t x, int32_t y) noexcept;
 
 } // namespace lc

@@ -5,9 +5,6 @@
 #include "geometry/radial_model.hpp"
 #include "geometry/stepwise_table_rows.hpp"
 #include "geometry/table_kernel_choice.hpp"
-#include "lens_correction.h"
-#include "platform/log.hpp"
-#include "state/state.hpp"
 
 #include <new>
 #include <optional>
@@ -15,8 +12,6 @@
 
 namespace lc {
 namespace {
-
-constexpr const char *step_name = "calculate_transformation_table_value";
 
 // The offsets of every column, apart: the kernels load each array in
 // vector-wide runs.
@@ -51,22 +46,15 @@ template <typename RowFiller> bool fill_rows(uint16_t *table, const TableLayout 
     return fit;
 }
 
-bool optical_axis_is_accepted() {
-    const int32_t one = q_one(lens_state.math_frac_bits);
-    return lens_state.optical_axis_x > one && lens_state.optical_axis_y > one && lens_state.norm_radius > one;
+bool optical_axis_is_accepted(const ModelFrame &frame) {
+    const int32_t one = q_one(frame.frac_bits);
+    return frame.axis_x > one && frame.axis_y > one && frame.norm_radius > one;
 }
 
-int32_t refuse_optical_axis() {
-    const int f = lens_state.math_frac_bits;
-    log_message(LOG_ERR, "%s: optical axis (%f, %f) length %f", step_name, q_to_double(lens_state.optical_axis_x, f),
-                q_to_double(lens_state.optical_axis_y, f), q_to_double(lens_state.norm_radius, f));
-    return -1;
-}
-
-bool has_outputs(const uint16_t *table, int32_t *const margins[4]) {
+bool has_outputs(const uint16_t *table, int32_t mode, int32_t *const margins[4]) {
     if (!table)
         return false;
-    if (lens_state.mode != automatic_mode)
+    if (mode != automatic_mode)
         return true;
     for (int i = 0; i < 4; ++i)
         if (!margins[i])
@@ -74,49 +62,37 @@ bool has_outputs(const uint16_t *table, int32_t *const margins[4]) {
     return true;
 }
 
-void write_edge_margins(const CorrectionModel &model, int32_t *const margins[4]) {
-    const EdgeMargins m = calculate_edge_margins(model);
+void write_edge_margins(const EdgeMargins &m, int32_t *const margins[4]) {
     *margins[0] = m.top;
     *margins[1] = m.bottom;
     *margins[2] = m.left;
     *margins[3] = m.right;
 }
 
-// Names the first grid point whose position the table's word does not
-// hold; the words stay as the hardware's format makes them.
-void warn_of_unfit_position(const TableLayout &layout, const CorrectionModel &model) {
-    const int hw = lens_state.hw_frac_bits;
-    const WordRange range = table_word_range(hw);
-    const std::optional<MappedGridPoint> unfit = first_unfit_grid_point(layout, model, range);
-    if (!unfit)
-        return;
-    log_message(LOG_WARNING,
-                "%s: grid point (%d, %d) is mapped to (%d, %d), outside the positions a 16-bit table word holds "
-                "with HWFracBits %d (%d .. %d pixels): its words wrap",
-                step_name, unfit->x, unfit->y, unfit->mapped_x, unfit->mapped_y, hw, range.lowest, range.highest);
-}
-
-// In mode 2 the margins come first, before the axis is judged.
-CorrectionModel model_with_margins(int32_t *const margins[4]) {
-    if (lens_state.mode != automatic_mode)
-        return current_correction_model();
-    prime_corner_fit_factor();
-    const CorrectionModel model = automatic_correction_model();
-    write_edge_margins(model, margins);
-    return model;
+// The limit a refused mode-2 table leaves: the corner's where the corrected
+// point of (0, 0) primed it or an edge point is pixel (0, 0), the one it
+// came with otherwise.
+double limit_after_refused_margins(const GeometryParameters &p, double fit_limit, double corner_limit) {
+    const int f = p.frame.frac_bits;
+    const bool edge_point_at_origin = q_to_int(p.frame.axis_x, f) == 0 || q_to_int(p.frame.axis_y, f) == 0;
+    return edge_point_at_origin ? corner_limit : primed_fit_limit(p, fit_limit);
 }
 
 } // namespace
 
-TableLayout current_table_layout() noexcept { return table_layout(lens_state.table_width, lens_state.table_height); }
+TableLayout table_layout_of(const GeometryParameters &p) noexcept {
+    return table_layout(p.table_width, p.table_height);
+}
 
 std::vector<MappedGridPoint> mapped_grid_points(const TableLayout &layout, const CorrectionModel &model) {
     std::vector<MappedGridPoint> points;
     points.reserve(std::size_t{layout.rows} * layout.columns);
+    double fit_limit = 1.0;
     for (uint32_t j = 0; j < layout.rows; ++j)
         for (uint32_t i = 0; i < layout.columns; ++i) {
-            MappedGridPoint &p = points.emplace_back(MappedGridPoint{grid_position(i), grid_position(j), 0, 0});
-            apply_radial_model(model.coefficients, model.scale, p.x, p.y, &p.mapped_x, &p.mapped_y);
+            const MappedPixel m = apply_radial_model(model, fit_limit, grid_position(i), grid_position(j));
+            fit_limit = m.fit_limit;
+            points.push_back(MappedGridPoint{grid_position(i), grid_position(j), m.x, m.y});
         }
     return points;
 }
@@ -129,18 +105,20 @@ std::optional<MappedGridPoint> first_unfit_grid_point(const TableLayout &layout,
     return std::nullopt;
 }
 
-bool fill_transformation_table(uint16_t *table, const TableLayout &layout, const CorrectionModel &model) {
+FilledTable fill_transformation_table(uint16_t *table, const TableLayout &layout, const CorrectionModel &model,
+                                      int hw_frac_bits) {
     const CoefficientSet &c = model.coefficients;
-    const ModelFrame frame = current_model_frame();
+    const ModelFrame &frame = model.frame;
     const int f = frame.frac_bits;
-    const int hw = lens_state.hw_frac_bits;
+    const int hw = hw_frac_bits;
     const ColumnOffsets columns = column_offsets(layout, model.scale, frame);
 
     // Pixel (0, 0) sets the limit that every other grid point is held to.
     const AxisOffset top_row = axis_offset(0, frame.axis_y, model.scale, frame);
     const AxisOffset first_column{columns.scaled[0], columns.squares[0]};
     const int32_t corner_k = positive_polynomial_at(c, first_column, top_row, f);
-    const int32_t corner_factor = limited_factor(corner_k, corner_fit_limit(corner_k, f), f);
+    const int32_t corner_limit = corner_fit_limit(corner_k, f);
+    const int32_t corner_factor = limited_factor(corner_k, corner_limit, f);
     uint16_t *corner = table + layout.cell_index(0, 0) * words_per_cell;
     const WordFormat format(hw);
     const int32_t corner_x = mapped_pixel(first_column.scaled, corner_factor, frame.axis_x, f);
@@ -150,79 +128,60 @@ bool fill_transformation_table(uint16_t *table, const TableLayout &layout, const
     const WordRange range = table_word_range(hw);
     const bool corner_fits = range.holds(corner_x) && range.holds(corner_y);
 
-    const int32_t fit_limit = current_fit_limit(f);
+    // The others read the limit back from the double a process keeps.
+    const double kept_limit = q_to_double(corner_limit, f);
+    const int32_t fit_limit = fit_limit_in_q(kept_limit, f);
     const FoldedRowKernel kernel =
         folded_format_is_exact(f, hw) ? folded_row_kernel(table_kernel_in_use(), c.c2 != 0, c.c4 != 0) : nullptr;
+    bool rows_fit = false;
     if (kernel) {
         const FoldedTable folded = fold_table(c, frame, hw, fit_limit);
-        return fill_rows(table, layout, columns, model.scale, frame,
-                         [&](uint16_t *cells, const TableRow &row) { return kernel(cells, row, folded); }) &&
-               corner_fits;
+        rows_fit = fill_rows(table, layout, columns, model.scale, frame,
+                             [&](uint16_t *cells, const TableRow &row) { return kernel(cells, row, folded); });
+    } else {
+        StepwiseTableRows stepwise(c, frame, hw, fit_limit, layout.columns);
+        rows_fit = fill_rows(table, layout, columns, model.scale, frame,
+                             [&](uint16_t *cells, const TableRow &row) { return stepwise.fill(cells, row); });
     }
-    StepwiseTableRows stepwise(c, frame, hw, fit_limit, layout.columns);
-    return fill_rows(table, layout, columns, model.scale, frame,
-                     [&](uint16_t *cells, const TableRow &row) { return stepwise.fill(cells, row); }) &&
-           corner_fits;
+    return {rows_fit && corner_fits, kept_limit};
 }
 
-int32_t calculate_transformation_table_value(uint16_t *table, int32_t *top_margin, int32_t *bottom_margin,
-                                             int32_t *left_margin, int32_t *right_margin) noexcept {
+double fit_limit_after_table(const GeometryParameters &p) noexcept {
+    return corner_fit_factor_of(correction_model_for_mode(p));
+}
+
+TableOutcome calculate_transformation_table_value(const GeometryParameters &p, double fit_limit, uint16_t *table,
+                                                  int32_t *top_margin, int32_t *bottom_margin, int32_t *left_margin,
+                                                  int32_t *right_margin) noexcept {
     int32_t *const margins[4] = {top_margin, bottom_margin, left_margin, right_margin};
-    if (!has_outputs(table, margins)) {
-        log_message(LOG_ERR, "%s: Received Null-pointer as input values", step_name);
-        return -1;
-    }
+    if (!has_outputs(table, p.mode, margins))
+        return {TableStatus::null_output, fit_limit, std::nullopt, {}};
     // Without a table size the mode-2 margins would divide by zero.
-    if (lens_state.norm_radius == 0)
-        return refuse_optical_axis();
-    const CorrectionModel model = model_with_margins(margins);
-    if (!optical_axis_is_accepted())
-        return refuse_optical_axis();
-    try {
-        const TableLayout layout = current_table_layout();
-        if (!fill_transformation_table(table, layout, model))
-            warn_of_unfit_position(layout, model);
-    } catch (const std::bad_alloc &) {
-        log_message(LOG_ERR, "%s: out of memory", step_name);
-        return -1;
+    if (p.frame.norm_radius == 0)
+        return {TableStatus::axis_refused, fit_limit, std::nullopt, {}};
+    const CorrectionModel model = correction_model_for_mode(p);
+    TableOutcome outcome{TableStatus::filled, fit_limit, std::nullopt, model};
+    if (p.mode == automatic_mode) {
+        // The margins are held to the limit that this table's own pixel
+        // (0, 0) sets, as its words are, not to whatever an earlier
+        // computation left.
+        const double corner_limit = corner_fit_factor_of(model);
+        outcome.margins = calculate_edge_margins(model, p.table_width, p.table_height, corner_limit);
+        write_edge_margins(*outcome.margins, margins);
+        outcome.fit_limit = limit_after_refused_margins(p, fit_limit, corner_limit);
     }
-    return 0;
+    if (!optical_axis_is_accepted(p.frame)) {
+        outcome.status = TableStatus::axis_refused;
+        return outcome;
+    }
+    try {
+        const FilledTable filled = fill_transformation_table(table, table_layout_of(p), model, p.hw_frac_bits);
+        outcome.status = filled.fits ? TableStatus::filled : TableStatus::words_wrap;
+        outcome.fit_limit = filled.fit_limit;
+    } catch (const std::bad_alloc &) {
+        outcome.status = TableStatus::no_memory;
+    }
+    return outcome;
 }
 
 } // namespace lc
-
-namespace lc {
-namespace {
-
-// The grid runs to the first multiple of 32 at or past each edge; grid
-// coordinates beyond what Q(F) holds are mapped wrapped.
-void warn_if_grid_overflows(uint32_t width, uint32_t height, int f) {
-    const uint64_t extent =
-        uint64_t{grid_spacing} * (lens_correction_table_columns(width > height ? width : height) - 1u);
-    if (q_holds_int(static_cast<int64_t>(extent), f))
-        return;
-    log_message(LOG_WARNING,
-                "lens_correction_init_table: a %ux%u table does not fit in fixed point with MathFracBits %d: "
-                "positions beyond %d pixels wrap",
-                width, height, f, INT32_MAX >> f);
-}
-
-} // namespace
-} // namespace lc
-
-extern "C" int32_t lens_correction_init_table(uint32_t width, uint32_t height) {
-    using namespace lc;
-    const int f = lens_state.math_frac_bits;
-    lens_state.table_width = width;
-    lens_state.table_height = height;
-    const uint32_t smaller_side = height < width ? height : width;
-    lens_state.norm_radius = q_div(q_from_int(static_cast<int32_t>(smaller_side), f), q_from_int(2, f), f);
-    warn_if_grid_overflows(width, height, f);
-    return 0;
-}
-
-extern "C" int32_t lens_correction_calculate_transformation_table(uint16_t *table, int32_t *top_margin,
-                                                                  int32_t *bottom_margin, int32_t *left_margin,
-                                                                  int32_t *right_margin) {
-    return lc::calculate_transformation_table_value(table, top_margin, bottom_margin, left_margin, right_margin);
-}

@@ -1,9 +1,9 @@
 #include "fixmath/q_format.hpp"
-#include "geometry/corner_fit_factor.hpp"
 #include "parameters/acceptance.hpp"
 #include "platform/log.hpp"
 #include "state/c_boundary.hpp"
 #include "state/configuration.hpp"
+#include "state/corner_fit_factor.hpp"
 #include "state/state.hpp"
 
 namespace lc {

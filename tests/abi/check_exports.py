@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Compares the dynamic symbol table of the shared library with the list of
-exported functions: every one defined at VERS_1.2, nothing else exported."""
+exported functions: every one defined at its version (VERS_1.2 unless its
+line names another), nothing else exported."""
 import subprocess
 import sys
 from pathlib import Path
@@ -25,21 +26,24 @@ def defined_symbols(library):
 
 def main():
     library, export_dir = sys.argv[1], Path(sys.argv[2])
-    expected = set()
+    expected = {}
     for listing in sorted(export_dir.glob("*.txt")):
-        expected |= {line.strip() for line in listing.read_text().splitlines()
-                     if line.strip() and not line.startswith("#")}
+        for line in listing.read_text().splitlines():
+            if line.strip() and not line.startswith("#"):
+                name, _, version = line.strip().partition(" ")
+                expected[name] = version.strip() or "VERS_1.2"
     found = defined_symbols(library)
-    found.pop("VERS_1.2", None)  # the version definition itself
+    for version in set(expected.values()) | {"VERS_1.2"}:
+        found.pop(version, None)  # the version definitions themselves
     problems = []
-    for name in sorted(expected - found.keys()):
+    for name in sorted(expected.keys() - found.keys()):
         problems.append(f"missing export: {name}")
     for name in sorted(found.keys() - expected):
         problems.append(f"unexpected export: {name} {found[name]}")
-    for name in sorted(expected & found.keys()):
+    for name in sorted(expected.keys() & found.keys()):
         kind, version = found[name]
-        if kind != "FUNC" or version != "VERS_1.2":
-            problems.append(f"{name}: {kind} at version '{version}', expected FUNC at VERS_1.2")
+        if kind != "FUNC" or version != expected[name]:
+            problems.append(f"{name}: {kind} at version '{version}', expected FUNC at {expected[name]}")
     for problem in problems:
         print(problem)
     print(f"{len(expected)} exports expected, {len(found)} found")

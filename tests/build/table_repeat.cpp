@@ -5,9 +5,9 @@
 // coefficients, in the mode given.
 //
 // Usage: table-repeat MODE COUNT
-#include "geometry/corner_fit_factor.hpp"
 #include "geometry/table_layout.hpp"
 #include "lens_correction.h"
+#include "state/corner_fit_factor.hpp"
 #include "state/state.hpp"
 
 #include <cstdio>

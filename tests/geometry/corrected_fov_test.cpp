@@ -1,8 +1,8 @@
 #include "fixmath/q_format.hpp"
-#include "geometry/corner_fit_factor.hpp"
 #include "geometry/radial_model.hpp"
 #include "geometry_fixture.hpp"
 #include "lens_correction.h"
+#include "state/corner_fit_factor.hpp"
 #include "state/state.hpp"
 
 #include <gtest/gtest.h>

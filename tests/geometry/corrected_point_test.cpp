@@ -1,6 +1,6 @@
-#include "geometry/corner_fit_factor.hpp"
 #include "geometry_fixture.hpp"
 #include "lens_correction.h"
+#include "state/corner_fit_factor.hpp"
 #include "state/state.hpp"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,10 @@
-#include "geometry/corner_fit_factor.hpp"
+#include "camera/camera_parameters.hpp"
+#include "geometry/correction_model.hpp"
 #include "geometry/crop_factor.hpp"
 #include "geometry/radial_model.hpp"
 #include "geometry_fixture.hpp"
 #include "lens_correction.h"
+#include "state/corner_fit_factor.hpp"
 #include "state/state.hpp"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,14 @@ using test::identity_coefficients;
 using test::worked_coefficients;
 
 class CropFactor : public test::GeometryTest {};
+
+CropFactorInputs inputs_of(const GeometryParameters &p, const CoefficientSet &c) {
+    return crop_factor_inputs(c, p.frame, p.alignment);
+}
+
+int32_t radius_of(const GeometryParameters &p) { return alignment_radius(inputs_of(p, CoefficientSet{})); }
+
+int32_t scale_of(const GeometryParameters &p, const CoefficientSet &c) { return crop_factor_of(p, c); }
 
 int32_t between(std::mt19937 &random, int32_t low, int32_t high) {
     return std::uniform_int_distribution<int32_t>(low, high)(random);
@@ -36,36 +46,36 @@ TEST_F(CropFactor, WorkedExamples) {
         {0, CoefficientSet{65536, 0, -6554, 0}, 65536, 75570},
     };
     for (const Case &c : cases) {
-        lens_state.alignment = c.alignment;
-        EXPECT_EQ(alignment_radius(), c.radius);
-        EXPECT_EQ(calculate_crop_factor(c.coefficients), c.scale) << "alignment " << c.alignment;
+        GeometryParameters p = worked_parameters();
+        p.alignment = c.alignment;
+        EXPECT_EQ(radius_of(p), c.radius);
+        EXPECT_EQ(scale_of(p, c.coefficients), c.scale) << "alignment " << c.alignment;
     }
 }
 
 TEST_F(CropFactor, AlignmentInterpolatesTheRadius) {
-    lens_state.alignment = 32768;
-    EXPECT_EQ(alignment_radius(), 91022); // 750 / 540
-    set_optical_axis(960, 300);
-    lens_state.alignment = 0;
-    EXPECT_EQ(alignment_radius(), 36409); // 300 / 540
+    GeometryParameters p = worked_parameters();
+    p.alignment = 32768;
+    EXPECT_EQ(radius_of(p), 91022); // 750 / 540
+    p = with_axis(p, 960, 300);
+    p.alignment = 0;
+    EXPECT_EQ(radius_of(p), 36409); // 300 / 540
 }
 
 TEST_F(CropFactor, IdentityNeedsNoScale) {
-    EXPECT_EQ(calculate_crop_factor(identity_coefficients), 65536);
-    lens_state.alignment = 65536;
-    EXPECT_EQ(calculate_crop_factor(identity_coefficients), 65536);
+    GeometryParameters p = worked_parameters();
+    EXPECT_EQ(scale_of(p, identity_coefficients), 65536);
+    p.alignment = 65536;
+    EXPECT_EQ(scale_of(p, identity_coefficients), 65536);
 }
 
 TEST_F(CropFactor, ZeroRadiusOrNoTableSizeGivesOne) {
-    set_optical_axis(960, 0);
-    EXPECT_EQ(calculate_crop_factor(worked_coefficients), 65536);
-    set_optical_axis(960, 540);
-    lens_correction_init_table(0, 0);
-    EXPECT_EQ(calculate_crop_factor(worked_coefficients), 65536);
+    EXPECT_EQ(scale_of(with_axis(worked_parameters(), 960, 0), worked_coefficients), 65536);
+    EXPECT_EQ(scale_of(with_table_size(worked_parameters(), 0, 0), worked_coefficients), 65536);
 }
 
 TEST_F(CropFactor, ZeroMappedRadiusStopsTheIteration) {
-    EXPECT_EQ(calculate_crop_factor(CoefficientSet{0, 0, 0, 0}), 65536);
+    EXPECT_EQ(scale_of(worked_parameters(), CoefficientSet{0, 0, 0, 0}), 65536);
 }
 
 TEST_F(CropFactor, FromDoublesInSinglePrecision) {
@@ -108,17 +118,17 @@ TEST_F(CropFactor, KeptResultFollowsEveryInput) {
     for (const Change &change : changes) {
         int changed = 0;
         for (int i = 0; i < 20; ++i) {
-            const CoefficientSet c = automatic_coefficient_set();
-            const int32_t before = calculate_crop_factor(c);
+            const GeometryParameters was = camera_geometry_parameters();
+            const int32_t before = scale_of(was, was.automatic);
             change.apply(random);
-            const CoefficientSet now = automatic_coefficient_set();
-            const int32_t scale = uncached_crop_factor(crop_factor_inputs(now));
+            const GeometryParameters p = camera_geometry_parameters();
+            const int32_t scale = uncached_crop_factor(inputs_of(p, p.automatic));
             changed += scale != before ? 1 : 0;
-            ASSERT_EQ(calculate_crop_factor(now), scale) << change.input;
+            ASSERT_EQ(scale_of(p, p.automatic), scale) << change.input;
 
-            int32_t mx = 0;
-            int32_t my = 0;
-            apply_radial_model(now, scale, 1230, 700, &mx, &my);
+            const MappedPixel m = apply_radial_model({p.automatic, scale, p.frame}, corner_fit_factor, 1230, 700);
+            const int32_t mx = m.x;
+            const int32_t my = m.y;
             int32_t x = 0;
             int32_t y = 0;
             lens_correction_calculate_lens_corrected_point_i(1230, 700, &x, &y);
@@ -167,8 +177,9 @@ TEST_F(CropFactor, IterationEndsWhereTheCropFactorDoes) {
     };
     for (const int32_t alignment : {0, 32768, 65536})
         for (const auto &set : sets) {
-            lens_state.alignment = alignment;
-            EXPECT_EQ(iterate_crop_factor(set, alignment_radius(), 16).scale, calculate_crop_factor(set))
+            GeometryParameters p = worked_parameters();
+            p.alignment = alignment;
+            EXPECT_EQ(iterate_crop_factor(set, radius_of(p), 16).scale, scale_of(p, set))
                 << "alignment " << alignment << ", c3 " << set.c3;
         }
 }

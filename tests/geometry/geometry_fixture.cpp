@@ -1,7 +1,7 @@
 #include "geometry_fixture.hpp"
 
-#include "geometry/corner_fit_factor.hpp"
 #include "lens_correction.h"
+#include "state/corner_fit_factor.hpp"
 #include "state/state.hpp"
 
 namespace lc::test {
@@ -31,6 +31,22 @@ void GeometryTest::set_coefficients(const CoefficientSet &current, const Coeffic
         lens_state.coefficients[i].auto_value = autos[i];
     }
     lens_state.coefficient_count = 4;
+}
+
+GeometryParameters GeometryTest::worked_parameters() {
+    GeometryParameters p;
+    p.frame.frac_bits = 16;
+    p = with_table_size(with_axis(p, 960, 540), 1920, 1080);
+    p.current = worked_coefficients;
+    p.automatic = worked_coefficients;
+    p.has_coefficients = true;
+    return p;
+}
+
+GeometryParameters GeometryTest::with_axis(GeometryParameters p, int32_t x, int32_t y) {
+    p.frame.axis_x = x * (1 << p.frame.frac_bits);
+    p.frame.axis_y = y * (1 << p.frame.frac_bits);
+    return p;
 }
 
 void GeometryTest::set_optical_axis(int32_t x, int32_t y) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "geometry/coefficient_set.hpp"
+#include "geometry/correction_model.hpp"
 #include "harness/log_capture.hpp"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,12 @@ class GeometryTest : public ::testing::Test {
     // Whole pixels.
     static void set_optical_axis(int32_t x, int32_t y);
     static void reset_state();
+
+    // The same worked example as an explicit value, for the geometry's own
+    // functions, which read no state.
+    static GeometryParameters worked_parameters();
+    // `p` with the optical axis at (x, y), whole pixels.
+    static GeometryParameters with_axis(GeometryParameters p, int32_t x, int32_t y);
 
     LogCapture log;
 };

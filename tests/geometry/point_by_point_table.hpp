@@ -16,8 +16,10 @@ struct UnfitPosition {
 
 // Returns the first grid point whose mapped position a word of hw_frac_bits
 // 0 .. 15 does not hold (2^(15 - hw) pixels either way), or beyond those
-// bits any position but 0.
+// bits any position but 0. `fit_limit` goes in as the limit before the
+// table and comes out as the one after it.
 std::optional<UnfitPosition> fill_table_point_by_point(uint16_t *table, const TableLayout &layout,
-                                                       const CorrectionModel &model);
+                                                       const CorrectionModel &model, int hw_frac_bits,
+                                                       double &fit_limit);
 
 } // namespace lc

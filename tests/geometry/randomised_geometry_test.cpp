@@ -1,4 +1,4 @@
-#include "geometry/corner_fit_factor.hpp"
+#include "camera/camera_parameters.hpp"
 #include "geometry/correction_model.hpp"
 #include "geometry/table_kernel_choice.hpp"
 #include "geometry/table_layout.hpp"
@@ -6,6 +6,7 @@
 #include "geometry_fixture.hpp"
 #include "lens_correction.h"
 #include "point_by_point_table.hpp"
+#include "state/corner_fit_factor.hpp"
 #include "state/state.hpp"
 
 #include <gtest/gtest.h>
@@ -111,13 +112,19 @@ TEST_P(TableKernelComparison, TableEqualsPointByPointEvaluation) {
         for (int hw = 0; hw <= 17; ++hw) {
             for (int repeat = 0; repeat < 4; ++repeat) {
                 randomise_state(f, hw);
+                const GeometryParameters p = camera_geometry_parameters();
                 const double starting_limit = corner_fit_factor;
-                const TableLayout layout = current_table_layout();
+                const TableLayout layout = table_layout_of(p);
                 std::vector<uint16_t> fast(layout.byte_size() / 2, 0x5a5a);
                 std::vector<uint16_t> reference = fast;
                 std::array<int32_t, 4> m{};
                 log.clear();
-                if (calculate_transformation_table_value(fast.data(), &m[0], &m[1], &m[2], &m[3]) != 0)
+                const int32_t result =
+                    lens_correction_calculate_transformation_table(fast.data(), &m[0], &m[1], &m[2], &m[3]);
+                const TableStatus status = calculate_transformation_table_value(p, starting_limit, reference.data(),
+                                                                                &m[0], &m[1], &m[2], &m[3])
+                                               .status;
+                if (status != TableStatus::filled && status != TableStatus::words_wrap)
                     continue;
                 const double fast_limit = corner_fit_factor;
                 std::vector<std::string> warnings;
@@ -125,13 +132,13 @@ TEST_P(TableKernelComparison, TableEqualsPointByPointEvaluation) {
                     if (entry.text.rfind("calculate_transformation_table_value: grid point (", 0) == 0)
                         warnings.push_back(entry.text);
 
-                corner_fit_factor = starting_limit;
-                if (lens_state.mode == automatic_mode)
-                    prime_corner_fit_factor();
-                const auto unfit = fill_table_point_by_point(reference.data(), layout, correction_model_for_mode());
-                ASSERT_EQ(fast, reference) << "F " << f << ", hw " << hw << ", " << lens_state.table_width << " x "
-                                           << lens_state.table_height << ", mode " << lens_state.mode;
-                ASSERT_EQ(fast_limit, corner_fit_factor) << "F " << f << ", hw " << hw;
+                double reference_limit = starting_limit;
+                const auto unfit = fill_table_point_by_point(reference.data(), layout, correction_model_for_mode(p),
+                                                             p.hw_frac_bits, reference_limit);
+                ASSERT_EQ(fast, reference) << "F " << f << ", hw " << hw << ", " << p.table_width << " x "
+                                           << p.table_height << ", mode " << p.mode;
+                ASSERT_EQ(fast_limit, reference_limit) << "F " << f << ", hw " << hw;
+                ASSERT_EQ(result, unfit ? -1 : 0);
                 // One warning, naming the first grid point whose word wraps.
                 ASSERT_EQ(warnings.size(), unfit ? 1u : 0u) << test::describe(log.entries());
                 if (unfit) {
@@ -191,7 +198,7 @@ TEST_F(RandomisedGeometry, EveryOperationIsDefinedForAnyParameters) {
         const double c = specials[uniform(0, 7)];
         EXPECT_TRUE(std::isfinite(lens_correction_calculate_crop_factor(c, -c, 0.1 * c, uniform(-4, 4))));
 
-        const TableLayout layout = current_table_layout();
+        const TableLayout layout = table_layout_of(camera_geometry_parameters());
         if (layout.byte_size() > (std::size_t{1} << 22))
             continue;
         std::vector<uint16_t> table(layout.byte_size() / 2);

@@ -1,10 +1,11 @@
-#include "geometry/corner_fit_factor.hpp"
+#include "camera/camera_parameters.hpp"
 #include "geometry/correction_model.hpp"
 #include "geometry/table_kernel_choice.hpp"
 #include "geometry/table_layout.hpp"
 #include "geometry_fixture.hpp"
 #include "lens_correction.h"
 #include "point_by_point_table.hpp"
+#include "state/corner_fit_factor.hpp"
 #include "state/state.hpp"
 
 #include <gtest/gtest.h>
@@ -224,9 +225,10 @@ TEST_F(TransformationTable, InitTableRecordsSizeAndNormalisedRadius) {
 }
 
 // A 16-bit word holds -2048 .. 2047 pixels at HWFracBits 4, too few for
-// 3840 x 2160: the words stay the hardware's (wrapped), and one warning per
-// table names the first grid point that does not fit, whichever kernel ran.
-TEST_F(TransformationTable, WarnsOncePerTableWhenAPositionDoesNotFitItsWord) {
+// 3840 x 2160: the table fails, its words stay the hardware's (wrapped),
+// whichever kernel ran, and one warning for the configuration names the
+// first grid point that does not fit.
+TEST_F(TransformationTable, FailsAndWarnsOnceWhenAPositionDoesNotFitItsWord) {
     const struct {
         uint32_t width, height;
         int hw_frac_bits;
@@ -242,12 +244,12 @@ TEST_F(TransformationTable, WarnsOncePerTableWhenAPositionDoesNotFitItsWord) {
          "a 16-bit table word holds with HWFracBits 5 (-1024 .. 1023 pixels): its words wrap"},
     };
     for (const auto &c : cases) {
+        log.clear();
         for (const TableKernel kernel : all_table_kernels) {
             if (table_kernel_unavailable_reason(kernel))
                 continue;
             SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", HWFracBits " +
                          std::to_string(c.hw_frac_bits) + ", kernel " + table_kernel_name(kernel));
-            log.clear();
             reset_corner_fit_factor();
             lens_state.hw_frac_bits = c.hw_frac_bits;
             lens_correction_init_table(c.width, c.height);
@@ -255,14 +257,42 @@ TEST_F(TransformationTable, WarnsOncePerTableWhenAPositionDoesNotFitItsWord) {
             force_table_kernel(kernel);
             const int32_t result = calculate();
             force_table_kernel(std::nullopt);
-            ASSERT_EQ(result, 0);
+            ASSERT_EQ(result, c.warning ? -1 : 0);
             std::vector<uint16_t> expected(words.size(), untouched);
-            reset_corner_fit_factor();
-            fill_table_point_by_point(expected.data(), layout, correction_model_for_mode());
+            double limit = 1.0;
+            const GeometryParameters p = camera_geometry_parameters();
+            fill_table_point_by_point(expected.data(), layout, correction_model_for_mode(p), p.hw_frac_bits, limit);
             EXPECT_EQ(words, expected);
-            EXPECT_EQ(test::describe(log.entries()), c.warning ? "4 " + std::string(c.warning) + "\n" : "");
         }
+        EXPECT_EQ(test::describe(log.entries()), c.warning ? "4 " + std::string(c.warning) + "\n" : "");
     }
+}
+
+// A pipeline computes its table at every frame: the warning comes once for
+// a configuration and size, again when either changes.
+TEST_F(TransformationTable, WrapWarningComesOncePerConfigurationAndSize) {
+    const auto warnings = [this] {
+        return log.count(LOG_WARNING, "calculate_transformation_table_value: grid point (2112, 0) is mapped to "
+                                      "(2069, 238), outside the positions a 16-bit table word holds with HWFracBits 4 "
+                                      "(-2048 .. 2047 pixels): its words wrap");
+    };
+    lens_state.hw_frac_bits = 4;
+    lens_correction_init_table(3840, 2160);
+    set_optical_axis(1920, 1080);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(calculate(), -1);
+    EXPECT_EQ(warnings(), 1);
+    lens_correction_init_table(1920, 1080);
+    EXPECT_EQ(calculate(), 0);
+    lens_correction_init_table(3840, 2160);
+    EXPECT_EQ(calculate(), -1);
+    EXPECT_EQ(warnings(), 2) << "a new size, and back";
+    lens_state.coefficients[2].value = 6555;
+    EXPECT_EQ(calculate(), -1);
+    int wraps = 0;
+    for (const auto &entry : log.entries())
+        wraps += entry.text.find("its words wrap") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(wraps, 3) << "another configuration: " << test::describe(log.entries());
 }
 
 // The grid runs to the first multiple of 32 at or past each edge; beyond

@@ -1,8 +1,8 @@
 #include "harness/library_fixture.hpp"
 
 #include "base/handle.hpp"
-#include "geometry/corner_fit_factor.hpp"
 #include "lens_correction.h"
+#include "state/corner_fit_factor.hpp"
 #include "state/state.hpp"
 
 #include <glib/gstdio.h>

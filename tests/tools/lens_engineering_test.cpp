@@ -2,7 +2,6 @@
 // fold-over and polynomial range on hand-worked sets, the crop-factor
 // iteration against the library's worked values, the exact mapping and the
 // interpolated table, the resampled picture, the panorama-tools import.
-#include "geometry/corner_fit_factor.hpp"
 #include "geometry/radial_model.hpp"
 #include "harness/temp_root.hpp"
 #include "lens-engineering/checkerboard.hpp"
@@ -12,6 +11,7 @@
 #include "lens-engineering/interpolation_accuracy.hpp"
 #include "lens-engineering/ptlens_coefficients.hpp"
 #include "lens-engineering/table_resampling.hpp"
+#include "state/corner_fit_factor.hpp"
 #include "state/state.hpp"
 
 #include <gtest/gtest.h>
@@ -121,17 +121,20 @@ class WorkedFrame : public ::testing::Test {
 TEST_F(WorkedFrame, ExactMappingIsTheModelBeforeFlooring) {
     const CoefficientSet c{65536, 0, 6554, 0};
     // k(0.5) = 67175: 270 pixels right of the axis become 270 * 67175 / 65536.
-    const Position worked = exact_model_position(c, 65536, 1230, 540);
+    const ModelFrame frame{16, 960 << 16, 540 << 16, 540 << 16};
+    const Position worked = exact_model_position({c, 65536, frame}, 1.0, 1230, 540);
     EXPECT_DOUBLE_EQ(worked.x, 960 + 18137250.0 / 65536);
     EXPECT_DOUBLE_EQ(worked.y, 540);
 
     // Pixel (0, 0) first, as the table evaluates it, then both agree with
     // the library's floored mapping everywhere.
+    double limit = 1.0;
     for (const auto &[x, y] : std::vector<std::pair<int32_t, int32_t>>{
              {0, 0}, {1, 1}, {1919, 1079}, {17, 1000}, {960, 540}, {-40, 1200}, {1230, 540}}) {
-        int32_t mx = 0, my = 0;
-        apply_radial_model(c, 60407, x, y, &mx, &my);
-        const Position exact = exact_model_position(c, 60407, x, y);
+        const MappedPixel m = apply_radial_model({c, 60407, frame}, limit, x, y);
+        const int32_t mx = m.x, my = m.y;
+        const Position exact = exact_model_position({c, 60407, frame}, limit, x, y);
+        limit = m.fit_limit;
         EXPECT_EQ(static_cast<int32_t>(std::floor(exact.x)), mx) << x << "," << y;
         EXPECT_EQ(static_cast<int32_t>(std::floor(exact.y)), my) << x << "," << y;
     }

@@ -2,12 +2,12 @@
 // file, without any bus, its output checked against known values and
 // against the library computing the same thing in this process.
 #include "base/handle.hpp"
-#include "geometry/corner_fit_factor.hpp"
 #include "geometry/table_layout.hpp"
 #include "harness/library_fixture.hpp"
 #include "lens_correction.h"
 #include "platform/device_answers.hpp"
 #include "platform/file_root.hpp"
+#include "state/corner_fit_factor.hpp"
 #include "state/state.hpp"
 #include "tools/tool_process.hpp"
 

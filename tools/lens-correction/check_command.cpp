@@ -1,12 +1,12 @@
 // check: whether a coefficient set is sound for an image: one-to-one out to
 // the farthest corner, with a crop-factor iteration that converges, and
 // with a table whose 16-bit words hold its positions.
+#include "camera/inspection.hpp"
 #include "common/number_parsing.hpp"
 #include "common/output.hpp"
 #include "common/record.hpp"
 #include "common/reporting.hpp"
 #include "fixmath/q_format.hpp"
-#include "geometry/crop_factor.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/decoded_table.hpp"
 #include "lens-correction/model_under_study.hpp"
@@ -83,9 +83,9 @@ bool report_crop_factor(const CoefficientSet &set, Record &record) {
     const int f = lens_state.math_frac_bits;
     bool all_converge = true;
     for (const int alignment : {0, 1}) {
-        CropFactorInputs inputs = crop_factor_inputs(set);
-        inputs.alignment = q_from_double(alignment, f);
-        const CropFactorIteration iteration = iterate_crop_factor(set, alignment_radius(inputs), f);
+        GeometryParameters p = inspection::snapshot().parameters;
+        p.alignment = q_from_double(alignment, f);
+        const CropFactorIteration iteration = inspection::crop_factor_iteration(p, set);
         const std::string key = "crop_factor_alignment" + std::to_string(alignment);
         record.add(key, Record::real(q_to_double(iteration.scale, f)))
             .add(key + "_steps", Record::integer(iteration.replacements))

@@ -1,8 +1,8 @@
 #include "lens-correction/decoded_table.hpp"
 
+#include "camera/inspection.hpp"
 #include "common/coefficients.hpp"
 #include "common/reporting.hpp"
-#include "geometry/correction_model.hpp"
 #include "lens_correction.h"
 #include "state/model_parameters.hpp"
 #include "state/state.hpp"
@@ -43,8 +43,12 @@ TransformationTable compute_table(const Geometry &geometry) {
     std::vector<uint16_t> &buffer = table.buffer;
     buffer.assign(table.layout.byte_size() / sizeof(uint16_t), 0);
     Margins margins{};
-    if (lens_correction_calculate_transformation_table(buffer.data(), &margins.top, &margins.bottom, &margins.left,
-                                                       &margins.right) != 0)
+    const int32_t result = lens_correction_calculate_transformation_table(buffer.data(), &margins.top, &margins.bottom,
+                                                                          &margins.left, &margins.right);
+    // The set and scale the table was filled with.
+    table.fit = word_fit(table.layout, inspection::model_in_use(inspection::snapshot().parameters));
+    // A table whose words wrap fails but is filled; the caller judges it.
+    if (result != 0 && table.fit.fits())
         throw Failure("the library refused the table: the optical axis (" + std::to_string(table.axis_x) + ", " +
                       std::to_string(table.axis_y) + ") or the image size is unusable");
     if (geometry.mode == automatic_mode)
@@ -57,8 +61,6 @@ TransformationTable compute_table(const Geometry &geometry) {
                                     table_word_pixel(buffer[word], table.hw_frac_bits),
                                     table_word_pixel(buffer[word + 1], table.hw_frac_bits)});
         }
-    // The set and scale the table was filled with.
-    table.fit = word_fit(table.layout, correction_model_for_mode());
     return table;
 }
 

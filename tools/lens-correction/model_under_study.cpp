@@ -1,18 +1,20 @@
 #include "lens-correction/model_under_study.hpp"
 
+#include "camera/inspection.hpp"
 #include "fixmath/q_format.hpp"
-#include "geometry/crop_factor.hpp"
 #include "state/state.hpp"
 
 namespace lc::tools {
 
 CorrectionModel model_under_study(const Geometry &geometry, const std::optional<std::array<double, 4>> &given) {
+    GeometryParameters p = inspection::snapshot().parameters;
     if (!given)
-        return correction_model_for_mode();
-    const int f = lens_state.math_frac_bits;
+        return inspection::model_in_use(p);
+    const int f = p.frame.frac_bits;
     const CoefficientSet set{q_from_double((*given)[0], f), q_from_double((*given)[1], f),
                              q_from_double((*given)[2], f), q_from_double((*given)[3], f)};
-    return {set, geometry.mode == automatic_mode ? calculate_crop_factor(set) : q_one(f)};
+    p.mode = geometry.mode;
+    return correction_model_with(p, set);
 }
 
 engineering::ModelGeometry model_geometry(const CorrectionModel &model, const Geometry &geometry) {

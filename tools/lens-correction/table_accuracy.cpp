@@ -1,6 +1,6 @@
 #include "lens-correction/table_accuracy.hpp"
 
-#include "geometry/correction_model.hpp"
+#include "camera/inspection.hpp"
 #include "lens-engineering/interpolation_accuracy.hpp"
 
 namespace lc::tools {
@@ -28,9 +28,10 @@ engineering::TableInterpolation interpolation_of(const TransformationTable &tabl
 void write_table_accuracy(const TransformationTable &table, FILE *out) {
     // The set and scale the table was filled with; corner_fit_factor is the
     // one the table's pixel (0, 0) left.
-    const CorrectionModel model = correction_model_for_mode();
-    const engineering::ExactMapping exact = [&model](int32_t x, int32_t y) {
-        return engineering::exact_model_position(model.coefficients, model.scale, x, y);
+    const inspection::Snapshot now = inspection::snapshot();
+    const CorrectionModel model = inspection::model_in_use(now.parameters);
+    const engineering::ExactMapping exact = [&model, &now](int32_t x, int32_t y) {
+        return engineering::exact_model_position(model, now.fit_limit, x, y);
     };
     const auto stored =
         engineering::measure_accuracy(interpolation_of(table), table.size.width, table.size.height, exact);

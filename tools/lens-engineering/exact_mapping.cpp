@@ -5,9 +5,9 @@
 
 namespace lc::engineering {
 
-Position exact_model_position(const CoefficientSet &c, int32_t scale, int32_t x, int32_t y) {
-    const int f = current_model_frame().frac_bits;
-    const ModelPosition mapped = model_position(c, scale, x, y);
+Position exact_model_position(const CorrectionModel &model, double fit_limit, int32_t x, int32_t y) {
+    const int f = model.frame.frac_bits;
+    const ModelPosition mapped = model_position(model, fit_limit, x, y);
     return {q_to_double(mapped.x, f), q_to_double(mapped.y, f)};
 }
 

@@ -2,7 +2,7 @@
 // pixels: the library's own model_position, in pixels as doubles.
 #pragma once
 
-#include "geometry/coefficient_set.hpp"
+#include "geometry/radial_model.hpp"
 
 #include <cstdint>
 
@@ -12,9 +12,8 @@ struct Position {
     double x, y;
 };
 
-// Reads the optical axis, the normalised radius and corner_fit_factor from
-// the library state; at pixel (0, 0) it records the fit limit there, as
-// apply_radial_model does.
-Position exact_model_position(const CoefficientSet &c, int32_t scale, int32_t x, int32_t y);
+// Limited by `fit_limit`, at pixel (0, 0) by the corner's own limit, as
+// apply_radial_model is.
+Position exact_model_position(const CorrectionModel &model, double fit_limit, int32_t x, int32_t y);
 
 } // namespace lc::engineering

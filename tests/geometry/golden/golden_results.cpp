@@ -1,10 +1,11 @@
 #include "golden_record.hpp"
 
-#include "geometry/corner_fit_factor.hpp"
 #include "geometry/table_layout.hpp"
 #include "lens_correction.h"
+#include "state/corner_fit_factor.hpp"
 #include "state/state.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -93,8 +94,10 @@ Results compute(const Configuration &c) {
     r.margins.fill(untouched_margin);
     r.table_result = lens_correction_calculate_transformation_table(buffer.data(), &r.margins[0], &r.margins[1],
                                                                     &r.margins[2], &r.margins[3]);
-    if (r.table_result == 0)
-        r.table = written_words(buffer, layout);
+    // A table whose words wrap fails, filled all the same.
+    std::vector<uint16_t> words = written_words(buffer, layout);
+    if (std::any_of(words.begin(), words.end(), [](uint16_t w) { return w != fill_word; }))
+        r.table = std::move(words);
     r.corner_fit_factor = bits_of(corner_fit_factor);
     for (const auto &p : c.points) {
         std::array<int32_t, 2> out{};

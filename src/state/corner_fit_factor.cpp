@@ -1,4 +1,4 @@
-#include "geometry/corner_fit_factor.hpp"
+#include "state/corner_fit_factor.hpp"
 
 namespace lc {
 
