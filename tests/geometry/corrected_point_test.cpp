@@ -72,5 +72,22 @@ TEST_F(CorrectedPoint, WithoutTableSizeOrConfigurationThePositionIsKept) {
     EXPECT_EQ(corner_fit_factor, 1.0);
 }
 
+// At F 16 no side beyond 32767 pixels has a fixed-point form: the unit of
+// distance wraps, and neither the point nor the crop factor is computed
+// from it.
+TEST_F(CorrectedPoint, SizesBeyondFixedPointKeepThePositionAndTheScale) {
+    lens_correction_init_table(65535, 65535);
+    EXPECT_EQ(corrected(1230, 540), std::make_pair(1230, 540));
+    EXPECT_EQ(lens_correction_calculate_crop_factor(1.0, 0, 0.1, 0), 1.0);
+    lens_state.mode = 2;
+    EXPECT_EQ(corrected(1230, 540), std::make_pair(1230, 540));
+    EXPECT_EQ(corner_fit_factor, 1.0);
+    // The largest size that has one is computed as usual.
+    lens_correction_init_table(32767, 1080);
+    EXPECT_NE(lens_correction_calculate_crop_factor(1.0, 0, 0.1, 0), 1.0);
+    lens_state.mode = 0;
+    EXPECT_NE(corrected(1230, 540), std::make_pair(1230, 540));
+}
+
 } // namespace
 } // namespace lc
