@@ -486,12 +486,14 @@ LENS_CORRECTION_API int lens_correction_get_coefficient_control_data(Coefficient
  *
  * @param x the axis's column, whole pixels
  * @param y the axis's row, whole pixels
- * @param r the radius, whole pixels (stored, not used by the model)
+ * @param r the radius, whole pixels (stored, not used by the model); 0 or
+ *          more once the sensor-analysis offset is added
  *
  * @retval 0  stored and written; also when the optical axis is read-only
  *            ("ReadOnly" of the group "OpticalAxis"), in which case nothing
  *            changes
- * @retval -1 not initialised, a position out of range, or the write failed
+ * @retval -1 not initialised, a position out of range, a negative radius,
+ *            or the write failed
  *
  * @par Logs
  * "lens_correction_set_optical_axis: optical axis set to XxY:R"

@@ -22,6 +22,7 @@ enum class AxisVerdict {
     read_only,       // the setter leaves the axis as it is and succeeds
     outside_table,   // not within 1 .. size - 1 of the recorded table size
     unrepresentable, // with its offset, a coordinate does not fit in Q(F)
+    negative_radius, // with its offset, the radius is below 0
 };
 
 struct AxisJudgement {

@@ -40,6 +40,8 @@ AxisJudgement judge_optical_axis(int32_t x, int32_t y, int32_t r) noexcept {
     const std::optional<int32_t> orad = offset_coordinate(r, offsets ? lens_state.r_offset : 0);
     if (!ox || !oy || !orad)
         return {AxisVerdict::unrepresentable, 0, 0, 0};
+    if (*orad < 0)
+        return {AxisVerdict::negative_radius, 0, 0, 0};
     return {AxisVerdict::accepted, *ox, *oy, *orad};
 }
 

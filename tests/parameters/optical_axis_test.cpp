@@ -29,7 +29,7 @@ TEST_F(OpticalAxis, RangeIsTestedAgainstTheTableSize) {
         int result;
     } cases[] = {
         {320, 240, 300, 0}, {0, 240, 300, -1},  {640, 240, 300, -1}, {320, 480, 300, -1},
-        {639, 479, 0, 0},   {-5, 240, 300, -1}, {1, 1, -7, 0},
+        {639, 479, 0, 0},   {-5, 240, 300, -1}, {1, 1, -7, -1},      {1, 1, -1, -1},
     };
     for (const auto &c : cases) {
         log.clear();
@@ -67,6 +67,10 @@ TEST_F(OpticalAxis, OffsetsAreAddedAfterTheRangeTest) {
     // Inside the table before the offset, outside after it: accepted.
     ASSERT_EQ(lens_correction_set_optical_axis(639, 479, 0), 0);
     EXPECT_EQ(axis(), std::pair(641, 476));
+    // The radius is judged as it is stored, with its offset.
+    lens_state.r_offset = 5;
+    EXPECT_EQ(lens_correction_set_optical_axis(320, 240, -5), 0);
+    EXPECT_EQ(lens_correction_set_optical_axis(320, 240, -6), -1);
 }
 
 TEST_F(OpticalAxis, SumsThatFixedPointCannotHoldAreRefused) {

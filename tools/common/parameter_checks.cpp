@@ -56,6 +56,8 @@ std::optional<std::string> optical_axis_refusal(int32_t x, int32_t y, int32_t r)
         return "the optical axis (" + std::to_string(x) + ", " + std::to_string(y) + ") is not inside the " +
                std::to_string(lens_state.table_width) + "x" + std::to_string(lens_state.table_height) +
                " image (1 .. width-1, 1 .. height-1)";
+    case AxisVerdict::negative_radius:
+        return "the optical axis radius " + std::to_string(r) + " is negative";
     case AxisVerdict::accepted:
     case AxisVerdict::unrepresentable: // the setter says so itself
         break;
