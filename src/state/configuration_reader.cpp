@@ -3,6 +3,7 @@
 #include "state/configuration.hpp"
 #include "state/device_identification.hpp"
 #include "state/key_file_access.hpp"
+#include "state/model_parameters.hpp"
 #include "state/regular_file_reader.hpp"
 
 #include <algorithm>
@@ -124,7 +125,13 @@ bool ConfigurationLoad::read_coefficients() {
 
 bool ConfigurationLoad::read_control() {
     constexpr const char *step = "read_control";
-    const std::optional<int> mode = read_key<int>(key_file(), "Control", "Mode", step, "get Mode ");
+    std::optional<int> mode = read_key<int>(key_file(), "Control", "Mode", step, "get Mode ");
+    // The geometry knows modes 0 to 2; any other would be computed as mode
+    // 0 and reported as itself.
+    if (mode && (*mode < 0 || static_cast<uint32_t>(*mode) >= mode_count)) {
+        log_message(LOG_ERR, "%s: get Mode %d: not a mode (0, 1 or 2)", step, *mode);
+        mode.reset();
+    }
     const std::optional<int> disable = mode ? read_optional_key<int>(key_file(), "Control", "DisableImageStabilization",
                                                                      1, step, "get DisableImageStabilization ")
                                             : std::nullopt;

@@ -148,6 +148,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {{LOG_ERR, "read_control: get Mode Key file contains key “Mode” in group “Control” which has a "
                                "value that cannot be interpreted."},
                      {LOG_ERR, "Failed to read Control group"}}},
+        LoadFailure{
+            "mode_9",
+            with_key(sample, "Control", "Mode", "9"),
+            {{LOG_ERR, "read_control: get Mode 9: not a mode (0, 1 or 2)"}, {LOG_ERR, "Failed to read Control group"}}},
+        LoadFailure{"mode_negative",
+                    with_key(sample, "Control", "Mode", "-1"),
+                    {{LOG_ERR, "read_control: get Mode -1: not a mode (0, 1 or 2)"},
+                     {LOG_ERR, "Failed to read Control group"}}},
         LoadFailure{"unreadable_crop_factor",
                     with_key(sample, "Alignment", "CropFactor", "x"),
                     {{LOG_ERR, "read_alignment: get CropFactor: Key file contains key “CropFactor” in group "
