@@ -48,6 +48,13 @@ TEST(CameraGeometry, CorrectedPointIsThatOfTheMomentAsked) {
     EXPECT_EQ(corner_fit_factor, 1.0) << "the process's limit is left alone";
 }
 
+// The harness's configuration with the sample camera's alignment (0) and
+// a C1 that may be set.
+std::string sample_camera_configuration() {
+    return test::with_key(test::with_key(test::sample_configuration, "Alignment", "CropFactor", "0"),
+                          "CoefficientControlData.c1", "ReadOnly", "false");
+}
+
 class CameraProcess : public test::LibraryTest {
   protected:
     std::array<int32_t, 4> margins() {
@@ -66,7 +73,7 @@ class CameraProcess : public test::LibraryTest {
         return m;
     }
     void init_automatic(const char *axis_x, const char *axis_y, const std::array<double, 4> &automatic) {
-        init_with(test::with_key(test::with_key(test::with_key(test::sample_configuration, "Control", "Mode", "2"),
+        init_with(test::with_key(test::with_key(test::with_key(sample_camera_configuration(), "Control", "Mode", "2"),
                                                 "OpticalAxis", "x", axis_x),
                                  "OpticalAxis", "y", axis_y));
         const uint32_t indices[] = {0, 1, 2, 3};
@@ -78,10 +85,11 @@ class CameraProcess : public test::LibraryTest {
 // A pipeline crops with the margins: they must be those of the table's own
 // limit, not of whatever was computed before.
 TEST_F(CameraProcess, IdenticalTablesGiveIdenticalMargins) {
-    init_automatic("960", "540", {1, 0, 0.3, 0});
+    init_automatic("962", "538", {1, 0, 0.3, 0});
     margins();
     ASSERT_EQ(lens_correction_set_optical_axis(400, 300, 1100), 0);
     const std::array<int32_t, 4> first = margins();
+    EXPECT_EQ(first, (std::array<int32_t, 4>{0, 129, 0, 1984}));
     EXPECT_EQ(margins(), first);
     EXPECT_EQ(first, fresh_margins());
 }
@@ -92,7 +100,7 @@ TEST_F(CameraProcess, MarginsDoNotSurviveAnotherConfiguration) {
     init_automatic("400", "300", {1, 0, 0.3, 0});
     margins();
     lens_correction_free();
-    init_with(test::with_key(test::sample_configuration, "Control", "Mode", "2"));
+    init_with(test::with_key(sample_camera_configuration(), "Control", "Mode", "2"));
     lens_correction_init_table(1920, 1080);
     EXPECT_LT(corner_fit_factor, 1.0) << "the old configuration's limit is still held";
     EXPECT_EQ(margins(), fresh_margins());
