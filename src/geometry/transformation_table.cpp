@@ -160,26 +160,32 @@ TableOutcome calculate_transformation_table_value(const GeometryParameters &p, d
     if (p.frame.norm_radius == 0)
         return {TableStatus::axis_refused, fit_limit, std::nullopt, {}};
     const CorrectionModel model = correction_model_for_mode(p);
+    const bool automatic = p.mode == automatic_mode;
+    const double corner_limit = automatic ? corner_fit_factor_of(model) : 1.0;
     TableOutcome outcome{TableStatus::filled, fit_limit, std::nullopt, model};
-    if (p.mode == automatic_mode) {
+    if (automatic) {
         // The margins are held to the limit that this table's own pixel
         // (0, 0) sets, as its words are, not to whatever an earlier
         // computation left.
-        const double corner_limit = corner_fit_factor_of(model);
         outcome.margins = calculate_edge_margins(model, p.table_width, p.table_height, corner_limit);
         write_edge_margins(*outcome.margins, margins);
-        outcome.fit_limit = limit_after_refused_margins(p, fit_limit, corner_limit);
     }
-    if (!optical_axis_is_accepted(p.frame)) {
-        outcome.status = TableStatus::axis_refused;
+    // Where no table is filled, the limit stays as the margins' evaluations
+    // left it.
+    const auto without_table = [&](TableStatus status) {
+        outcome.status = status;
+        if (automatic)
+            outcome.fit_limit = limit_after_refused_margins(p, fit_limit, corner_limit);
         return outcome;
-    }
+    };
+    if (!optical_axis_is_accepted(p.frame))
+        return without_table(TableStatus::axis_refused);
     try {
         const FilledTable filled = fill_transformation_table(table, table_layout_of(p), model, p.hw_frac_bits);
         outcome.status = filled.fits ? TableStatus::filled : TableStatus::words_wrap;
         outcome.fit_limit = filled.fit_limit;
     } catch (const std::bad_alloc &) {
-        outcome.status = TableStatus::no_memory;
+        return without_table(TableStatus::no_memory);
     }
     return outcome;
 }
