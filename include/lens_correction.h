@@ -133,11 +133,11 @@
 /** @brief Major version of the library this header belongs to. @since 1.2 */
 #define LENS_CORRECTION_VERSION_MAJOR 1
 /** @brief Minor version of the library this header belongs to. @since 1.2 */
-#define LENS_CORRECTION_VERSION_MINOR 2
+#define LENS_CORRECTION_VERSION_MINOR 3
 /** @brief Micro version of the library this header belongs to. @since 1.2 */
 #define LENS_CORRECTION_VERSION_MICRO 0
 /** @brief The version as a string, "major.minor.micro". @since 1.2 */
-#define LENS_CORRECTION_VERSION "1.2.0"
+#define LENS_CORRECTION_VERSION "1.3.0"
 
 /** @cond internal */
 #if defined(__GNUC__)
