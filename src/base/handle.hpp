@@ -2,6 +2,7 @@
 // single unique_ptr-like template, and one for file descriptors.
 #pragma once
 
+#include <dirent.h>
 #include <gio/gio.h>
 #include <unistd.h>
 
@@ -16,7 +17,6 @@ template <typename T> struct HandleTraits;
         static void release(Type *p) { release_fn(p); }                                                                \
     }
 
-LC_HANDLE_TRAITS(GKeyFile, g_key_file_unref);
 LC_HANDLE_TRAITS(GError, g_error_free);
 LC_HANDLE_TRAITS(GVariantIter, g_variant_iter_free);
 LC_HANDLE_TRAITS(GVariantType, g_variant_type_free);
@@ -36,6 +36,7 @@ LC_HANDLE_TRAITS(GPtrArray, g_ptr_array_unref);
 LC_HANDLE_TRAITS(GBytes, g_bytes_unref);
 LC_HANDLE_TRAITS(GOptionContext, g_option_context_free);
 LC_HANDLE_TRAITS(GDir, g_dir_close);
+LC_HANDLE_TRAITS(DIR, closedir);
 
 #undef LC_HANDLE_TRAITS
 
@@ -49,6 +50,13 @@ template <> struct HandleTraits<GVariant> {
 template <typename T>
 concept Shareable = requires(T *p) {
     HandleTraits<T>::share(p);
+};
+
+// A key file is shared by the copies of the library's state, which only
+// the writer changes in place, on the state itself (see state.hpp).
+template <> struct HandleTraits<GKeyFile> {
+    static void release(GKeyFile *p) { g_key_file_unref(p); }
+    static GKeyFile *share(GKeyFile *p) { return g_key_file_ref(p); }
 };
 
 // Owns one reference (or allocation) of T; releases it on destruction.

@@ -13,7 +13,7 @@ namespace lc {
 CoefficientVerdict judge_coefficient(uint32_t index, double value) noexcept {
     if (index >= lens_state.coefficient_count)
         return CoefficientVerdict::no_such_coefficient;
-    const CoefficientControlData *control = lens_state.coefficients[index].control.get();
+    const CoefficientControlData *control = lens_state.coefficients[index].control_data();
     if (!control || control->read_only)
         return CoefficientVerdict::read_only;
     if (!(value >= control->min_value && value <= control->max_value))
@@ -126,7 +126,7 @@ extern "C" int lens_correction_get_coefficient_control_data(CoefficientControlDa
     if (count != 0 && !records)
         return -1;
     for (uint32_t i = 0; i < count; ++i) {
-        if (const CoefficientControlData *control = lens_state.coefficients[i].control.get())
+        if (const CoefficientControlData *control = lens_state.coefficients[i].control_data())
             records[i] = *control;
     }
     return 0;

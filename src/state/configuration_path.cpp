@@ -1,9 +1,8 @@
 #include "platform/file_root.hpp"
 #include "platform/log.hpp"
+#include "platform/storage.hpp"
 #include "state/device_identification.hpp"
 
-#include <climits>
-#include <cstdlib>
 #include <string_view>
 
 namespace lc {
@@ -55,9 +54,8 @@ String get_configuration_file_name() {
 
     const std::string directory = rooted_path(configuration_directory);
     String composed(g_strdup_printf("%s/%s/%s%s", directory.c_str(), number->c_str(), name.get(), ".conf"));
-    char resolved[PATH_MAX + 1];
-    if (realpath(composed.get(), resolved))
-        return String(g_strdup(resolved));
+    if (const std::optional<std::string> resolved = storage().resolve(composed.get()))
+        return String(g_strdup(resolved->c_str()));
     // A file that does not exist yet keeps its composed name: the reader then
     // reports the failed load, and the writer creates the file there.
     log_message(LOG_ERR, "%s: realpath() failed for '%s'", step, composed.get());

@@ -1,10 +1,10 @@
 #include "fixmath/q_format.hpp"
 #include "platform/log.hpp"
+#include "platform/storage.hpp"
 #include "state/configuration.hpp"
 #include "state/device_identification.hpp"
 #include "state/key_file_access.hpp"
 #include "state/model_parameters.hpp"
-#include "state/regular_file_reader.hpp"
 
 #include <algorithm>
 #include <new>
@@ -154,7 +154,7 @@ void ConfigurationLoad::read_coefficient_control_data() {
     for (uint32_t i = 1; i <= state_.coefficient_count; ++i) {
         auto &control = state_.coefficients[i - 1].control;
         if (!control)
-            control = std::make_unique<CoefficientControlData>();
+            control.emplace();
         String group(g_strdup_printf("CoefficientControlData.c%u", i));
         bool read_only = false;
         control->read_only =
@@ -171,7 +171,7 @@ void ConfigurationLoad::read_coefficient_control_data() {
         };
         for (const auto &entry : doubles) {
             double failed = 0.0;
-            control.get()->*entry.field =
+            *control.*entry.field =
                 read_key<double>(key_file(), group.get(), entry.key, step, entry.label, &failed).value_or(failed);
         }
     }
@@ -294,7 +294,7 @@ bool ConfigurationLoad::load_key_file() {
         log_message(LOG_ERR, "Failed to determine configuration file name");
         return false;
     }
-    const FileContents file = read_regular_file(path.get(), path.get(), configuration_limit, BeyondLimit::refuse);
+    FileContents file = storage().read(path.get(), path.get(), configuration_limit, BeyondLimit::refuse);
     if (file.problem != FileProblem::none) {
         log_message(LOG_ERR, "Failed to load key file. Reason: %s", file.reason.c_str());
         return false;
@@ -302,13 +302,15 @@ bool ConfigurationLoad::load_key_file() {
     // A new object each time: loading into a used one leaks inside GLib.
     Handle<GKeyFile> loaded(g_key_file_new());
     Error error;
-    if (!g_key_file_load_from_data(loaded.get(), file.text.data(), file.text.size(), G_KEY_FILE_KEEP_COMMENTS,
+    if (!g_key_file_load_from_data(loaded.get(), file.text.data(), file.text.size(),
+                                   static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS),
                                    error.out())) {
         if (error)
             log_message(LOG_ERR, "Failed to load key file. Reason: %s", error->message);
         return false;
     }
-    state_.key_file.reset(loaded.release());
+    state_.key_file = std::move(loaded);
+    state_.configuration_text = std::move(file.text);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "client/block_type_query.hpp"
+#include "platform/file_root.hpp"
 #include "platform/log.hpp"
+#include "platform/storage.hpp"
 #include "state/c_boundary.hpp"
 #include "state/configuration.hpp"
 #include "state/state.hpp"
@@ -14,9 +16,15 @@ bool is_known_block_type(const char *type) {
 }
 
 // At the first start the sensor analysis's axis replaces the configured one.
+// A storage may leave a start without a sensor analysis to a later one.
 // An axis that fixed point cannot hold is not taken over and not recorded
 // as read, so that a corrected file is taken over at a later start.
 void take_over_sensor_analysis() {
+    if (!storage().completes_first_start_without_sensor_analysis() &&
+        !storage().exists(rooted_path(sensor_analysis_path))) {
+        lens_state.first_start = FirstStart::skipped;
+        return;
+    }
     LensCorrectionState next = lens_state;
     const SensorAnalysisAxis axis = read_optical_axis_cfe(next);
     if (axis == SensorAnalysisAxis::refused) {
@@ -90,5 +98,6 @@ extern "C" void lens_correction_free(void) {
     std::vector<lc::CoefficientEntry>().swap(lens_state.coefficients);
     lens_state.coefficient_count = 0;
     lens_state.key_file.reset();
+    std::string().swap(lens_state.configuration_text);
     lens_state.initialized = 0;
 }

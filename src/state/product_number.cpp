@@ -1,7 +1,7 @@
 #include "platform/file_root.hpp"
 #include "platform/log.hpp"
+#include "platform/storage.hpp"
 #include "state/device_identification.hpp"
-#include "state/regular_file_reader.hpp"
 
 #include <cstring>
 #include <string_view>
@@ -21,7 +21,7 @@ constexpr std::size_t product_info_limit = 64 * 1024;
 // The whole file as text, cut at its first NUL as a C string would be.
 std::optional<std::string> read_product_info() {
     FileContents file =
-        read_regular_file(rooted_path(product_info_path), product_info_path, product_info_limit, BeyondLimit::refuse);
+        storage().read(rooted_path(product_info_path), product_info_path, product_info_limit, BeyondLimit::refuse);
     switch (file.problem) {
     case FileProblem::none:
         break;

@@ -1,8 +1,8 @@
 #include "fixmath/q_format.hpp"
 #include "platform/file_root.hpp"
 #include "platform/log.hpp"
+#include "platform/storage.hpp"
 #include "state/configuration.hpp"
-#include "state/regular_file_reader.hpp"
 
 #include <cstring>
 
@@ -16,14 +16,14 @@ constexpr std::size_t triple_size = 3 * sizeof(int32_t);
 
 SensorAnalysisAxis read_optical_axis_cfe(LensCorrectionState &state) {
     const std::string path = rooted_path(sensor_analysis_path);
-    if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
+    if (!storage().exists(path)) {
         state.cfe_values_are_offsets = 0;
         state.x_offset = state.y_offset = state.r_offset = 0;
         log_message(LOG_INFO, "%s: '%s' not found", step, sensor_analysis_path);
         return SensorAnalysisAxis::unavailable;
     }
     // Only the triple is read: the file may be anything, a device included.
-    const FileContents file = read_regular_file(path, sensor_analysis_path, triple_size, BeyondLimit::ignore);
+    const FileContents file = storage().read(path, sensor_analysis_path, triple_size, BeyondLimit::ignore);
     if (file.problem != FileProblem::none) {
         log_message(LOG_ERR, "%s: %s", step, file.reason.c_str());
         return SensorAnalysisAxis::unavailable;

@@ -6,7 +6,8 @@
 #include "lens_correction.h"
 
 #include <cstdint>
-#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace lc {
@@ -14,43 +15,9 @@ namespace lc {
 struct CoefficientEntry {
     int32_t value = 0;      // Q(F), current, stored in the configuration
     int32_t auto_value = 0; // Q(F), automatic (mode 2), never stored
-    std::unique_ptr<CoefficientControlData> control;
+    std::optional<CoefficientControlData> control;
 
-    CoefficientEntry() = default;
-    // A copy has control data of its own.
-    CoefficientEntry(const CoefficientEntry &other)
-        : value(other.value), auto_value(other.auto_value),
-          control(other.control ? std::make_unique<CoefficientControlData>(*other.control) : nullptr) {}
-    CoefficientEntry &operator=(const CoefficientEntry &other) {
-        if (this != &other)
-            *this = CoefficientEntry(other);
-        return *this;
-    }
-    CoefficientEntry(CoefficientEntry &&) noexcept = default;
-    CoefficientEntry &operator=(CoefficientEntry &&) noexcept = default;
-};
-
-// The loaded key file. Copies of the state share it: a load gives its copy
-// a new one, and only the writer changes one in place, on the state itself.
-class SharedKeyFile {
-  public:
-    SharedKeyFile() noexcept = default;
-    SharedKeyFile(const SharedKeyFile &other) noexcept
-        : file_(other.file_ ? g_key_file_ref(other.file_.get()) : nullptr) {}
-    SharedKeyFile &operator=(const SharedKeyFile &other) noexcept {
-        reset(other.file_ ? g_key_file_ref(other.file_.get()) : nullptr);
-        return *this;
-    }
-    SharedKeyFile(SharedKeyFile &&) noexcept = default;
-    SharedKeyFile &operator=(SharedKeyFile &&) noexcept = default;
-
-    GKeyFile *get() const noexcept { return file_.get(); }
-    explicit operator bool() const noexcept { return static_cast<bool>(file_); }
-    // Takes ownership of `file`.
-    void reset(GKeyFile *file = nullptr) noexcept { file_.reset(file); }
-
-  private:
-    Handle<GKeyFile> file_;
+    const CoefficientControlData *control_data() const noexcept { return control ? &*control : nullptr; }
 };
 
 // The model reads the first four entries, so the array never has fewer.
@@ -62,13 +29,20 @@ enum class FirstStart {
     taken_over,  // the sensor analysis's axis, or its offsets, replaced the configured ones
     unavailable, // no readable sensor analysis: recorded as read all the same
     refused,     // its axis is no position in the image: nothing changed, still due
+    skipped,     // no sensor analysis, and the storage leaves the start to a later one
 };
 
 // Copyable, so that a load can fill a copy and replace the state with it
 // only when it succeeded.
 struct LensCorrectionState {
     int initialized = 0;
-    SharedKeyFile key_file;
+    // The loaded key file. Copies of the state share it: a load gives its
+    // copy a new one, and only the writer changes one in place, on the state
+    // itself.
+    Handle<GKeyFile> key_file;
+    // The configuration's text as last loaded or written: the writer edits
+    // it, so that what it does not write stays as it was.
+    std::string configuration_text;
     uint32_t table_width = 0;
     uint32_t table_height = 0;
     int32_t norm_radius = 0; // Q(F)

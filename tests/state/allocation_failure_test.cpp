@@ -5,8 +5,8 @@
 // a failed write the file complete and no temporary file behind.
 #include "harness/library_fixture.hpp"
 #include "lens_correction.h"
+#include "platform/file_replacement.hpp"
 #include "state/failing_allocator.hpp"
-#include "state/file_replacement.hpp"
 #include "state/state.hpp"
 #include "state/state_snapshot.hpp"
 

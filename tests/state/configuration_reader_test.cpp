@@ -306,7 +306,7 @@ TEST_P(FailedReload, LeavesTheStateTheGeometryAndTheNextWriteAsTheyWere) {
     EXPECT_EQ(key_on_disk("OpticalAxis", "x"), "960");
     EXPECT_EQ(key_on_disk("OpticalAxis", "y"), "540");
     EXPECT_EQ(key_on_disk("OpticalAxis", "r"), "1100");
-    EXPECT_EQ(key_on_disk("Coefficients", "c3"), "0.100006103515625");
+    EXPECT_EQ(key_on_disk("Coefficients", "c3"), "0.1") << "a value that reads as the state keeps its spelling";
     lens_correction_free();
     EXPECT_EQ(lens_correction_init(), 0) << "what the write saved loads";
 }

@@ -42,7 +42,7 @@ TEST_F(ConfigurationWriter, StoresItsKeysAndKeepsEverythingElse) {
     ASSERT_EQ(write_configuration_file(), 0);
 
     EXPECT_EQ(key_on_disk("Coefficients", "c1"), "0.5");
-    EXPECT_EQ(key_on_disk("Coefficients", "c3"), "0.100006103515625");
+    EXPECT_EQ(key_on_disk("Coefficients", "c3"), "0.1") << "a value that reads as the state keeps its spelling";
     EXPECT_EQ(key_on_disk("OpticalAxis", "x"), "-1");
     EXPECT_EQ(key_on_disk("OpticalAxis", "x_offset"), "-7");
     EXPECT_EQ(key_on_disk("OpticalAxis", "CfeValuesAreOffsets"), "1");

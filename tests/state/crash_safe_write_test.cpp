@@ -1,7 +1,7 @@
 #include "base/handle.hpp"
 #include "harness/library_fixture.hpp"
 #include "lens_correction.h"
-#include "state/file_replacement.hpp"
+#include "platform/file_replacement.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>

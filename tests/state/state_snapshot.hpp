@@ -42,7 +42,7 @@ inline std::string state_snapshot() {
     field("first_start", static_cast<long long>(s.first_start));
     for (const CoefficientEntry &entry : s.coefficients) {
         text += "coefficient " + std::to_string(entry.value) + " " + std::to_string(entry.auto_value);
-        if (const CoefficientControlData *c = entry.control.get())
+        if (const CoefficientControlData *c = entry.control_data())
             text += " control " + std::to_string(c->read_only) + " " + std::to_string(c->default_value) + " " +
                     std::to_string(c->max_value) + " " + std::to_string(c->min_value) + " " +
                     std::to_string(c->resolution);

@@ -3,9 +3,9 @@
 #include "base/handle.hpp"
 #include "common/reporting.hpp"
 #include "lens-correction/configuration_text.hpp"
+#include "platform/file_replacement.hpp"
+#include "platform/regular_file_reader.hpp"
 #include "state/configuration.hpp"
-#include "state/file_replacement.hpp"
-#include "state/regular_file_reader.hpp"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "state/regular_file_reader.hpp"
+#include "platform/regular_file_reader.hpp"
 
 #include "base/handle.hpp"
 

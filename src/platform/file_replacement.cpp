@@ -1,4 +1,4 @@
-#include "state/file_replacement.hpp"
+#include "platform/file_replacement.hpp"
 
 #include "base/handle.hpp"
 #include "platform/log.hpp"
@@ -15,21 +15,6 @@ namespace lc {
 namespace {
 
 constexpr std::size_t random_characters = 6; // what mkstemp puts for "XXXXXX"
-
-class Directory {
-  public:
-    explicit Directory(const char *path) noexcept : dir_(opendir(path)) {}
-    Directory(const Directory &) = delete;
-    Directory &operator=(const Directory &) = delete;
-    ~Directory() {
-        if (dir_)
-            closedir(dir_);
-    }
-    DIR *get() const noexcept { return dir_; }
-
-  private:
-    DIR *dir_;
-};
 
 // A leftover is removed only when no writer holds it: each writer keeps its
 // temporary file locked until it has renamed it, and a killed writer's lock
@@ -48,7 +33,7 @@ void remove_if_abandoned(const char *step, int directory, const char *name, cons
 }
 
 void remove_leftovers(const char *step, const std::string &directory, const std::string &file_name) {
-    Directory dir(directory.c_str());
+    const Handle<DIR> dir(opendir(directory.c_str()));
     if (!dir.get())
         return;
     while (const dirent *entry = readdir(dir.get())) {

@@ -1,0 +1,156 @@
+#include "state/configuration_text.hpp"
+
+#include <glib.h>
+
+#include <map>
+#include <optional>
+#include <utility>
+
+namespace lc {
+namespace {
+
+struct Line {
+    std::string_view content;    // without its line end
+    std::string_view terminator; // "\n", "\r\n", or "" for a last line without one
+};
+
+// The parser takes a carriage return before a newline as part of the line end.
+std::vector<Line> lines_of(std::string_view text) {
+    std::vector<Line> lines;
+    while (!text.empty()) {
+        const auto newline = text.find('\n');
+        if (newline == std::string_view::npos) {
+            lines.push_back({text, {}});
+            break;
+        }
+        const std::size_t end = newline > 0 && text[newline - 1] == '\r' ? newline - 1 : newline;
+        lines.push_back({text.substr(0, end), text.substr(end, newline + 1 - end)});
+        text.remove_prefix(newline + 1);
+    }
+    return lines;
+}
+
+std::size_t skip_space(std::string_view s, std::size_t at) {
+    while (at < s.size() && g_ascii_isspace(s[at]))
+        ++at;
+    return at;
+}
+
+// "[Name]", maybe indented and followed by blanks or tabs, gives Name.
+std::optional<std::string_view> group_name(std::string_view line) {
+    const std::size_t start = skip_space(line, 0);
+    if (start == line.size() || line[start] != '[')
+        return std::nullopt;
+    const std::size_t close = line.find(']', start);
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    if (line.find_first_not_of(" \t", close + 1) != std::string_view::npos)
+        return std::nullopt;
+    return line.substr(start + 1, close - start - 1);
+}
+
+struct KeyLine {
+    std::string_view key;
+    std::size_t value_begin, value_end; // the value's bytes within the line
+};
+
+// "key = value" with the spaces the parser ignores around key and value.
+std::optional<KeyLine> key_line(std::string_view line) {
+    const std::size_t start = skip_space(line, 0);
+    if (start == line.size() || line[start] == '#')
+        return std::nullopt;
+    const std::size_t equals = line.find('=', start);
+    if (equals == std::string_view::npos || equals == start)
+        return std::nullopt;
+    std::size_t key_end = equals;
+    while (key_end > start && g_ascii_isspace(line[key_end - 1]))
+        --key_end;
+    const std::size_t value_begin = skip_space(line, equals + 1);
+    std::size_t value_end = line.size();
+    while (value_end > value_begin && g_ascii_isspace(line[value_end - 1]))
+        --value_end;
+    return KeyLine{line.substr(start, key_end - start), value_begin, value_end};
+}
+
+using GroupKey = std::pair<std::string_view, std::string_view>;
+
+} // namespace
+
+std::string with_values(std::string_view text, const std::vector<KeyValue> &values) {
+    const std::vector<Line> lines = lines_of(text);
+    const std::string_view newline =
+        !lines.empty() && !lines.front().terminator.empty() ? lines.front().terminator : std::string_view("\n");
+    std::map<GroupKey, const std::string *> wanted; // the last value given for a key counts
+    for (const KeyValue &v : values)
+        wanted[{v.group, v.key}] = &v.value;
+
+    // Where each group's last occurrence ends: after its header or last key.
+    std::map<std::string_view, std::size_t> group_end;
+    std::map<GroupKey, bool> found;
+    {
+        std::optional<std::string_view> group;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (const auto name = group_name(lines[i].content)) {
+                group = name;
+                group_end[*name] = i;
+            } else if (const auto kv = group ? key_line(lines[i].content) : std::nullopt) {
+                group_end[*group] = i;
+                if (wanted.count({*group, kv->key}))
+                    found[{*group, kv->key}] = true;
+            }
+        }
+    }
+    // What goes after a line, and what after the whole text, in the order given.
+    std::map<std::size_t, std::string> after_line;
+    std::vector<std::string_view> new_groups;
+    std::map<std::string_view, std::string> new_group_keys;
+    for (const KeyValue &v : values) {
+        const GroupKey at{v.group, v.key};
+        if (found[at] || wanted[at] != &v.value)
+            continue;
+        const std::string entry = v.key + "=" + v.value + std::string(newline);
+        if (const auto end = group_end.find(v.group); end != group_end.end()) {
+            after_line[end->second] += entry;
+        } else {
+            if (!new_group_keys.count(v.group))
+                new_groups.push_back(v.group);
+            new_group_keys[v.group] += entry;
+        }
+    }
+
+    std::string out;
+    out.reserve(text.size() + 256);
+    std::optional<std::string_view> group;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line &line = lines[i];
+        const auto name = group_name(line.content);
+        const auto kv = !name && group ? key_line(line.content) : std::nullopt;
+        if (name)
+            group = name;
+        const auto value = kv ? wanted.find({*group, kv->key}) : wanted.end();
+        if (value != wanted.end()) {
+            out.append(line.content.substr(0, kv->value_begin));
+            out.append(*value->second);
+            out.append(line.content.substr(kv->value_end));
+        } else {
+            out.append(line.content);
+        }
+        out.append(line.terminator);
+        if (const auto inserted = after_line.find(i); inserted != after_line.end()) {
+            if (line.terminator.empty())
+                out.append(newline);
+            out.append(inserted->second);
+        }
+    }
+    for (const std::string_view name : new_groups) {
+        if (!out.empty() && out.back() != '\n')
+            out.append(newline);
+        if (!out.empty())
+            out.append(newline);
+        out.append("[").append(name).append("]").append(newline);
+        out.append(new_group_keys[name]);
+    }
+    return out;
+}
+
+} // namespace lc

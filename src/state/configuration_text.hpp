@@ -1,0 +1,27 @@
+// Changes to a configuration file made in its text, so that every byte a
+// change is not about stays as it was: comments, blank lines, translations,
+// spacing, the order and repetition of groups and keys, the spelling of
+// values nobody changed, and the line ends (LF or CRLF). Lines are read as
+// the key-file parser reads them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lc {
+
+struct KeyValue {
+    std::string group;
+    std::string key;
+    std::string value; // as the key file holds it, escapes included
+};
+
+// `text` with each key set to its value, in one pass: the value of every
+// line of the key in every occurrence of its group replaced; a key the
+// group lacks added after the last key of the group's last occurrence; a
+// group the text lacks added at its end. New lines end as the text's first
+// line does.
+std::string with_values(std::string_view text, const std::vector<KeyValue> &values);
+
+} // namespace lc
