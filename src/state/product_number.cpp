@@ -15,9 +15,6 @@ constexpr std::string_view product_number_key = "product-number = ";
 constexpr std::string_view separators = " \n\t";
 constexpr std::size_t product_number_capacity = 31; // 30 characters and the NUL
 
-// Far above any real product-information file, which holds a few lines.
-constexpr std::size_t product_info_limit = 64 * 1024;
-
 // The whole file as text, cut at its first NUL as a C string would be.
 std::optional<std::string> read_product_info() {
     FileContents file =
@@ -46,29 +43,33 @@ std::optional<std::string> read_product_info() {
 
 } // namespace
 
-std::optional<std::string> get_product_number() {
-    const std::optional<std::string> text = read_product_info();
-    if (!text)
-        return std::nullopt;
-    const std::string_view view(*text);
-    const std::size_t key = view.find(product_number_key);
-    if (key == std::string_view::npos) {
-        log_message(LOG_ERR, "%s: no product-number in %s", step, product_info_path);
-        return std::nullopt;
-    }
-    const std::string_view rest = view.substr(key + product_number_key.size());
+ProductNumber product_number_in(std::string_view text) {
+    const std::size_t key = text.find(product_number_key);
+    if (key == std::string_view::npos)
+        return {std::nullopt, ProductNumber::no_key};
+    const std::string_view rest = text.substr(key + product_number_key.size());
     const std::size_t begin = rest.find_first_not_of(separators);
     const std::string_view value = begin == std::string_view::npos
                                        ? std::string_view{}
                                        : rest.substr(begin, rest.find_first_of(separators, begin) - begin);
-    if (value.empty() || value.size() >= product_number_capacity) {
-        log_message(LOG_ERR, "%s: workstr too long", step);
-        return std::nullopt;
-    }
+    if (value.empty() || value.size() >= product_number_capacity)
+        return {std::nullopt, ProductNumber::bad_value};
     std::string number(value);
     for (char &c : number)
         c = g_ascii_tolower(c);
-    return number;
+    return {std::move(number), ProductNumber::found};
+}
+
+std::optional<std::string> get_product_number() {
+    const std::optional<std::string> text = read_product_info();
+    if (!text)
+        return std::nullopt;
+    ProductNumber number = product_number_in(*text);
+    if (number.problem == ProductNumber::no_key)
+        log_message(LOG_ERR, "%s: no product-number in %s", step, product_info_path);
+    else if (number.problem == ProductNumber::bad_value)
+        log_message(LOG_ERR, "%s: workstr too long", step);
+    return std::move(number.number);
 }
 
 } // namespace lc

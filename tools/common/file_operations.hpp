@@ -1,5 +1,5 @@
-// Temporary directories and the few file operations the tools need on a
-// camera root.
+// Temporary directories and whole trees, for the simulator, which serves a
+// copy of the sample camera and stages the views it mounts.
 #pragma once
 
 #include <string>
@@ -7,8 +7,7 @@
 namespace lc::tools {
 
 // A new private directory under the system's temporary directory, removed
-// with everything in it when the object goes, or by a signal that ends the
-// process (see interruption.hpp).
+// with everything in it when the object goes.
 class TempDirectory {
   public:
     explicit TempDirectory(const char *name_template = "lens-correction-XXXXXX");
@@ -27,17 +26,6 @@ class TempDirectory {
 // Throws Failure.
 void copy_tree(const std::string &source, const std::string &destination);
 
-// Removes a file or a directory tree; symbolic links are removed, not followed.
-void remove_tree(const std::string &path);
-
-// Creates a directory and its parents. Throws Failure.
-void make_directories(const std::string &path);
-// Writes a file, creating its directories. Throws Failure.
-void write_file(const std::string &path, const std::string &contents);
-// Reads a whole file; throws Failure naming the file.
-std::string read_file(const std::string &path);
-
 bool is_directory(const std::string &path);
-bool exists(const std::string &path);
 
 } // namespace lc::tools

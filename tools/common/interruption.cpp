@@ -1,7 +1,5 @@
 #include "common/interruption.hpp"
 
-#include "testing/file_tree.hpp"
-
 #include <glib.h>
 #include <pthread.h>
 #include <signal.h>
@@ -9,7 +7,6 @@
 
 #include <cstdio>
 #include <mutex>
-#include <set>
 #include <thread>
 
 namespace lc::tools {
@@ -17,7 +14,6 @@ namespace {
 
 struct Registry {
     std::mutex mutex;
-    std::set<std::string> scratch;
     std::function<void()> handler;
 };
 
@@ -32,12 +28,6 @@ sigset_t ending_signals() {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
         sigaddset(&set, signal);
     return set;
-}
-
-// The owner may still be writing into a directory while it goes.
-void remove_while_present(const std::string &path) {
-    for (int attempt = 0; attempt < 100 && g_file_test(path.c_str(), G_FILE_TEST_EXISTS); ++attempt)
-        remove_tree(path);
 }
 
 [[noreturn]] void end_by(int signal) {
@@ -64,34 +54,16 @@ void wait_for_signals() {
             handler();
             continue;
         }
-        // Held to the end: nothing new is registered while the process goes.
-        for (const std::string &path : r.scratch)
-            remove_while_present(path);
         end_by(signal);
     }
 }
 
 } // namespace
 
-void remove_scratch_on_signals() {
+void take_ending_signals() {
     const sigset_t set = ending_signals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread(wait_for_signals).detach();
-}
-
-std::string make_registered_scratch(const std::function<std::string()> &make) {
-    Registry &r = registry();
-    const std::lock_guard lock(r.mutex);
-    std::string path = make();
-    r.scratch.insert(path);
-    return path;
-}
-
-void remove_registered_scratch(const std::string &path) {
-    Registry &r = registry();
-    const std::lock_guard lock(r.mutex);
-    remove_tree(path);
-    r.scratch.erase(path);
 }
 
 void set_interruption_handler(std::function<void()> handler) {

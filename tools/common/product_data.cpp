@@ -1,8 +1,8 @@
 #include "common/product_data.hpp"
 
 #include "base/handle.hpp"
-#include "common/file_operations.hpp"
 #include "common/reporting.hpp"
+#include "platform/regular_file_reader.hpp"
 
 #include <optional>
 #include <vector>
@@ -43,24 +43,20 @@ std::optional<std::string> single_configuration_name(const std::string &director
 
 ProductData read_product_data(const std::string &root) {
     const std::string path = root + product_info_path;
-    std::string text;
-    try {
-        text = read_file(path);
-    } catch (const Failure &failure) {
-        throw Failure("no product information in " + root + ": " + failure.what());
-    }
+    FileContents file = read_regular_file(path, path.c_str(), product_info_limit, BeyondLimit::refuse);
+    if (file.problem != FileProblem::none)
+        throw Failure("no product information in " + root + ": " + file.reason);
     ProductData data;
-    // The library reads the first whitespace-separated token after the key.
-    const auto number = line_value(text, "product-number");
+    // Read as the library reads it: up to the first NUL.
+    std::optional<std::string> number = product_number_in(file.text.c_str()).number;
     if (!number)
         throw Failure(path + " has no line 'product-number = <number>'");
-    data.number = number->substr(0, number->find_first_of(" \t"));
-    if (auto name = line_value(text, "product-name")) {
+    data.number = std::move(*number);
+    if (auto name = line_value(file.text, "product-name")) {
         data.name = *name;
         return data;
     }
-    String lower(g_ascii_strdown(data.number.c_str(), -1));
-    const std::string directory = root + configuration_directory + "/" + lower.get();
+    const std::string directory = root + configuration_directory + "/" + data.number;
     if (auto name = single_configuration_name(directory)) {
         data.name = *name;
         return data;

@@ -14,7 +14,7 @@
 namespace lc::tools {
 
 struct ProductData {
-    std::string number; // as in the file
+    std::string number; // as the library reads it, lower case
     std::string name;   // as the device-information service reports it
 };
 

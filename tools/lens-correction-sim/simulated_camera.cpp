@@ -10,19 +10,6 @@
 #include "state/state.hpp"
 
 namespace lc::sim {
-namespace {
-
-// Whether the configuration still waits for its first start.
-bool waits_for_first_start(const std::string &path) {
-    Handle<GKeyFile> file(g_key_file_new());
-    if (!g_key_file_load_from_file(file.get(), path.c_str(), G_KEY_FILE_NONE, nullptr))
-        return false;
-    Error error;
-    const int read = g_key_file_get_integer(file.get(), "SensorAnalysisReadStatus", "SensorAnalysisRead", error.out());
-    return !error && read == 0;
-}
-
-} // namespace
 
 SimulatedCamera::SimulatedCamera(const std::string &root, const DeviceFacts &facts, tools::ImageSize size,
                                  const std::optional<std::vector<double>> &automatic) {
@@ -30,9 +17,9 @@ SimulatedCamera::SimulatedCamera(const std::string &root, const DeviceFacts &fac
     set_device_answers(DeviceAnswers{facts.product_name, facts.block_type});
     String path = get_configuration_file_name();
     report_.configuration = path ? path.get() : "";
-    report_.first_start = waits_for_first_start(report_.configuration);
     if (lens_correction_init() != 0)
         throw tools::Failure("cannot load the configuration " + report_.configuration);
+    report_.first_start = lens_state.first_start != FirstStart::not_due;
     lens_correction_init_table(size.width, size.height);
     tools::set_automatic_coefficients(automatic);
     lens_correction_get_optical_axis(&report_.axis_x, &report_.axis_y);

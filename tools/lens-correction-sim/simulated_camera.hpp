@@ -16,7 +16,7 @@ namespace lc::sim {
 
 struct StartReport {
     std::string configuration; // the file the library uses
-    bool first_start = false;  // the sensor-analysis axis was taken over now
+    bool first_start = false;  // the configuration waited for its first start, run now
     int32_t axis_x = 0, axis_y = 0, axis_r = 0;
 };
 

@@ -69,7 +69,7 @@ int run_command(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
-    remove_scratch_on_signals();
+    take_ending_signals();
     const int status = run_command(argc, argv);
     end_by_pending_signal();
     return status;

@@ -2,10 +2,10 @@
 
 #include "base/handle.hpp"
 #include "common/reporting.hpp"
-#include "lens-correction/configuration_text.hpp"
 #include "platform/file_replacement.hpp"
 #include "platform/regular_file_reader.hpp"
 #include "state/configuration.hpp"
+#include "state/configuration_text.hpp"
 
 #include <string>
 
@@ -57,9 +57,11 @@ Handle<GKeyFile> load_configuration(const std::string &path, const std::string &
 // Sets what the library wrote for the changes in the text of the camera's
 // file as it is now, and replaces that file with the result.
 void save_changes(const CameraSession &session, const ChangedParameters &changes, const char *command) {
-    const std::string working = session.working_configuration();
-    const Handle<GKeyFile> written = load_configuration(working, read_configuration_text(working));
     const std::string target = session.camera_configuration();
+    const std::string *written_text = session.written_configuration();
+    if (!written_text)
+        throw Failure("the library wrote nothing for " + target);
+    const Handle<GKeyFile> written = load_configuration(target, *written_text);
     const std::string before = read_configuration_text(target);
     const Handle<GKeyFile> camera = load_configuration(target, before);
     std::vector<KeyValue> values;
@@ -70,6 +72,9 @@ void save_changes(const CameraSession &session, const ChangedParameters &changes
         values.push_back({group, key, value.get()});
     }
     const std::string after = with_values(before, values);
+    if (after.size() > configuration_limit)
+        throw Failure("cannot write " + target + ": it would be larger than " + std::to_string(configuration_limit) +
+                      " bytes");
     if (after != before && !replace_file_contents(command, target, after))
         throw Failure("cannot write " + target + " (see the messages above)");
 }

@@ -22,17 +22,17 @@ const char *yes_no(bool flag) { return flag ? "yes" : "no"; }
 // trailing digits (0.12 is 0.1199951171875 with 16 fractional bits).
 std::string readable(double value) { return format_digits(value, 10); }
 
-const char *outcome_name(FirstStartOutcome outcome) {
+const char *outcome_name(lc::FirstStart outcome) {
     switch (outcome) {
-    case FirstStartOutcome::skipped:
+    case lc::FirstStart::skipped:
         return "skipped";
-    case FirstStartOutcome::taken_over:
+    case lc::FirstStart::taken_over:
         return "taken_over";
-    case FirstStartOutcome::unavailable:
+    case lc::FirstStart::unavailable:
         return "unavailable";
-    case FirstStartOutcome::refused:
+    case lc::FirstStart::refused:
         return "refused";
-    case FirstStartOutcome::not_waiting:
+    case lc::FirstStart::not_due:
         break;
     }
     return "not_waiting";
@@ -42,18 +42,18 @@ const char *outcome_name(FirstStartOutcome outcome) {
 std::string first_start_text(const FirstStart &first) {
     const std::string file = first.sensor_analysis.empty() ? "" : " " + first.sensor_analysis;
     switch (first.outcome) {
-    case FirstStartOutcome::not_waiting:
+    case lc::FirstStart::not_due:
         return first.recorded ? "no first start due (SensorAnalysisRead=" + std::to_string(*first.recorded) + ")"
                               : "no first start (no SensorAnalysisReadStatus group)";
-    case FirstStartOutcome::skipped:
+    case lc::FirstStart::skipped:
         return "a first start is due (SensorAnalysisRead=0), but there is no sensor analysis to take over "
                "(--sensor-analysis FILE): the configured axis is used";
-    case FirstStartOutcome::taken_over:
+    case lc::FirstStart::taken_over:
         return "taken over from" + file + " at this start, as the camera's first start will";
-    case FirstStartOutcome::unavailable:
+    case lc::FirstStart::unavailable:
         return "a first start is due, but the sensor analysis" + file +
                " could not be read: the configured axis is used";
-    case FirstStartOutcome::refused:
+    case lc::FirstStart::refused:
         return "a first start is due, but the sensor analysis" + file +
                " holds no axis in the image: the configured axis is used";
     }

@@ -1,8 +1,8 @@
-// A read-only command works on a scratch copy of the camera in the
-// temporary directory; however it ends, the copy goes with it. Each run
-// writes its table into a FIFO that the test reads: once the test's open
-// returns, the command has its scratch copy and is writing, and it blocks
-// there until the test ends it, by a signal or by closing the FIFO.
+// A command works on the camera's files in place and leaves nothing in the
+// temporary directory, however it ends: by a signal or a closed pipe it
+// ends as that signal would. Each run writes its table into a FIFO that the
+// test reads: once the test's open returns, the command has loaded the
+// camera and is writing, and it blocks there until the test ends it.
 #include "base/handle.hpp"
 #include "testing/file_tree.hpp"
 #include "tools/tool_process.hpp"
@@ -28,23 +28,23 @@ std::vector<std::string> entries_of(const std::string &directory) {
     return names;
 }
 
-class ScratchCopy : public ::testing::Test {
+class EndingSignal : public ::testing::Test {
   protected:
-    ScratchCopy() {
-        String made(g_dir_make_tmp("lens-correction-scratch-test-XXXXXX", nullptr));
+    EndingSignal() {
+        String made(g_dir_make_tmp("lens-correction-signal-test-XXXXXX", nullptr));
         directory_ = made.get();
         tmpdir_ = directory_ + "/tmp";
         fifo_ = directory_ + "/table";
         mkdir(tmpdir_.c_str(), 0700);
         mkfifo(fifo_.c_str(), 0600);
     }
-    ~ScratchCopy() override { remove_tree(directory_); }
+    ~EndingSignal() override { remove_tree(directory_); }
 
     SampleCamera camera;
     std::string directory_, tmpdir_, fifo_;
 };
 
-TEST_F(ScratchCopy, GoesWhenASignalOrAClosedPipeEndsTheCommand) {
+TEST_F(EndingSignal, EndsTheCommandAndLeavesNoTemporaryFiles) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         SCOPED_TRACE(strsignal(signal));
         // The JSON table is far larger than what a pipe holds.
@@ -54,7 +54,7 @@ TEST_F(ScratchCopy, GoesWhenASignalOrAClosedPipeEndsTheCommand) {
         ASSERT_GE(fd, 0);
         char some[64];
         ASSERT_EQ(read(fd, some, sizeof some), static_cast<ssize_t>(sizeof some));
-        ASSERT_EQ(entries_of(tmpdir_).size(), 1u) << "the scratch copy is there while the command runs";
+        EXPECT_EQ(entries_of(tmpdir_), std::vector<std::string>{}) << "no scratch copy while the command runs";
         // A closed pipe is how `lens-correction table | head -1` ends.
         if (signal == SIGPIPE)
             close(fd);
