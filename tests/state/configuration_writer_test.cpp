@@ -102,6 +102,62 @@ TEST_F(ConfigurationWriter, ReloadOfABrokenFileKeepsTheLastLoadedContentsForTheN
     EXPECT_EQ(key_on_disk("Fixmath", "HWFracBits"), "4");
 }
 
+// What the writer does not write stays byte for byte: translations,
+// spacing, a repeated group, CRLF line ends.
+TEST_F(ConfigurationWriter, ChangesOnlyTheValuesItWrites) {
+    const struct {
+        const char *name;
+        std::string (*edit)(std::string);
+    } cases[] = {
+        {"translations",
+         [](std::string c) {
+             return with_key(with_key(c, "Vendor", "Name", "Lens"), "Vendor", "Name[fr]", "Objectif");
+         }},
+        {"spacing",
+         [](std::string c) {
+             c.replace(c.find("[Control]"), 9, "  [Control]  ");
+             c.replace(c.find("Mode=0"), 6, "Mode =  0  ");
+             return c;
+         }},
+        {"repeated group", [](std::string c) { return c + "\n[Control]\nNote=second\n"; }},
+        {"crlf",
+         [](std::string c) {
+             std::string out;
+             for (const char ch : c)
+                 out += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+             return out;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string config = with_key(sample_configuration, "Control", "Mode", "0");
+        for (const char *key : {"x_offset", "y_offset", "r_offset", "CfeValuesAreOffsets"})
+            config = with_key(config, "OpticalAxis", key, "0");
+        const std::string before = c.edit(config);
+        init_with(before);
+        ASSERT_EQ(lens_correction_set_mode(1), 0);
+        std::string expected = before;
+        const auto mode = expected.find("Mode");
+        const auto value = expected.find('0', mode);
+        expected[value] = '1';
+        EXPECT_EQ(configuration_on_disk(), expected);
+        lens_correction_free();
+    }
+}
+
+TEST_F(ConfigurationWriter, AWriteBeyondWhatTheReaderTakesFailsAndLeavesTheFile) {
+    std::string config = without_group(sample_configuration, "Alignment");
+    config += "\n# " + std::string(1048576 - config.size() - 4, 'x') + "\n";
+    ASSERT_EQ(config.size(), 1048576u);
+    init_with(config);
+    EXPECT_EQ(lens_correction_set_alignment(0.5), -1);
+    EXPECT_TRUE(
+        log.contains(LOG_ERR, "write_configuration_file: the configuration would be larger than 1048576 bytes"));
+    EXPECT_EQ(configuration_on_disk(), config);
+    lens_correction_free();
+    EXPECT_EQ(lens_correction_init(), 0) << "the file still loads";
+}
+
 TEST_F(ConfigurationWriter, FailedWriteIsReported) {
     init_with(sample_configuration);
     const std::string directory = root.under("/etc/lens_correction/q1234");
