@@ -8,8 +8,7 @@
 namespace lc {
 
 int32_t norm_radius_for_size(uint32_t width, uint32_t height, int frac_bits) noexcept {
-    const uint32_t smaller_side = height < width ? height : width;
-    return q_div(q_from_int(static_cast<int32_t>(smaller_side), frac_bits), q_from_int(2, frac_bits), frac_bits);
+    return norm_radius_of(width, height, frac_bits);
 }
 
 bool table_size_has_q_form(uint32_t width, uint32_t height, int frac_bits) noexcept {

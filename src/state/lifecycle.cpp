@@ -1,9 +1,11 @@
 #include "client/block_type_query.hpp"
+#include "fixmath/q_format.hpp"
 #include "platform/file_root.hpp"
 #include "platform/log.hpp"
 #include "platform/storage.hpp"
 #include "state/c_boundary.hpp"
 #include "state/configuration.hpp"
+#include "state/model_parameters.hpp"
 #include "state/state.hpp"
 
 #include <cstring>
@@ -76,11 +78,23 @@ int init() {
     return 0;
 }
 
+// What is held in Q(F) but not read from the file follows a new F: the
+// table's unit radius and the automatic coefficients.
+void rescale(LensCorrectionState &state, int old_bits) {
+    const int bits = state.math_frac_bits;
+    if (state.norm_radius != 0)
+        state.norm_radius = norm_radius_of(state.table_width, state.table_height, bits);
+    for (CoefficientEntry &entry : state.coefficients)
+        entry.auto_value = q_from_double(q_to_double(entry.auto_value, old_bits), bits);
+}
+
 // All or nothing: the state changes only when the whole file loaded.
 int update() {
     LensCorrectionState next = lens_state;
     if (read_configuration(next) != 0)
         return -1;
+    if (next.math_frac_bits != lens_state.math_frac_bits)
+        rescale(next, lens_state.math_frac_bits);
     lens_state = std::move(next);
     return 0;
 }

@@ -2,6 +2,8 @@
 // layer that reads or offers them.
 #pragma once
 
+#include "fixmath/q_format.hpp"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -14,5 +16,11 @@ inline constexpr int32_t automatic_mode = 2;
 
 // The model reads the first four coefficients, C1 to C4.
 inline constexpr std::size_t model_coefficient_count = 4;
+
+// The model's unit radius: half the smaller side of the table's image, Q(F).
+inline int32_t norm_radius_of(uint32_t width, uint32_t height, int frac_bits) {
+    const uint32_t smaller_side = height < width ? height : width;
+    return q_div(q_from_int(static_cast<int32_t>(smaller_side), frac_bits), q_from_int(2, frac_bits), frac_bits);
+}
 
 } // namespace lc

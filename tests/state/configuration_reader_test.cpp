@@ -200,6 +200,21 @@ INSTANTIATE_TEST_SUITE_P(
                        "not a key-value pair, group, or comment"}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(ConfigurationReader, ReloadWithOtherFractionBitsRescalesWhatTheFileDoesNotHold) {
+    init_with(sample_configuration);
+    lens_correction_init_table(1920, 1080);
+    const uint32_t index = 2; // c1 is read-only
+    const double half = 0.5;
+    ASSERT_EQ(lens_correction_set_auto_coefficients(1, &index, &half), 0);
+    root.write_configuration(with_key(sample_configuration, "Fixmath", "MathFracBits", "12"));
+    ASSERT_EQ(lens_correction_update(), 0);
+    EXPECT_EQ(lens_state.norm_radius, 540 << 12);
+    EXPECT_EQ(lens_state.coefficients[2].auto_value, 1 << 11);
+    double automatic = 0;
+    lens_correction_get_auto_coefficients(1, &index, &automatic);
+    EXPECT_EQ(automatic, 0.5);
+}
+
 TEST_F(ConfigurationReader, AlignmentIsClampedAndSupportFollowsTheBlockType) {
     const struct {
         const char *block_type;
