@@ -110,6 +110,15 @@ TEST_F(UserFiles, ASensorAnalysisIsReadAsTheLibraryReadsIt) {
     }
 }
 
+TEST_F(UserFiles, TheSimulatorRefusesAConfigurationThatIsAFifoAtOnce) {
+    const std::string configuration = camera.configuration_path();
+    unlink(configuration.c_str());
+    ASSERT_EQ(mkfifo(configuration.c_str(), 0600), 0);
+    const ToolRun run = run_program({LC_SIM_PATH, "--root", camera.root()});
+    EXPECT_EQ(run.status, 1) << run.describe();
+    EXPECT_TRUE(contains(run.err, "is not a regular file"));
+}
+
 TEST_F(UserFiles, AChangeToACrlfFileEditsOnlyItsValues) {
     const std::string before = crlf(camera.configuration());
     const std::string file = path("camera.conf");

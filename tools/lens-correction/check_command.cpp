@@ -28,7 +28,7 @@ constexpr const char *description =
     "The table's 16-bit words hold positions from -2^(15-HWFracBits) to 2^(15-HWFracBits)-1 pixels\n"
     "(word_min, word_max); position_min and position_max are those of the table for the image size.\n"
     "Exit status: 0 sound; 1 the image folds over, an iteration does not converge or the words do not\n"
-    "hold the positions; 2 bad usage. Read-only: the library runs on a scratch copy of the files.";
+    "hold the positions; 2 bad usage. Read-only: what the library writes stays in memory.";
 
 std::string pixel_text(engineering::PixelPosition p) {
     return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";

@@ -87,7 +87,7 @@ const Command point_command{"point",
                             {"X Y",
                              "Print the corrected position of pixel (X, Y) of the image.",
                              "The pixel must lie in the image (--size, default 1920x1080), unless --outside.\n"
-                             "Read-only: the library runs on a scratch copy of the files.",
+                             "Read-only: what the library writes stays in memory.",
                              2,
                              2,
                              {Option::size, Option::mode, Option::automatic, Option::report_format, Option::outside},

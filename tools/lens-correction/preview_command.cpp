@@ -18,7 +18,7 @@ constexpr const char *picture_notes =
     "must lie in it. The table is computed for that size and interpolated bilinearly between its grid\n"
     "points, as the dewarp block does; when its 16-bit words cannot hold its positions the command fails\n"
     "unless --allow-wrap. IN may be any format gdk-pixbuf reads, e.g. a picture from 'lens-correction\n"
-    "checkerboard'. Read-only: the library runs on a scratch copy of the files.";
+    "checkerboard'. Read-only: what the library writes stays in memory.";
 
 const std::string preview_description =
     std::string("IN is sampled bilinearly where the table maps each pixel; positions outside it are black.\n"

@@ -1,9 +1,7 @@
-// set: changes made through the library's setters on a scratch copy of the
-// camera's files, then saved into the camera's configuration: only the keys
-// the changes wrote, in one replacement of the file. Every value is checked
-// first, and nothing reaches the file unless every change succeeded, so a
-// refused command leaves it as it was (not even the library's first-start
-// takeover touches it, unless --sensor-analysis asks for it).
+// set: changes made through the library's setters, kept in memory, then saved into the camera's configuration: only the
+// keys the changes wrote, in one replacement of the file. Every value is checked first, and nothing reaches the file
+// unless every change succeeded, so a refused command leaves it as it was (not even the library's first-start takeover
+// touches it, unless --sensor-analysis asks for it).
 #include "common/number_parsing.hpp"
 #include "common/parameter_checks.hpp"
 #include "common/reporting.hpp"

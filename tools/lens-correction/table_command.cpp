@@ -27,7 +27,7 @@ constexpr const char *description =
     "--size is at most 65535x65535.\n"
     "--accuracy compares the table, interpolated bilinearly between grid points, with the model's\n"
     "mapping of every pixel: the largest deviation in pixels, where it is, and the mean.\n"
-    "Read-only: the library runs on a scratch copy of the files.";
+    "Read-only: what the library writes stays in memory.";
 
 struct Format {
     const char *name;
