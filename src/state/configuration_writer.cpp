@@ -105,7 +105,13 @@ void store_keys(KeyStore &store) {
 
 } // namespace
 
-ConfigurationKey coefficient_key(uint32_t index) { return {"Coefficients", "c" + std::to_string(uint64_t{index} + 1)}; }
+ConfigurationKey coefficient_key(uint32_t index) {
+    // Appended, not "c" + to_string(): GCC 12 at -O3 reports a false
+    // -Werror=restrict in the inlined insert.
+    std::string key = "c";
+    key += std::to_string(uint64_t{index} + 1);
+    return {"Coefficients", std::move(key)};
+}
 
 std::vector<ConfigurationKey> optical_axis_keys() {
     return {{"OpticalAxis", "x"}, {"OpticalAxis", "y"}, {"OpticalAxis", "r"}};
