@@ -8,7 +8,7 @@
 
 namespace lc::tools {
 
-inline constexpr const char *read_only_note = "Read-only: the library runs on a scratch copy of the files.";
+inline constexpr const char *read_only_note = "Read-only: what the library writes stays in memory.";
 
 struct Command {
     const char *name;    // "table"
