@@ -8,11 +8,12 @@ FUZZ_TARGETS := product_info configuration sensor_analysis parameter_record
 MESON_OPTS ?=
 
 # What building and testing needs on Debian 12; OpenCV for calibrate, and
-# its sample photographs, which a test calibrates.
+# its sample photographs, which a test calibrates; liblensfun and its
+# database for import-lensfun, which a test compares with liblensfun.
 DEBIAN_PACKAGES := meson ninja-build g++ pkg-config libglib2.0-dev dbus-daemon \
                    libgtest-dev libbenchmark-dev binutils python3 valgrind \
                    libgdk-pixbuf-2.0-dev doxygen man-db abigail-tools libopencv-dev opencv-doc \
-                   clang-format
+                   clang-format liblensfun-dev liblensfun-data-v1
 FUZZ_PACKAGES   := clang libclang-rt-14-dev
 # Optional: Lensfun's rows in `make bench` (found when the build is set up).
 BENCH_PACKAGES  := liblensfun-dev

@@ -102,15 +102,15 @@ void point_by_point(benchmark::State &state) {
     report_per_point(state, layout);
 }
 
-lc::bench::CubicModel cubic_of(const benchmark::State &state) {
+lc::bench::ModelGeometry cubic_of(const benchmark::State &state) {
     const auto &terms = terms_of(state);
-    return {static_cast<uint32_t>(state.range(0)),
-            static_cast<uint32_t>(state.range(1)),
-            {terms[0] / 65536.0, terms[1] / 65536.0, terms[2] / 65536.0, terms[3] / 65536.0}};
+    return lc::engineering::centred_model(
+        static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)),
+        {terms[0] / 65536.0, terms[1] / 65536.0, terms[2] / 65536.0, terms[3] / 65536.0});
 }
 
 void double_loop(benchmark::State &state) {
-    const lc::bench::CubicModel model = cubic_of(state);
+    const lc::bench::ModelGeometry model = cubic_of(state);
     const lc::TableLayout layout = lc::table_layout(model.width, model.height);
     std::vector<double> mapped(std::size_t{2} * layout.columns * layout.rows);
     for (auto _ : state) {
@@ -121,7 +121,7 @@ void double_loop(benchmark::State &state) {
 }
 
 void lensfun(benchmark::State &state) {
-    const lc::bench::CubicModel model = cubic_of(state);
+    const lc::bench::ModelGeometry model = cubic_of(state);
     const lc::TableLayout layout = lc::table_layout(model.width, model.height);
     lc::bench::LensfunGrid grid(model);
     if (!grid.ready()) {

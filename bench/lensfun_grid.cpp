@@ -20,16 +20,17 @@ constexpr float focal_length = 10.0f;
 
 } // namespace
 
-LensfunGrid::LensfunGrid(const CubicModel &model) : modifier_(std::make_unique<Modifier>()) {
+LensfunGrid::LensfunGrid(const ModelGeometry &model) : modifier_(std::make_unique<Modifier>()) {
     lfLens &lens = modifier_->lens;
     lens.Type = LF_RECTILINEAR;
     lens.CropFactor = 1.0f;
     lens.AspectRatio = static_cast<float>(model.width) / static_cast<float>(model.height);
     lens.MinFocal = lens.MaxFocal = focal_length;
-    lfLensCalibDistortion calibration{
-        LF_DIST_MODEL_PTLENS,
-        focal_length,
-        {static_cast<float>(model.c[3]), static_cast<float>(model.c[2]), static_cast<float>(model.c[1])}};
+    lfLensCalibDistortion calibration{LF_DIST_MODEL_PTLENS,
+                                      focal_length,
+                                      {static_cast<float>(model.coefficients[3]),
+                                       static_cast<float>(model.coefficients[2]),
+                                       static_cast<float>(model.coefficients[1])}};
     lens.AddCalibDistortion(&calibration);
     const auto width = static_cast<int>(model.width);
     const auto height = static_cast<int>(model.height);
@@ -67,7 +68,7 @@ const bool LensfunGrid::available = false;
 
 struct LensfunGrid::Modifier {};
 
-LensfunGrid::LensfunGrid(const CubicModel &) {}
+LensfunGrid::LensfunGrid(const ModelGeometry &) {}
 LensfunGrid::~LensfunGrid() = default;
 bool LensfunGrid::ready() const { return false; }
 void LensfunGrid::map(const TableLayout &, float *) const {}

@@ -15,7 +15,7 @@ class LensfunGrid {
 
     // The cubic as Lensfun's PTLens model (a = C4, b = C3, c = C2): the
     // same operations per point, whatever its constant term.
-    explicit LensfunGrid(const CubicModel &model);
+    explicit LensfunGrid(const ModelGeometry &model);
     ~LensfunGrid();
 
     bool ready() const;

@@ -294,7 +294,10 @@ TEST_F(EngineeringTool, ImportPtlensWritesThroughTheLibraryOrNothing) {
     // a = 0.01, b = -0.05, c = 0: d = 1 - 0.01 + 0.05 = 1.04.
     const ToolRun run = run_tool({"import-ptlens", "--config", conf, "0.01", "-0.05", "0"});
     ASSERT_EQ(run.status, 0) << run.describe();
-    EXPECT_EQ(run.out, "c1=1.04\nc2=0\nc3=-0.05\nc4=0.01\nconfiguration=" + conf + "\n");
+    // As stored in Q(16): 68157, 0, -3277, 655; storing them moves a pixel by 0.07 at most.
+    EXPECT_EQ(run.out, "c1=1.03999328613\nc2=0\nc3=-0.0500030517578\nc4=0.00999450683594\nquantisation_shift=0.07273\n"
+                       "configuration=" +
+                           conf + "\n");
     Handle<GKeyFile> written(g_key_file_new());
     ASSERT_TRUE(g_key_file_load_from_file(written.get(), conf.c_str(), G_KEY_FILE_NONE, nullptr));
     // As the library stores them in Q(16): 68157, 0, -3277, 655.
@@ -331,6 +334,94 @@ TEST_F(EngineeringTool, ImportPtlensWritesThroughTheLibraryOrNothing) {
     EXPECT_EQ(locked.status, 2) << locked.describe();
     EXPECT_TRUE(contains(locked.err, "refused: c1 is read-only"));
     EXPECT_EQ(read("read-only.conf"), sample_configuration);
+}
+
+// The fit limit makes the computed table jump where k crosses it: with a
+// GoPro-like profile at 1280x960 the x words along y = 480 run backwards,
+// though r k(r) alone rises out to the corner.
+TEST(ComputedTableFolds, AreFoundByCheckAndAccuracyAndRefusedByTheImports) {
+    SampleCamera camera;
+    const std::string path = camera.configuration_path();
+    const std::string taken_over =
+        with_key(camera.configuration(), "SensorAnalysisReadStatus", "SensorAnalysisRead", "1");
+    ASSERT_TRUE(g_file_set_contents(path.c_str(), taken_over.c_str(), -1, nullptr));
+    ASSERT_EQ(run_tool({"set", "--root", camera.root(), "--size", "1280x960", "--optical-axis", "640,480,1100"}).status,
+              0);
+    const ToolRun check =
+        run_tool({"check", "--root", camera.root(), "--size", "1280x960", "1.38189", "-0.40901", "0.01663", "0.01049"});
+    EXPECT_EQ(check.status, 1) << check.describe();
+    auto values = key_values(check.out);
+    EXPECT_EQ(values["one_to_one"], "yes");
+    EXPECT_EQ(values["table_sound"], "no");
+    EXPECT_TRUE(contains(check.err, "the computed table folds over: grid points (576, 320) and (576, 352)"));
+
+    const std::string before = camera.configuration();
+    const ToolRun import =
+        run_tool({"import-ptlens", "--root", camera.root(), "--size", "1280x960", "0.01049", "0.01663", "-0.40901"});
+    EXPECT_EQ(import.status, 1) << import.describe();
+    EXPECT_TRUE(contains(import.err, "nothing is written (--allow-fold writes it anyway)"));
+    EXPECT_EQ(camera.configuration(), before);
+    ASSERT_EQ(run_tool({"import-ptlens", "--root", camera.root(), "--size", "1280x960", "--allow-fold", "0.01049",
+                        "0.01663", "-0.40901"})
+                  .status,
+              0);
+    EXPECT_NE(camera.configuration(), before);
+    const ToolRun accuracy = run_tool({"table", "--root", camera.root(), "--size", "1280x960", "--accuracy"});
+    EXPECT_EQ(accuracy.status, 1) << accuracy.describe();
+    EXPECT_TRUE(contains(accuracy.err, "the computed table folds over"));
+
+    // On the sample camera as shipped: a set that folds well inside the
+    // corner, and a crop factor below 0.
+    SampleCamera sample;
+    const std::string shipped = sample.configuration();
+    const ToolRun folding = run_tool({"import-ptlens", "--root", sample.root(), "0", "-0.5", "0"});
+    EXPECT_EQ(folding.status, 1) << folding.describe();
+    EXPECT_TRUE(contains(folding.err, "the computed table folds over"));
+    const ToolRun set = run_tool({"set", "--root", sample.root(), "--coefficient", "c3=-0.5"});
+    EXPECT_EQ(set.status, 1) << set.describe();
+    EXPECT_EQ(sample.configuration(), shipped);
+    const ToolRun crop = run_tool({"crop-factor", "--root", sample.root(), "-1", "0", "0.1", "0"});
+    EXPECT_EQ(crop.status, 1) << crop.describe();
+    EXPECT_TRUE(contains(crop.err, "the crop factor of these coefficients is -1.15"));
+    EXPECT_EQ(crop.out, "");
+}
+
+// Without a profile frame the unit is ours; with one it is the profile's,
+// rescaled. Nothing is clamped: a value without a Q(F) form is refused, a
+// value that Q(F) rounds away is shown as stored, with the shift it costs.
+TEST_F(EngineeringTool, ImportsWorkInTheProfilesUnitAndShowWhatIsStored) {
+    std::string writable = with_key(sample_configuration, "CoefficientControlData.c1", "ReadOnly", "false");
+    const std::string conf = file("profile.conf", writable);
+    // A 3:2 full-frame profile on 1920x1080: the profile's unit is 610.6 pixels, s = 540 / 610.6.
+    const ToolRun framed = run_tool({"import-ptlens", "--config", conf, "--dry-run", "--profile-aspect", "3:2",
+                                     "--profile-crop", "1", "0", "-0.04", "0"});
+    ASSERT_EQ(framed.status, 0) << framed.describe();
+    auto values = key_values(framed.out);
+    EXPECT_EQ(values["profile_unit"], "610.599");
+    EXPECT_EQ(values["unit_ratio"], "0.884378");
+    // -0.04 * 0.884378^2 = -0.031285, stored as -2050 / 65536
+    EXPECT_EQ(values["c3"], "-0.0312805175781");
+    EXPECT_EQ(values["c1"], "1.03999328613");
+
+    const ToolRun mismatched = run_tool({"import-ptlens", "--config", conf, "--profile-crop", "1", "0", "0", "0"});
+    EXPECT_EQ(mismatched.status, 2);
+    EXPECT_TRUE(contains(mismatched.err, "--profile-aspect and --profile-crop go together"));
+
+    writable = with_key(writable, "CoefficientControlData.c1", "Min", "-100000");
+    writable = with_key(writable, "CoefficientControlData.c4", "Max", "100000");
+    const std::string wide = file("wide.conf", writable);
+    const ToolRun huge = run_tool({"import-ptlens", "--config", wide, "40000", "0", "0"});
+    EXPECT_EQ(huge.status, 2) << huge.describe();
+    EXPECT_TRUE(contains(huge.err, "c1=-39999 has no form in the configuration's fixed point (MathFracBits 16: "
+                                   "-32768 .. 32767.9999847)"));
+    EXPECT_EQ(read("wide.conf"), writable);
+
+    const std::string coarse = file("coarse.conf", with_key(writable, "Fixmath", "MathFracBits", "8"));
+    const ToolRun rounded = run_tool({"import-ptlens", "--config", coarse, "--dry-run", "0", "0.00027", "0"});
+    ASSERT_EQ(rounded.status, 0) << rounded.describe();
+    values = key_values(rounded.out);
+    EXPECT_EQ(values["c3"], "0");
+    EXPECT_GT(std::stod(values["quantisation_shift"]), 0.5); // c1 rounds too: 0.94 pixel
 }
 
 TEST(EngineeringToolHelp, EveryNewCommandHasHelpAndRefusesBadArguments) {

@@ -11,8 +11,6 @@
 #include "lens-engineering/interpolation_accuracy.hpp"
 #include "lens-engineering/ptlens_coefficients.hpp"
 #include "lens-engineering/table_resampling.hpp"
-#include "state/corner_fit_factor.hpp"
-#include "state/state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -98,27 +96,9 @@ TEST(PolynomialRange, TakesTheEndsAndTheTurnsInside) {
     EXPECT_DOUBLE_EQ(turning.min_value, 1);
 }
 
-// The library state for the worked values of the model: 1920 x 1080, F 16,
-// axis (960, 540).
-class WorkedFrame : public ::testing::Test {
-  protected:
-    WorkedFrame() {
-        lens_state = LensCorrectionState{};
-        lens_state.math_frac_bits = 16;
-        lens_state.optical_axis_x = 960 << 16;
-        lens_state.optical_axis_y = 540 << 16;
-        lens_state.norm_radius = 540 << 16;
-        lens_state.table_width = 1920;
-        lens_state.table_height = 1080;
-        reset_corner_fit_factor();
-    }
-    ~WorkedFrame() override {
-        lens_state = LensCorrectionState{};
-        reset_corner_fit_factor();
-    }
-};
-
-TEST_F(WorkedFrame, ExactMappingIsTheModelBeforeFlooring) {
+// The worked values of the model: 1920 x 1080, F 16, axis (960, 540), as
+// explicit values.
+TEST(WorkedFrame, ExactMappingIsTheModelBeforeFlooring) {
     const CoefficientSet c{65536, 0, 6554, 0};
     // k(0.5) = 67175: 270 pixels right of the axis become 270 * 67175 / 65536.
     const ModelFrame frame{16, 960 << 16, 540 << 16, 540 << 16};

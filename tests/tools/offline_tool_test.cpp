@@ -52,7 +52,7 @@ class LibraryOnSample {
         const uint32_t indices[4] = {0, 1, 2, 3};
         lens_correction_get_coefficients(4, nullptr, values);
         lens_correction_set_auto_coefficients(4, indices, values);
-        lens_state.mode = mode;
+        EXPECT_EQ(lens_correction_set_mode(static_cast<uint32_t>(mode)), 0);
     }
     ~LibraryOnSample() {
         reset();
@@ -86,8 +86,8 @@ std::vector<std::string> library_table_csv(uint32_t width, uint32_t height, int3
     for (uint32_t row = 0; row < layout.rows; ++row)
         for (uint32_t column = 0; column < layout.columns; ++column) {
             const std::size_t word = layout.cell_index(row, column) * 4;
-            const int mx = static_cast<int16_t>(buffer[word]) >> lens_state.hw_frac_bits;
-            const int my = static_cast<int16_t>(buffer[word + 1]) >> lens_state.hw_frac_bits;
+            const int mx = static_cast<int16_t>(buffer[word]) >> lens_correction_get_hw_frac_bits();
+            const int my = static_cast<int16_t>(buffer[word + 1]) >> lens_correction_get_hw_frac_bits();
             lines.push_back(std::to_string(column * 32) + "," + std::to_string(row * 32) + "," + std::to_string(mx) +
                             "," + std::to_string(my));
         }
@@ -239,7 +239,10 @@ TEST(OfflineTool, ShowCheckAndPointPrintJsonForScripts) {
     ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char **>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
                              out.out(), err.out(), &status, nullptr));
     ASSERT_EQ(status, 0) << err.get();
-    EXPECT_EQ(std::string(out.get()), "962 0.1199951171875 taken_over 2047 False\nTrue 0 True 9.29415 1\n" + point.out);
+    auto text = key_values(point.out);
+    EXPECT_EQ(text["state"], "after_table");
+    EXPECT_EQ(std::string(out.get()), "962 0.1199951171875 taken_over 2047 False\nTrue 0 True 9.29415 1\nx=" +
+                                          text["x"] + "\ny=" + text["y"] + "\n");
 }
 
 // Counts the elements of an SVG document by name; fails on XML errors.
@@ -305,11 +308,15 @@ TEST_F(OfflineFile, PointFovAndCropFactorGiveTheWorkedValues) {
         std::vector<std::string> arguments;
         std::string expected;
     };
+    // Before any table the fit limit is 1.0; a process that has computed its
+    // table (the default) has the one its pixel (0, 0) set, 1 / k there.
     const Case cases[] = {
-        {{"point", "--config", path, "1230", "540"}, "x=1224\ny=540\n"},
-        {{"point", "--config", path, "960", "540"}, "x=960\ny=540\n"},
-        {{"crop-factor", "--config", path, "1", "0", "0.1", "0"}, "crop_factor=0.9217376708984375\n"},
-        {{"fov", "--config", path, "90", "60"}, "hfov=90\nvfov=60\n"},
+        {{"point", "--config", path, "--before-table", "1230", "540"}, "x=1224\ny=540\nstate=before_table\n"},
+        {{"point", "--config", path, "1230", "540"}, "x=1305\ny=540\nstate=after_table\n"},
+        {{"point", "--config", path, "960", "540"}, "x=960\ny=540\nstate=after_table\n"},
+        {{"crop-factor", "--config", path, "1", "0", "0.1", "0"},
+         "crop_factor=0.9217376708984375\nstate=after_table\n"},
+        {{"fov", "--config", path, "90", "60"}, "hfov=90\nvfov=60\nstate=after_table\n"},
     };
     for (const auto &c : cases) {
         const ToolRun run = run_tool(c.arguments);
@@ -331,8 +338,10 @@ TEST_F(OfflineFile, FovInModeTwoWithoutDistortionKeepsTheAnglesUpToRounding) {
 
 TEST_F(OfflineFile, SetWritesBackThroughTheLibraryAndRefusesWhatTheControlDataRefuses) {
     const std::string path = file(sample_configuration);
+    // k = 1 - 0.5 r + 0.25 r^2 crosses the fit limit of pixel (0, 0) near the right edge, where the
+    // table jumps, and maps the bottom right corner beyond what a word holds: written all the same.
     const ToolRun set = run_tool({"set", "--config", path, "--coefficient", "c3=0.25", "--coefficient", "c2=-0.5",
-                                  "--optical-axis", "900,500,1000", "--mode", "2"});
+                                  "--optical-axis", "900,500,1000", "--mode", "2", "--allow-fold", "--allow-wrap"});
     ASSERT_EQ(set.status, 0) << set.describe();
     const std::string written = read(path);
     for (const char *line :
@@ -514,6 +523,11 @@ TEST(OfflineTool, BadArgumentsNameWhatIsWrongAndExitWithTwo) {
         {{"frobnicate"}, "unknown command 'frobnicate'"},
         {{"point", "--root", camera.root(), "12"}, "expects X Y, got 1 argument"},
         {{"point", "--root", camera.root(), "12", "1.5"}, "Y: '1.5' is not an integer"},
+        {{"point", "--root", camera.root(), "99999999999", "540"},
+         "X: '99999999999' is out of range (-2147483648 .. 2147483647)"},
+        {{"point", "--root", camera.root(), "--size", "32767x1080", "--outside", "0", "0"},
+         "--size: 32767x1080 has no form in the configuration's fixed point: its table reaches pixel 32768, and "
+         "MathFracBits 16 holds at most 32767"},
         {{"fov", "--root", camera.root(), "90", "nan"}, "VFOV: 'nan' is not a finite number"},
         {{"crop-factor", "--root", camera.root(), "1", "0", "x", "0"}, "C3: 'x' is not a finite number"},
         {{"table", "--root", camera.root(), "--size", "1920"}, "--size: '1920' is not a size WxH"},
@@ -554,6 +568,14 @@ TEST(OfflineTool, BadArgumentsNameWhatIsWrongAndExitWithTwo) {
         EXPECT_TRUE(contains(run.err, c.message)) << run.describe();
         EXPECT_EQ(run.out, "");
     }
+}
+
+TEST(OfflineTool, FovHasNoAnswerInModeOne) {
+    SampleCamera camera;
+    const ToolRun run = run_tool({"fov", "--root", camera.root(), "--mode", "1", "90", "60"});
+    EXPECT_EQ(run.status, 1) << run.describe();
+    EXPECT_TRUE(contains(run.err, "the field of view is computed in modes 0 and 2 only, not in mode 1"));
+    EXPECT_EQ(run.out, "");
 }
 
 TEST(OfflineTool, NegativeNumbersAreArgumentsNotOptions) {

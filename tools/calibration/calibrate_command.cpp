@@ -18,7 +18,7 @@
 #include "lens_correction.h"
 #include "parameters/acceptance.hpp"
 #include "platform/log.hpp"
-#include "state/state.hpp"
+#include "state/state_copy.hpp"
 
 #include <array>
 #include <cmath>
@@ -158,7 +158,7 @@ bool holds_coefficient(uint32_t index, double value) {
     double current = 0;
     if (lens_correction_get_coefficients(1, &index, &current) != 0)
         return false;
-    const int f = lens_state.math_frac_bits;
+    const int f = state_copy().math_frac_bits;
     return q_to_double(q_from_double(value, f), f) == current;
 }
 

@@ -1,5 +1,6 @@
 #include "common/number_parsing.hpp"
 
+#include "base/handle.hpp"
 #include "common/reporting.hpp"
 
 #include <glib.h>
@@ -29,20 +30,30 @@ std::vector<std::string> split(const std::string &text, char separator) {
     }
 }
 
+// An integer of the wrong size is no typing error: say which sizes there are.
+[[noreturn]] void refuse_integer(const std::string &what, const std::string &text, const GError *error,
+                                 const char *expected, const std::string &range) {
+    if (error && g_error_matches(error, G_NUMBER_PARSER_ERROR, G_NUMBER_PARSER_ERROR_OUT_OF_BOUNDS))
+        throw UsageError(what + ": '" + text + "' is out of range (" + range + ")");
+    refuse(what, text, expected);
+}
+
 } // namespace
 
 int32_t parse_int32(const std::string &what, const std::string &text) {
     gint64 value = 0;
+    Handle<GError> error;
     if (!g_ascii_string_to_signed(text.c_str(), 10, std::numeric_limits<int32_t>::min(),
-                                  std::numeric_limits<int32_t>::max(), &value, nullptr))
-        refuse(what, text, "an integer");
+                                  std::numeric_limits<int32_t>::max(), &value, error.out()))
+        refuse_integer(what, text, error.get(), "an integer", "-2147483648 .. 2147483647");
     return static_cast<int32_t>(value);
 }
 
 uint32_t parse_uint32(const std::string &what, const std::string &text) {
     guint64 value = 0;
-    if (!g_ascii_string_to_unsigned(text.c_str(), 10, 0, std::numeric_limits<uint32_t>::max(), &value, nullptr))
-        refuse(what, text, "a non-negative integer");
+    Handle<GError> error;
+    if (!g_ascii_string_to_unsigned(text.c_str(), 10, 0, std::numeric_limits<uint32_t>::max(), &value, error.out()))
+        refuse_integer(what, text, error.get(), "a non-negative integer", "0 .. 4294967295");
     return static_cast<uint32_t>(value);
 }
 

@@ -29,6 +29,9 @@ constexpr OptionSpec option_table[] = {
      "Go on when the table's 16-bit words cannot hold every position (those words wrap)", nullptr},
     {"format", G_OPTION_ARG_STRING, "text (default) or json", "FORMAT"},
     {"outside", G_OPTION_ARG_NONE, "Compute a pixel outside the image too", nullptr},
+    {"before-table", G_OPTION_ARG_NONE,
+     "Answer as a process does before it computes any table (default: after the table for --size)", nullptr},
+    {"allow-fold", G_OPTION_ARG_NONE, "Write a set whose computed table folds over or jumps all the same", nullptr},
 
     {"coefficient", G_OPTION_ARG_STRING_ARRAY, "Set a coefficient, e.g. c3=0.12 (repeatable)", "cN=VALUE"},
     {"optical-axis", G_OPTION_ARG_STRING, "Set the optical axis", "X,Y,R"},
@@ -41,6 +44,14 @@ constexpr OptionSpec option_table[] = {
     {"square", G_OPTION_ARG_STRING, "Side of a square in pixels (default 60)", "N"},
     {"dry-run", G_OPTION_ARG_NONE, "Convert and check, but write nothing", nullptr},
     {"count", G_OPTION_ARG_STRING, "Stop after N updates", "N"},
+
+    {"profile-aspect", G_OPTION_ARG_STRING, "Aspect ratio of the pictures the profile was calibrated on", "W:H"},
+    {"profile-crop", G_OPTION_ARG_STRING, "Crop factor of the camera the profile was calibrated on", "C"},
+    {"crop-factor", G_OPTION_ARG_STRING, "Crop factor of this camera's sensor (default: the profile's)", "C"},
+    {"lens", G_OPTION_ARG_STRING, "The lens model as the database spells it", "MODEL"},
+    {"maker", G_OPTION_ARG_STRING, "The lens maker, where models of several makers match", "MAKER"},
+    {"focal", G_OPTION_ARG_STRING, "Focal length in millimetres", "MM"},
+    {"database", G_OPTION_ARG_FILENAME, "Lensfun database directory (default: the installed one)", "DIR"},
 
     {"board", G_OPTION_ARG_STRING, "Inner corners of the checkerboard", "COLSxROWS"},
     {"square", G_OPTION_ARG_STRING, "Side of a square, in millimetres (default 1)", "MM"},

@@ -29,6 +29,8 @@ enum class Option {
     allow_wrap,
     report_format, // show, point, fov, crop-factor, check, calibrate
     outside,
+    before_table,
+    allow_fold,
     // set
     coefficient,
     optical_axis,
@@ -41,6 +43,14 @@ enum class Option {
     square,
     dry_run,
     count,
+    // import-ptlens, import-lensfun
+    profile_aspect,
+    profile_crop,
+    camera_crop,
+    lens,
+    maker,
+    focal,
+    database,
     // calibrate
     board,
     board_square,

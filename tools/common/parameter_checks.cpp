@@ -5,7 +5,7 @@
 #include "lens_correction.h"
 #include "parameters/acceptance.hpp"
 #include "state/configuration.hpp"
-#include "state/state.hpp"
+#include "state/state_copy.hpp"
 
 #include <vector>
 
@@ -54,7 +54,7 @@ std::optional<std::string> optical_axis_refusal(int32_t x, int32_t y, int32_t r)
         return std::string("the optical axis is read-only");
     case AxisVerdict::outside_table:
         return "the optical axis (" + std::to_string(x) + ", " + std::to_string(y) + ") is not inside the " +
-               std::to_string(lens_state.table_width) + "x" + std::to_string(lens_state.table_height) +
+               std::to_string(state_copy().table_width) + "x" + std::to_string(state_copy().table_height) +
                " image (1 .. width-1, 1 .. height-1)";
     case AxisVerdict::negative_radius:
         return "the optical axis radius " + std::to_string(r) + " is negative";

@@ -76,7 +76,9 @@ echo "  mode 2 margins: $("$tool" table "${offline[@]}" --mode 2 --margins | tr 
 
 section "Corrected point, field of view, crop factor"
 eval "$("$tool" point "${offline[@]}" 1230 540)"
-echo "  pixel (1230, 540) corrects to ($x, $y)"
+echo "  pixel (1230, 540) corrects to ($x, $y) once the 1920x1080 table is computed ($state, as in the README)"
+eval "$("$tool" point "${offline[@]}" --before-table 1230 540)"
+echo "  the same pixel in a process that has computed no table yet: ($x, $y) ($state)"
 eval "$("$tool" fov "${offline[@]}" --mode 2 100 60)"
 printf '  a 100 x 60 degree lens gives %.2f x %.2f degrees in mode 2\n' "$hfov" "$vfov"
 eval "$("$tool" crop-factor "${offline[@]}" 1 0 0.12 -0.01)"

@@ -6,7 +6,7 @@
 #include "fixmath/q_format.hpp"
 #include "lens_correction.h"
 #include "state/model_parameters.hpp"
-#include "state/state.hpp"
+#include "state/state_copy.hpp"
 
 #include <cmath>
 
@@ -73,7 +73,7 @@ MethodOutcome set_parameters(ServiceState &, GVariant *parameters) {
     if (const auto refusal = refusal_of(indices, values))
         return refuse(error_invalid_value, *refusal);
     // The radius is not part of the record: the configured one stays.
-    const int32_t r = q_to_int(lens_state.optical_axis_r, lens_state.math_frac_bits);
+    const int32_t r = q_to_int(state_copy().optical_axis_r, state_copy().math_frac_bits);
     if (const auto refusal = tools::optical_axis_refusal(x, y, r))
         return refuse(error_invalid_value, *refusal);
     if (count != 0 && lens_correction_set_coefficients(count, indices.data(), values.data()) != 0)

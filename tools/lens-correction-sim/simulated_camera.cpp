@@ -7,7 +7,7 @@
 #include "platform/device_answers.hpp"
 #include "platform/file_root.hpp"
 #include "state/device_identification.hpp"
-#include "state/state.hpp"
+#include "state/state_copy.hpp"
 
 namespace lc::sim {
 
@@ -23,7 +23,7 @@ SimulatedCamera::SimulatedCamera(const std::string &root, const DeviceFacts &fac
     lens_correction_init_table(size.width, size.height);
     tools::set_automatic_coefficients(automatic);
     lens_correction_get_optical_axis(&report_.axis_x, &report_.axis_y);
-    report_.axis_r = q_to_int(lens_state.optical_axis_r, lens_state.math_frac_bits);
+    report_.axis_r = q_to_int(state_copy().optical_axis_r, state_copy().math_frac_bits);
 }
 
 SimulatedCamera::~SimulatedCamera() {

@@ -8,6 +8,7 @@
 #include "platform/file_root.hpp"
 #include "state/configuration.hpp"
 #include "state/device_identification.hpp"
+#include "state/state_copy.hpp"
 
 #include <climits>
 #include <cstdlib>
@@ -71,7 +72,7 @@ CameraSession::CameraSession(const CommandLine &line, Access access) {
     if (lens_correction_init() != 0)
         throw Failure("cannot load the configuration of " + origin_);
     if (first_start_.recorded == 0)
-        first_start_.outcome = lens_state.first_start;
+        first_start_.outcome = state_copy().first_start;
     if (access == Access::staged && sensor_analysis_given_ && first_start_.outcome != lc::FirstStart::taken_over)
         throw Failure("the sensor analysis " + first_start_.sensor_analysis +
                       " was not taken over (see the messages above): nothing is written");

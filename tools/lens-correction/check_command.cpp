@@ -2,17 +2,18 @@
 // the farthest corner, with a crop-factor iteration that converges, and
 // with a table whose 16-bit words hold its positions.
 #include "camera/inspection.hpp"
+#include "common/library_view.hpp"
 #include "common/number_parsing.hpp"
 #include "common/output.hpp"
 #include "common/record.hpp"
 #include "common/reporting.hpp"
+#include "common/table_soundness.hpp"
 #include "fixmath/q_format.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/decoded_table.hpp"
 #include "lens-correction/model_under_study.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens-engineering/fold_over.hpp"
-#include "state/state.hpp"
 
 #include <string>
 
@@ -24,6 +25,11 @@ constexpr const char *description =
     "The mapping is one-to-one while r*k(r) keeps increasing, from the axis (so c1 must be positive, or\n"
     "c1 0 and the next term positive) up to the first radius where c1 + 2*c2*r + 3*c3*r^2 + 4*c4*r^3\n"
     "changes sign; radii are in units of half the smaller image side, scaled as the model scales them.\n"
+    "The table the library computes for the set, fit limit included, must keep every pair of neighbouring\n"
+    "grid points in order (x along a row, y down a column), and a step between neighbours may differ from\n"
+    "the one before it by at most 2 pixels plus the larger step times twice the grid spacing in radius\n"
+    "units, 2 * 32 / (half the smaller side) (table_sound; else table_flaw, folds or jumps, between\n"
+    "table_flaw_from and table_flaw_to).\n"
     "The crop-factor iteration is run for alignments 0 and 1.\n"
     "The table's 16-bit words hold positions from -2^(15-HWFracBits) to 2^(15-HWFracBits)-1 pixels\n"
     "(word_min, word_max); position_min and position_max are those of the table for the image size.\n"
@@ -80,7 +86,7 @@ const char *describe(CropFactorEnd end) {
 }
 
 bool report_crop_factor(const CoefficientSet &set, Record &record) {
-    const int f = lens_state.math_frac_bits;
+    const int f = library_view().math_frac_bits;
     bool all_converge = true;
     for (const int alignment : {0, 1}) {
         GeometryParameters p = inspection::snapshot().parameters;
@@ -99,7 +105,7 @@ bool report_crop_factor(const CoefficientSet &set, Record &record) {
 
 bool report_word_range(const Geometry &geometry, const CorrectionModel &model, Record &record) {
     const WordFit fit = word_fit(table_layout(geometry.size.width, geometry.size.height), model);
-    record.add("hw_frac_bits", Record::integer(lens_state.hw_frac_bits))
+    record.add("hw_frac_bits", Record::integer(fit.hw_frac_bits))
         .add("word_min", Record::integer(fit.range.lowest))
         .add("word_max", Record::integer(fit.range.highest))
         .add("position_min", Record::integer(fit.lowest))
@@ -109,6 +115,20 @@ bool report_word_range(const Geometry &geometry, const CorrectionModel &model, R
     if (!fit.fits())
         report("%s", unfit_words(fit).c_str());
     return fit.fits();
+}
+
+// The mapping the library's table computes, fit limit included.
+bool report_table_grid(const Geometry &geometry, const CorrectionModel &model, Record &record) {
+    const TableLayout layout = table_layout(geometry.size.width, geometry.size.height);
+    const auto flaw = first_table_flaw(geometry.size, library_grid(layout, model));
+    record.add("table_sound", Record::flag(!flaw));
+    if (flaw) {
+        record.add("table_flaw", Record::text(flaw->kind == TableFlaw::Kind::order ? "folds" : "jumps"))
+            .add("table_flaw_from", Record::position(flaw->from.x, flaw->from.y))
+            .add("table_flaw_to", Record::position(flaw->to.x, flaw->to.y));
+        report("%s", describe_flaw(*flaw).c_str());
+    }
+    return !flaw;
 }
 
 std::optional<std::array<double, 4>> given_coefficients(const std::vector<std::string> &arguments) {
@@ -133,12 +153,13 @@ int run_check(const CommandLine &line) {
     record.add("coefficients", Record::reals({analysed.coefficients.begin(), analysed.coefficients.end()}))
         .add("scale", Record::real(analysed.scale));
     const bool one_to_one = report_fold_over(analysed, record);
+    const bool grid_sound = report_table_grid(geometry, model, record);
     const bool converges = report_crop_factor(model.coefficients, record);
     const bool fits = report_word_range(geometry, model, record);
     Output out;
     write_record(record, format, out.get());
     out.finish();
-    return one_to_one && converges && fits ? 0 : exit_failure;
+    return one_to_one && grid_sound && converges && fits ? 0 : exit_failure;
 }
 
 } // namespace

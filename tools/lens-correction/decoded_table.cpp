@@ -1,11 +1,10 @@
 #include "lens-correction/decoded_table.hpp"
 
-#include "camera/inspection.hpp"
 #include "common/coefficients.hpp"
+#include "common/library_view.hpp"
 #include "common/reporting.hpp"
 #include "lens_correction.h"
 #include "state/model_parameters.hpp"
-#include "state/state.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -13,13 +12,13 @@
 namespace lc::tools {
 
 WordFit word_fit(const TableLayout &layout, const CorrectionModel &model) {
-    WordFit fit{lens_state.hw_frac_bits,
-                table_word_range(lens_state.hw_frac_bits),
-                INT32_MAX,
-                INT32_MIN,
-                std::nullopt,
-                std::nullopt};
-    for (const MappedGridPoint &p : mapped_grid_points(layout, model)) {
+    return word_fit(library_grid(layout, model));
+}
+
+WordFit word_fit(const std::vector<MappedGridPoint> &mapped) {
+    const int hw = library_view().hw_frac_bits;
+    WordFit fit{hw, table_word_range(hw), INT32_MAX, INT32_MIN, std::nullopt, std::nullopt};
+    for (const MappedGridPoint &p : mapped) {
         fit.lowest = std::min({fit.lowest, p.mapped_x, p.mapped_y});
         fit.highest = std::max({fit.highest, p.mapped_x, p.mapped_y});
         if (!fit.first_unfit && !(fit.range.holds(p.mapped_x) && fit.range.holds(p.mapped_y)))
@@ -35,7 +34,7 @@ TransformationTable compute_table(const Geometry &geometry) {
     TransformationTable table;
     table.size = geometry.size;
     table.mode = geometry.mode;
-    table.hw_frac_bits = lens_state.hw_frac_bits;
+    table.hw_frac_bits = library_view().hw_frac_bits;
     table.layout = table_layout(geometry.size.width, geometry.size.height);
     lens_correction_get_optical_axis(&table.axis_x, &table.axis_y);
     table.coefficients = library_coefficients(geometry.mode == automatic_mode, model_coefficient_count);
@@ -46,7 +45,8 @@ TransformationTable compute_table(const Geometry &geometry) {
     const int32_t result = lens_correction_calculate_transformation_table(buffer.data(), &margins.top, &margins.bottom,
                                                                           &margins.left, &margins.right);
     // The set and scale the table was filled with.
-    table.fit = word_fit(table.layout, inspection::model_in_use(inspection::snapshot().parameters));
+    table.mapped = library_grid(table.layout, configured_model());
+    table.fit = word_fit(table.mapped);
     // A table whose words wrap fails but is filled; the caller judges it.
     if (result != 0 && table.fit.fits())
         throw Failure("the library refused the table: the optical axis (" + std::to_string(table.axis_x) + ", " +

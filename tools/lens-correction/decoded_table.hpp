@@ -44,6 +44,8 @@ struct TransformationTable {
     std::optional<Margins> margins;   // mode 2 only
     std::vector<uint16_t> buffer;     // as the library filled it; what it never writes is 0
     std::vector<GridPoint> points;    // decoded from the words: row by row, columns left to right
+    // The positions before the cut to 16 bits, in the same order.
+    std::vector<MappedGridPoint> mapped;
     WordFit fit;
 
     const GridPoint &at(uint32_t row, uint32_t column) const { return points[row * layout.columns + column]; }
@@ -53,6 +55,7 @@ struct TransformationTable {
 // `model` maps its grid to, at the configuration's HWFracBits. Records the
 // fit limit of the grid's pixel (0, 0), as the table does.
 WordFit word_fit(const TableLayout &layout, const CorrectionModel &model);
+WordFit word_fit(const std::vector<MappedGridPoint> &mapped);
 
 // Throws Failure when the library refuses the table.
 TransformationTable compute_table(const Geometry &geometry);

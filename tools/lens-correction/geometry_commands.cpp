@@ -1,14 +1,21 @@
 // point, fov and crop-factor: one computation each, printed as a record.
 // The arguments are refused before the library is set up where they can
-// be, and where the model has no answer for them.
+// be, and where the model has no answer for them. Each answers in the
+// state a camera process is in once it has computed its table for the
+// image size, as every pipeline does first, unless --before-table; the
+// record names the state.
+#include "camera/inspection.hpp"
 #include "common/number_parsing.hpp"
 #include "common/output.hpp"
 #include "common/record.hpp"
 #include "common/reporting.hpp"
+#include "common/table_soundness.hpp"
+#include "fixmath/q_format.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/geometry_setup.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens_correction.h"
+#include "state/model_parameters.hpp"
 
 #include <array>
 
@@ -20,8 +27,12 @@ namespace {
 struct GeometryRun {
     explicit GeometryRun(const CommandLine &line)
         : format(record_format(line.text(Option::report_format))), session(line, Access::read_only),
-          geometry(prepare_geometry(line)) {}
-    void write(const Record &record) {
+          geometry(prepare_geometry(line)), after_table(!line.flag(Option::before_table)),
+          camera(inspection::camera_state(geometry.size.width, geometry.size.height,
+                                          after_table ? inspection::CameraMoment::after_first_table
+                                                      : inspection::CameraMoment::before_any_table)) {}
+    void write(Record record) {
+        record.add("state", Record::text(after_table ? "after_table" : "before_table"));
         Output out;
         write_record(record, format, out.get());
         out.finish();
@@ -29,6 +40,9 @@ struct GeometryRun {
     RecordFormat format;
     CameraSession session;
     Geometry geometry;
+    bool after_table;
+    // The process the answers are for: its parameters and fit limit.
+    inspection::CameraState camera;
 };
 
 // An angle of view is more than nothing and less than a half turn.
@@ -52,9 +66,8 @@ int run_point(const CommandLine &line) {
                          std::to_string(size.width - 1) + ", Y 0 .. " + std::to_string(size.height - 1) +
                          " (--outside computes it anyway)");
     GeometryRun run(line);
-    int32_t out_x = 0, out_y = 0;
-    lens_correction_calculate_lens_corrected_point_i(x, y, &out_x, &out_y);
-    run.write(Record::group().add("x", Record::integer(out_x)).add("y", Record::integer(out_y)));
+    const CorrectedPoint corrected = inspection::corrected_point(run.camera, x, y);
+    run.write(Record::group().add("x", Record::integer(corrected.x)).add("y", Record::integer(corrected.y)));
     return 0;
 }
 
@@ -62,9 +75,11 @@ int run_fov(const CommandLine &line) {
     const double hfov = angle("HFOV", line.argument(0));
     const double vfov = angle("VFOV", line.argument(1));
     GeometryRun run(line);
-    double out_h = 0, out_v = 0;
-    lens_correction_calculate_lens_corrected_fov(hfov, vfov, &out_h, &out_v);
-    run.write(Record::group().add("hfov", Record::real(out_h)).add("vfov", Record::real(out_v)));
+    const CorrectedFov corrected = inspection::corrected_fov(run.camera, hfov, vfov);
+    if (!corrected.mode_implemented)
+        throw Failure("the field of view is computed in modes 0 and 2 only, not in mode " +
+                      std::to_string(run.camera.parameters.mode) + " (see --mode)");
+    run.write(Record::group().add("hfov", Record::real(corrected.hfov)).add("vfov", Record::real(corrected.vfov)));
     return 0;
 }
 
@@ -73,39 +88,67 @@ int run_crop_factor(const CommandLine &line) {
     for (std::size_t i = 0; i < c.size(); ++i)
         c[i] = parse_double("C" + std::to_string(i + 1), line.argument(i));
     GeometryRun run(line);
-    run.write(Record::group().add("crop_factor",
-                                  Record::real(lens_correction_calculate_crop_factor(c[0], c[1], c[2], c[3]))));
+    const GeometryParameters &p = run.camera.parameters;
+    const double factor = inspection::crop_factor(p, c[0], c[1], c[2], c[3]);
+    if (!(factor > 0))
+        throw Failure("the crop factor of these coefficients is " + format_double(factor) +
+                      ": no scale above 0 keeps the alignment radius in place");
+    // Mode 2 scales the table by it: that table must be sound.
+    const int f = p.frame.frac_bits;
+    GeometryParameters automatic = p;
+    automatic.mode = automatic_mode;
+    automatic = inspection::with_coefficients(
+        automatic, {q_from_double(c[0], f), q_from_double(c[1], f), q_from_double(c[2], f), q_from_double(c[3], f)});
+    if (const auto flaw = first_table_flaw(run.geometry.size, inspection::grid_positions(automatic)))
+        throw Failure(describe_flaw(*flaw) + " in mode 2 with these coefficients and crop factor " +
+                      format_double(factor));
+    run.write(Record::group().add("crop_factor", Record::real(factor)));
     return 0;
 }
 
-const std::vector<Option> geometry_options{Option::size, Option::mode, Option::automatic, Option::report_format};
+const std::vector<Option> geometry_options{Option::size, Option::mode, Option::automatic, Option::report_format,
+                                           Option::before_table};
 
 } // namespace
 
-const Command point_command{"point",
-                            "the corrected position of one pixel",
-                            {"X Y",
-                             "Print the corrected position of pixel (X, Y) of the image.",
-                             "The pixel must lie in the image (--size, default 1920x1080), unless --outside.\n"
-                             "Read-only: what the library writes stays in memory.",
-                             2,
-                             2,
-                             {Option::size, Option::mode, Option::automatic, Option::report_format, Option::outside},
-                             &camera_options},
-                            run_point};
+const Command point_command{
+    "point",
+    "the corrected position of one pixel",
+    {"X Y",
+     "Print the corrected position of pixel (X, Y) of the image.",
+     "The pixel must lie in the image (--size, default 1920x1080), unless --outside.\n"
+     "The answer is that of a process that has computed its table for --size\n"
+     "(state=after_table), as a camera's pipeline does before anything else;\n"
+     "--before-table gives that of a process that has not (state=before_table): the\n"
+     "table's pixel (0, 0) sets the fit limit that every later answer sees.\n"
+     "Read-only: what the library writes stays in memory.",
+     2,
+     2,
+     {Option::size, Option::mode, Option::automatic, Option::report_format, Option::outside, Option::before_table},
+     &camera_options},
+    run_point};
 
 const Command fov_command{"fov",
                           "the field of view of the corrected image",
                           {"HFOV VFOV",
                            "Print the field of view of the corrected image, in degrees (each above 0, below 180).",
-                           read_only_note, 2, 2, geometry_options, &camera_options},
+                           "Modes 0 and 2 only (exit status 1 in mode 1).\n"
+                           "The answer is that of a process that has computed its table for --size\n"
+                           "(state=after_table); --before-table gives that of a process that has not\n"
+                           "(state=before_table).\n"
+                           "Read-only: what the library writes stays in memory.",
+                           2, 2, geometry_options, &camera_options},
                           run_fov};
 
 const Command crop_factor_command{"crop-factor",
                                   "the crop factor of four coefficients",
                                   {"C1 C2 C3 C4",
                                    "Print the scale that keeps the alignment radius in place for these coefficients.",
-                                   read_only_note, 4, 4, geometry_options, &camera_options},
+                                   "A factor of 0 or less, or one under which the mode-2 table of these coefficients\n"
+                                   "folds over or jumps (see check), is refused with exit status 1.\n"
+                                   "The crop factor does not depend on a table computed before (state names it).\n"
+                                   "Read-only: what the library writes stays in memory.",
+                                   4, 4, geometry_options, &camera_options},
                                   run_crop_factor};
 
 } // namespace lc::tools

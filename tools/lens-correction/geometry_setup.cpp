@@ -2,6 +2,7 @@
 
 #include "common/coefficients.hpp"
 #include "common/reporting.hpp"
+#include "common/table_soundness.hpp"
 #include "lens_correction.h"
 #include "parameters/acceptance.hpp"
 #include "state/model_parameters.hpp"
@@ -18,6 +19,7 @@ Geometry prepare_geometry(const CommandLine &line, std::optional<ImageSize> size
             throw UsageError("--mode: '" + std::string(mode_text) + "' is not 0, 1 or 2");
         geometry.mode = mode;
     }
+    require_size_in_fixed_point(geometry.size);
     lens_correction_init_table(geometry.size.width, geometry.size.height);
     // The model is centred on the axis: outside the image it describes
     // another image.

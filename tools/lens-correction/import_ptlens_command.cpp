@@ -1,34 +1,34 @@
 // import-ptlens: coefficients of the panorama-tools radial model, as lens
-// databases and stitchers publish them, written as c1 .. c4 through the
-// library, whose control data decides what it takes.
+// databases and stitchers publish them, in the profile's own unit of r,
+// written as c1 .. c4 through the library, whose control data decides what
+// it takes.
 #include "common/number_parsing.hpp"
-#include "common/output.hpp"
-#include "common/parameter_checks.hpp"
-#include "common/record.hpp"
 #include "common/reporting.hpp"
-#include "lens-correction/camera_session.hpp"
-#include "lens-correction/saved_changes.hpp"
+#include "lens-correction/coefficient_import.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens-engineering/ptlens_coefficients.hpp"
-#include "lens_correction.h"
-#include "state/model_parameters.hpp"
+
+#include <algorithm>
+#include <iterator>
 
 namespace lc::tools {
 namespace {
 
 constexpr const char *description =
-    "r is normalised by half the smaller image side in both models, so c1 = d, c2 = c, c3 = b, c4 = a;\n"
-    "without D, d = 1 - a - b - c. All four are checked against the control data first: when one is\n"
-    "refused (read-only or out of range) nothing is written and the exit status is 2. Only c1 .. c4\n"
-    "change in the file.\n"
+    "Without D, d = 1 - a - b - c. The profile's r is in units of half the smaller side of the pictures\n"
+    "it was calibrated on; with --profile-aspect and --profile-crop (and --crop-factor when this camera's\n"
+    "sensor differs from the profile's) that unit is found on the --size picture, and with s = half the\n"
+    "smaller side over it, c1 = d, c2 = c*s, c3 = b*s^2, c4 = a*s^3. Without them the profile's unit is\n"
+    "taken to be ours (s = 1): right only for pictures of the profile's aspect ratio and crop factor.\n"
+    "Each value must have a form in the configuration's fixed point (else exit status 2, never clamped);\n"
+    "they are printed as stored, with the largest shift of a pixel that storing them causes\n"
+    "(quantisation_shift, pixels). All four are checked against the control data: when one is refused\n"
+    "(read-only or out of range) nothing is written and the exit status is 2. The table the library then\n"
+    "computes for --size must neither fold nor wrap (exit status 1, nothing written; see --allow-fold,\n"
+    "--allow-wrap). Only c1 .. c4 change in the file.\n"
     "Examples:\n"
     "  lens-correction import-ptlens --config dome.conf 0.01 -0.05 0\n"
-    "  lens-correction import-ptlens --root camera --dry-run 0 -0.0126 0 1.0126";
-
-constexpr auto model_terms = static_cast<uint32_t>(model_coefficient_count);
-
-// Twelve digits: d = 1 - a - b - c should read 0.3, not 0.30000000000000004.
-std::string number(double value) { return format_digits(value, 12); }
+    "  lens-correction import-ptlens --config dome.conf --profile-aspect 3:2 --profile-crop 1 0 -0.0126 0";
 
 engineering::PtlensModel parse_model(const std::vector<std::string> &arguments) {
     engineering::PtlensModel model{parse_double("A", arguments[0]), parse_double("B", arguments[1]),
@@ -38,41 +38,34 @@ engineering::PtlensModel parse_model(const std::vector<std::string> &arguments) 
     return model;
 }
 
-// A partial set would be neither lens: all four are taken or none.
-std::string refusals(const std::array<double, 4> &c) {
-    std::string refused;
-    for (uint32_t i = 0; i < model_terms; ++i)
-        if (const auto refusal = coefficient_refusal(i, c[i]))
-            refused += (refused.empty() ? "refused: " : "; refused: ") + *refusal;
-    return refused;
-}
-
-void write_coefficients(const std::array<double, 4> &c) {
-    const uint32_t indices[model_terms] = {0, 1, 2, 3};
-    if (lens_correction_set_coefficients(model_terms, indices, c.data()) != 0)
-        throw Failure("cannot write the coefficients (see the messages above)");
-}
-
 int run_import_ptlens(const CommandLine &line) {
-    const bool dry_run = line.flag(Option::dry_run);
-    const auto coefficients = engineering::coefficients_from_ptlens(parse_model(line.arguments()));
-
-    CameraSession session(line, dry_run ? Access::read_only : Access::staged);
+    const engineering::PtlensModel model = parse_model(line.arguments());
+    const ImageSize size = image_size(line.text(Option::size));
+    const char *aspect = line.text(Option::profile_aspect);
+    const char *crop = line.text(Option::profile_crop);
+    const char *camera_crop = line.text(Option::camera_crop);
+    if (!aspect != !crop)
+        throw UsageError("--profile-aspect and --profile-crop go together");
+    if (camera_crop && !aspect)
+        throw UsageError("--crop-factor needs --profile-aspect and --profile-crop");
     Record record = Record::group();
-    for (uint32_t i = 0; i < model_terms; ++i)
-        record.add(coefficient_name(i), Record::number(number(coefficients[i])));
-    const std::string refused = refusals(coefficients);
-    if (refused.empty() && !dry_run) {
-        write_coefficients(coefficients);
-        save_changes(session, {{0, 1, 2, 3}, false, false, false}, "lens-correction import-ptlens");
-        record.add("configuration", Record::text(session.configuration_path()));
+    double ratio = 1;
+    if (aspect) {
+        const engineering::ProfileFrame frame{parse_aspect("--profile-aspect", aspect),
+                                              parse_crop_factor("--profile-crop", crop)};
+        const double camera = camera_crop ? parse_crop_factor("--crop-factor", camera_crop) : frame.crop_factor;
+        const double unit = engineering::profile_unit_pixels(frame, camera, size.width, size.height);
+        ratio = std::min(size.width, size.height) / 2.0 / unit;
+        record.add("profile_unit", Record::real(unit, 6)).add("unit_ratio", Record::real(ratio, 6));
     }
-    Output out;
-    write_record(record, RecordFormat::text, out.get());
-    out.finish();
-    if (!refused.empty())
-        throw UsageError(refused);
-    return 0;
+    return import_coefficients(line, size, engineering::coefficients_from_ptlens(model, ratio), std::move(record),
+                               "lens-correction import-ptlens");
+}
+
+std::vector<Option> ptlens_options() {
+    std::vector<Option> options{Option::profile_aspect, Option::profile_crop, Option::camera_crop};
+    options.insert(options.end(), std::begin(import_options), std::end(import_options));
+    return options;
 }
 
 } // namespace
@@ -80,13 +73,8 @@ int run_import_ptlens(const CommandLine &line) {
 const Command import_ptlens_command{
     "import-ptlens",
     "coefficients from the panorama-tools radial model",
-    {"A B C [D]",
-     "Write the panorama-tools radial model r_src = (a*r^3 + b*r^2 + c*r + d)*r as c1 .. c4.",
-     description,
-     3,
-     4,
-     {Option::dry_run},
-     &camera_options},
+    {"A B C [D]", "Write the panorama-tools radial model r_src = (a*r^3 + b*r^2 + c*r + d)*r as c1 .. c4.", description,
+     3, 4, ptlens_options(), &camera_options},
     run_import_ptlens};
 
 } // namespace lc::tools

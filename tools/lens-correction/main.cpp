@@ -15,9 +15,11 @@ namespace {
 using namespace lc::tools;
 
 const Command *const commands[] = {
-    &show_command,    &table_command,        &point_command,         &fov_command,       &crop_factor_command,
-    &set_command,     &client_command,       &monitor_command,       &check_command,     &preview_command,
-    &distort_command, &checkerboard_command, &import_ptlens_command, &calibrate_command,
+    &show_command,          &table_command,          &point_command,
+    &fov_command,           &crop_factor_command,    &set_command,
+    &client_command,        &monitor_command,        &check_command,
+    &preview_command,       &distort_command,        &checkerboard_command,
+    &import_ptlens_command, &import_lensfun_command, &calibrate_command,
 };
 
 void print_usage(FILE *out) {

@@ -1,8 +1,8 @@
 #include "lens-correction/model_under_study.hpp"
 
 #include "camera/inspection.hpp"
+#include "common/library_view.hpp"
 #include "fixmath/q_format.hpp"
-#include "state/state.hpp"
 
 namespace lc::tools {
 
@@ -18,13 +18,14 @@ CorrectionModel model_under_study(const Geometry &geometry, const std::optional<
 }
 
 engineering::ModelGeometry model_geometry(const CorrectionModel &model, const Geometry &geometry) {
-    const int f = lens_state.math_frac_bits;
+    const LibraryView view = library_view();
+    const int f = view.math_frac_bits;
     const CoefficientSet &c = model.coefficients;
     return {{q_to_double(c.c1, f), q_to_double(c.c2, f), q_to_double(c.c3, f), q_to_double(c.c4, f)},
             q_to_double(model.scale, f),
-            q_to_double(lens_state.optical_axis_x, f),
-            q_to_double(lens_state.optical_axis_y, f),
-            q_to_double(lens_state.norm_radius, f),
+            q_to_double(view.axis_x, f),
+            q_to_double(view.axis_y, f),
+            q_to_double(view.norm_radius, f),
             geometry.size.width,
             geometry.size.height};
 }

@@ -5,6 +5,7 @@
 #include "common/number_parsing.hpp"
 #include "common/parameter_checks.hpp"
 #include "common/reporting.hpp"
+#include "common/table_soundness.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/saved_changes.hpp"
 #include "lens-correction/subcommands.hpp"
@@ -26,7 +27,11 @@ constexpr const char *description =
     "With --sensor-analysis FILE the first start the configuration waits for (SensorAnalysisRead=0)\n"
     "takes over FILE's optical axis, and the file records it (SensorAnalysisRead=1); without, the file\n"
     "keeps waiting for the camera's own.\n"
-    "A value the control data or the camera refuses exits with 2, and nothing is written.";
+    "A value the control data or the camera refuses exits with 2, and nothing is written.\n"
+    "After a change of coefficients or optical axis, the table the library computes from the current\n"
+    "coefficients for --size (as modes 0 and 1 compute it) must keep every pair of neighbouring grid\n"
+    "points in order without a jump (see check), and its 16-bit words must hold every position; if not,\n"
+    "the exit status is 1 and nothing is written, unless --allow-fold or --allow-wrap.";
 
 struct Changes {
     std::vector<uint32_t> indices;
@@ -95,6 +100,9 @@ int run_set(const CommandLine &line) {
     lens_correction_init_table(size.width, size.height);
     check_changes(changes);
     apply_changes(changes);
+    // What moves the table: the coefficients and the axis.
+    if (!changes.indices.empty() || changes.optical_axis)
+        require_sound_table(size, line.flag(Option::allow_fold), line.flag(Option::allow_wrap));
     save_changes(
         session,
         {changes.indices, changes.optical_axis.has_value(), changes.alignment.has_value(), changes.mode.has_value()},
@@ -107,16 +115,16 @@ int run_set(const CommandLine &line) {
 
 } // namespace
 
-const Command set_command{
-    "set",
-    "change coefficients, optical axis, alignment or mode",
-    {"",
-     "Change coefficients, optical axis, alignment or mode, and write them back.",
-     description,
-     0,
-     0,
-     {Option::coefficient, Option::optical_axis, Option::alignment, Option::new_mode, Option::axis_size},
-     &camera_options},
-    run_set};
+const Command set_command{"set",
+                          "change coefficients, optical axis, alignment or mode",
+                          {"",
+                           "Change coefficients, optical axis, alignment or mode, and write them back.",
+                           description,
+                           0,
+                           0,
+                           {Option::coefficient, Option::optical_axis, Option::alignment, Option::new_mode,
+                            Option::axis_size, Option::allow_fold, Option::allow_wrap},
+                           &camera_options},
+                          run_set};
 
 } // namespace lc::tools

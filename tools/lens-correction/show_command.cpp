@@ -9,7 +9,7 @@
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens_correction.h"
-#include "state/state.hpp"
+#include "state/state_copy.hpp"
 
 #include <vector>
 
@@ -69,6 +69,7 @@ struct Parameters {
     int32_t axis_x = 0, axis_y = 0;
     double alignment = 0;
     uint32_t alignment_support = 0;
+    LensCorrectionState state; // what no getter gives: fixed point, offsets, flags
 };
 
 Parameters read_parameters(const CameraSession &session) {
@@ -81,7 +82,8 @@ Parameters read_parameters(const CameraSession &session) {
                  0,
                  0,
                  0,
-                 0};
+                 0,
+                 state_copy()};
     p.control.resize(p.current.size());
     lens_correction_get_coefficient_control_data(p.control.data(), static_cast<uint32_t>(p.control.size()));
     lens_correction_get_optical_axis(&p.axis_x, &p.axis_y);
@@ -90,18 +92,18 @@ Parameters read_parameters(const CameraSession &session) {
     return p;
 }
 
-int32_t whole_pixels(int32_t q) { return q_to_int(q, lens_state.math_frac_bits); }
+int32_t whole_pixels(const Parameters &p, int32_t q) { return q_to_int(q, p.state.math_frac_bits); }
 
 void write_text(const Parameters &p, FILE *out) {
     std::fprintf(out, "configuration         %s\n", p.configuration.c_str());
     std::fprintf(out, "camera block type     %s\n", p.block_type ? p.block_type->c_str() : "(unknown)");
-    const WordRange words = table_word_range(lens_state.hw_frac_bits);
+    const WordRange words = table_word_range(p.state.hw_frac_bits);
     std::fprintf(out, "fixed point           MathFracBits %d, HWFracBits %d (table words hold %d .. %d pixels)\n",
-                 lens_state.math_frac_bits, lens_state.hw_frac_bits, words.lowest, words.highest);
+                 p.state.math_frac_bits, p.state.hw_frac_bits, words.lowest, words.highest);
     std::fprintf(out, "mode                  %d\n", lens_correction_get_mode());
     std::fprintf(out, "disable stabilisation %s\n", yes_no(lens_correction_should_disable_stabilization()));
-    std::fprintf(out, "force BDC off         %s%s\n", yes_no(lens_state.force_bdc_off),
-                 lens_state.force_bdc_off ? " (from the next start of a process on)" : "");
+    std::fprintf(out, "force BDC off         %s%s\n", yes_no(p.state.force_bdc_off),
+                 p.state.force_bdc_off ? " (from the next start of a process on)" : "");
     std::fprintf(out, "coefficients          %zu\n", p.current.size());
     if (!p.current.empty())
         std::fprintf(out, "  %-5s %-14s %-14s %-10s %-10s %-10s %-10s %s\n", "name", "current", "automatic", "default",
@@ -114,10 +116,9 @@ void write_text(const Parameters &p, FILE *out) {
                      readable(record.max_value).c_str(), readable(record.resolution).c_str(), yes_no(record.read_only));
     }
     std::fprintf(out, "optical axis          x %d, y %d, r %d (read-only: %s)\n", p.axis_x, p.axis_y,
-                 whole_pixels(lens_state.optical_axis_r), yes_no(lens_state.optical_axis_read_only));
-    std::fprintf(out, "  offsets             x %d, y %d, r %d (sensor analysis holds offsets: %s)\n",
-                 lens_state.x_offset, lens_state.y_offset, lens_state.r_offset,
-                 yes_no(lens_state.cfe_values_are_offsets));
+                 whole_pixels(p, p.state.optical_axis_r), yes_no(p.state.optical_axis_read_only));
+    std::fprintf(out, "  offsets             x %d, y %d, r %d (sensor analysis holds offsets: %s)\n", p.state.x_offset,
+                 p.state.y_offset, p.state.r_offset, yes_no(p.state.cfe_values_are_offsets));
     std::fprintf(out, "  sensor analysis     %s\n", first_start_text(p.first_start).c_str());
     std::fprintf(out, "  write only from sensor analysis: %d\n",
                  lens_correction_get_opt_axis_wo_sensor_analysis_status());
@@ -140,23 +141,23 @@ Record as_record(const Parameters &p) {
             .add("read_only", Record::flag(c.read_only));
         coefficients.items.push_back(std::move(entry));
     }
-    const WordRange words = table_word_range(lens_state.hw_frac_bits);
+    const WordRange words = table_word_range(p.state.hw_frac_bits);
     const FirstStart &first = p.first_start;
     Record first_start = Record::group();
     first_start.add("outcome", Record::text(outcome_name(first.outcome)))
         .add("sensor_analysis_read", first.recorded ? Record::integer(*first.recorded) : Record::none())
         .add("sensor_analysis", first.sensor_analysis.empty() ? Record::none() : Record::text(first.sensor_analysis));
     Record offsets = Record::group();
-    offsets.add("x", Record::integer(lens_state.x_offset))
-        .add("y", Record::integer(lens_state.y_offset))
-        .add("r", Record::integer(lens_state.r_offset));
+    offsets.add("x", Record::integer(p.state.x_offset))
+        .add("y", Record::integer(p.state.y_offset))
+        .add("r", Record::integer(p.state.r_offset));
     Record axis = Record::group();
     axis.add("x", Record::integer(p.axis_x))
         .add("y", Record::integer(p.axis_y))
-        .add("r", Record::integer(whole_pixels(lens_state.optical_axis_r)))
-        .add("read_only", Record::flag(lens_state.optical_axis_read_only))
+        .add("r", Record::integer(whole_pixels(p, p.state.optical_axis_r)))
+        .add("read_only", Record::flag(p.state.optical_axis_read_only))
         .add("offsets", std::move(offsets))
-        .add("sensor_analysis_holds_offsets", Record::flag(lens_state.cfe_values_are_offsets))
+        .add("sensor_analysis_holds_offsets", Record::flag(p.state.cfe_values_are_offsets))
         .add("write_only_from_sensor_analysis",
              Record::integer(lens_correction_get_opt_axis_wo_sensor_analysis_status()));
     Record alignment = Record::group();
@@ -164,12 +165,12 @@ Record as_record(const Parameters &p) {
     Record record = Record::group();
     record.add("configuration", Record::text(p.configuration))
         .add("block_type", p.block_type ? Record::text(*p.block_type) : Record::none())
-        .add("math_frac_bits", Record::integer(lens_state.math_frac_bits))
-        .add("hw_frac_bits", Record::integer(lens_state.hw_frac_bits))
+        .add("math_frac_bits", Record::integer(p.state.math_frac_bits))
+        .add("hw_frac_bits", Record::integer(p.state.hw_frac_bits))
         .add("word_range", Record::numbers({std::to_string(words.lowest), std::to_string(words.highest)}))
         .add("mode", Record::integer(lens_correction_get_mode()))
         .add("disable_stabilisation", Record::flag(lens_correction_should_disable_stabilization()))
-        .add("force_bdc_off", Record::flag(lens_state.force_bdc_off))
+        .add("force_bdc_off", Record::flag(p.state.force_bdc_off))
         .add("coefficients", std::move(coefficients))
         .add("optical_axis", std::move(axis))
         .add("first_start", std::move(first_start))

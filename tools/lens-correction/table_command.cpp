@@ -2,6 +2,7 @@
 #include "common/number_parsing.hpp"
 #include "common/output.hpp"
 #include "common/reporting.hpp"
+#include "common/table_soundness.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/decoded_table.hpp"
 #include "lens-correction/subcommands.hpp"
@@ -26,7 +27,8 @@ constexpr const char *description =
     "at 4): when a mapped position lies beyond, the table fails (exit status 1) unless --allow-wrap.\n"
     "--size is at most 65535x65535.\n"
     "--accuracy compares the table, interpolated bilinearly between grid points, with the model's\n"
-    "mapping of every pixel: the largest deviation in pixels, where it is, and the mean.\n"
+    "mapping of every pixel: the largest deviation in pixels, where it is, and the mean; when the table\n"
+    "folds over or jumps (see check) it then names the first place and the exit status is 1.\n"
     "Read-only: what the library writes stays in memory.";
 
 struct Format {
@@ -88,6 +90,9 @@ int run_table(const CommandLine &line) {
     Output out(line.text(Option::output));
     write(table, out.get());
     out.finish();
+    if (accuracy)
+        if (const auto flaw = first_table_flaw(table.size, table.mapped))
+            throw Failure(describe_flaw(*flaw));
     return 0;
 }
 

@@ -1,6 +1,8 @@
-// What the analyses need to know about one evaluation of the model over an
-// image: the coefficients, the scale, the optical axis and the unit of the
-// normalised radius, all as the library holds them, in real numbers.
+// The model in real numbers, one value for the tools and the benchmarks:
+// the coefficients, the scale, the optical axis and the unit of the
+// normalised radius, as the library holds them or as a yardstick chooses
+// them. Header-only apart from farthest_corner, so that the benchmarks
+// take it without the tools' libraries.
 #pragma once
 
 #include <array>
@@ -15,6 +17,12 @@ struct ModelGeometry {
     double norm_radius = 0;               // pixels
     uint32_t width = 0, height = 0;
 };
+
+// The optical axis at the centre of a width x height image and the
+// library's unit, half the smaller side; scale 1.
+inline ModelGeometry centred_model(uint32_t width, uint32_t height, const std::array<double, 4> &coefficients) {
+    return {coefficients, 1, width / 2.0, height / 2.0, (width < height ? width : height) / 2.0, width, height};
+}
 
 struct PixelPosition {
     int32_t x, y;
