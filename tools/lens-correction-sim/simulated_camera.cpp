@@ -19,7 +19,7 @@ SimulatedCamera::SimulatedCamera(const std::string &root, const DeviceFacts &fac
     report_.configuration = path ? path.get() : "";
     if (lens_correction_init() != 0)
         throw tools::Failure("cannot load the configuration " + report_.configuration);
-    report_.first_start = lens_state.first_start != FirstStart::not_due;
+    report_.first_start = state_copy().first_start != FirstStart::not_due;
     lens_correction_init_table(size.width, size.height);
     tools::set_automatic_coefficients(automatic);
     lens_correction_get_optical_axis(&report_.axis_x, &report_.axis_y);
