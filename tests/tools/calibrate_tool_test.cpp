@@ -46,7 +46,7 @@ class CalibrateTool : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         pictures_ = std::make_unique<TempRoot>();
-        const auto poses = board_poses(size);
+        const auto poses = board_poses(size, truth.axis);
         for (std::size_t i = 0; i < poses.size(); ++i)
             engineering::write_png(board_picture(truth, size, poses[i]), board(i));
         engineering::write_png(empty_picture(size), empty());

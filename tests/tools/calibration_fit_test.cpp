@@ -21,7 +21,9 @@ using calibration::ModelFit;
 constexpr PictureSize size{640, 480};
 constexpr std::array<double, 4> barrel{1, 0.01, -0.09, 0.015};
 
-RadialModel model(const std::array<double, 4> &c, Position axis = {327.3, 236.8}) {
+constexpr Position truth_axis{327.3, 236.8};
+
+RadialModel model(const std::array<double, 4> &c, Position axis = truth_axis) {
     return {c, axis, size.norm_radius()};
 }
 
@@ -48,7 +50,7 @@ TEST(CalibrationFit, RecoversTheModelFromExactCorners) {
         {"pincushion", {1, 0, 0.05, -0.004}, false, true, false},
         {"axis kept", barrel, true, true, true},
     };
-    const auto poses = board_poses(size);
+    const auto poses = board_poses(size, truth_axis);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const RadialModel truth = model(c.c);
@@ -68,7 +70,7 @@ TEST(CalibrationFit, RecoversTheModelFromExactCorners) {
 
 TEST(CalibrationFit, NoiseOnTheCornersDegradesTheFitInProportion) {
     const RadialModel truth = model(barrel);
-    const auto exact = camera_corners(truth, board_poses(size));
+    const auto exact = camera_corners(truth, board_poses(size, truth_axis));
     // One pattern of noise, scaled: the errors it causes grow with it.
     std::mt19937 random(18);
     std::normal_distribution<double> normal;
@@ -99,7 +101,7 @@ TEST(CalibrationFit, NoiseOnTheCornersDegradesTheFitInProportion) {
 }
 
 TEST(CalibrationFit, ChoosesAScaleThatTheCornerFitLimitLeavesAlone) {
-    const auto poses = board_poses(size);
+    const auto poses = board_poses(size, truth_axis);
     struct Case {
         const char *name;
         std::array<double, 4> c;
@@ -139,7 +141,7 @@ TEST(CalibrationFit, PlacesTheBoardsAnewForAShiftedMapping) {
     // average: a shift of the corrected picture, which placing the boards
     // anew absorbs, while with the fit's boards it shows in full.
     const RadialModel truth = model(barrel);
-    const auto corners = camera_corners(truth, board_poses(size));
+    const auto corners = camera_corners(truth, board_poses(size, truth_axis));
     const ModelFit fit = calibration::fit_model(corners, test_board, {size, true, true, std::nullopt});
     const calibration::Mapping shifted = [&truth](Position p) {
         const Position seen = truth.camera_position(p);

@@ -73,9 +73,9 @@ class RadialInverse {
 
 } // namespace
 
-std::vector<Homography> board_poses(PictureSize size) {
+std::vector<Homography> board_poses(PictureSize size, Position principal_point) {
     const double f = 1.1 * size.width;
-    const Matrix camera{f, 0, size.width / 2.0, 0, f, size.height / 2.0, 0, 0, 1};
+    const Matrix camera{f, 0, principal_point.x, 0, f, principal_point.y, 0, 0, 1};
     const BoardGeometry &b = test_board;
     const double centre_x = (b.columns - 1) * b.square / 2, centre_y = (b.rows - 1) * b.square / 2;
     struct Pose {
@@ -91,8 +91,8 @@ std::vector<Homography> board_poses(PictureSize size) {
     std::vector<Homography> result;
     for (const auto &pose : poses) {
         const Matrix r = rotation(pose.about_x, pose.about_y, pose.about_z);
-        const double tx = (pose.at_x * size.width - size.width / 2.0) / f * pose.distance;
-        const double ty = (pose.at_y * size.height - size.height / 2.0) / f * pose.distance;
+        const double tx = (pose.at_x * size.width - principal_point.x) / f * pose.distance;
+        const double ty = (pose.at_y * size.height - principal_point.y) / f * pose.distance;
         // Camera coordinates of board point (X, Y): X r1 + Y r2 + t, with the
         // board's centre at (tx, ty, distance).
         const double t[3] = {tx - centre_x * r[0] - centre_y * r[1], ty - centre_x * r[3] - centre_y * r[4],

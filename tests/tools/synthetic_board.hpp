@@ -19,10 +19,11 @@ using calibration::RadialModel;
 // A 9x6 board of 20 mm squares.
 inline constexpr BoardGeometry test_board{9, 6, 20};
 
-// Eight poses of the board in front of a pinhole camera: in the middle and
-// near each corner, tilted, each wholly inside the picture with its margin.
-// Board millimetres to corrected pixels.
-std::vector<Homography> board_poses(PictureSize size);
+// Eight poses of the board in front of a pinhole camera whose principal
+// point is the model's optical axis: in the middle and near each corner,
+// tilted, each wholly inside the picture with its margin. Board
+// millimetres to corrected pixels.
+std::vector<Homography> board_poses(PictureSize size, Position principal_point);
 
 // Where the camera sees every board corner, picture by picture.
 std::vector<std::vector<Position>> camera_corners(const RadialModel &model, const std::vector<Homography> &poses,

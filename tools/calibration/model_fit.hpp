@@ -1,11 +1,13 @@
-// The least-squares fit of the radial model to checkerboard corners: for
-// every picture a homography from the board to the corrected picture, and
-// for all pictures together the coefficients and the optical axis, such
-// that the model takes each ideal corner to where it was detected.
+// The least-squares fit of the radial model to checkerboard corners: one
+// camera for all pictures (a focal length, and the optical axis as both
+// its principal point and the distortion's centre), a pose of the board
+// per picture, and the coefficients, such that the model takes each ideal
+// corner to where it was detected.
 #pragma once
 
 #include "calibration/real_radial_model.hpp"
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -30,16 +32,49 @@ struct FitSettings {
     std::optional<Position> fixed_axis;
 };
 
+enum class StartKind {
+    pinhole,         // OpenCV's pinhole calibration with k1 and k2
+    zero_distortion, // OpenCV's pinhole calibration without distortion, and c1 = 1 alone
+    // every board's homography fitted with the shared polynomial first, and
+    // the pinhole camera of the ideal corners they give
+    board_homographies,
+};
+
+const char *start_name(StartKind kind);
+
+// What OpenCV's pinhole estimate (principal point at the axis, k1 and k2)
+// looked like: the solver starts from it only when it is plausible.
+struct PinholeEstimate {
+    bool plausible = false;
+    double rms = 0;   // pixels
+    double focal = 0; // pixels
+};
+
+// A board's pose, in the camera's frame: a Rodrigues rotation and the
+// translation of the board's first corner, in the board's unit.
+struct ViewPose {
+    std::array<double, 3> rotation{}, translation{};
+};
+
 struct ModelFit {
     // In the scale where c1 is 1; choose_scale picks the one to report.
     RadialModel model;
+    double focal_length = 0;        // pixels, in the scale where c1 is 1
     std::vector<Homography> boards; // board millimetres to corrected pixels, one per picture
+    std::vector<ViewPose> poses;    // one per picture
     int iterations = 0;
     bool converged = false;
+    StartKind start = StartKind::zero_distortion;
+    std::size_t starts = 0; // how many starts were tried
+    std::optional<PinholeEstimate> pinhole; // nothing when OpenCV found no estimate
+    // Of (c2, c3, c4, axis x, axis y) with c1 = 1, the axis in pixels; rows
+    // of what was not fitted are 0.
+    std::array<double, 25> shape_covariance{};
 };
 
 // `pictures` holds every picture's detected corners in board_points order;
-// at least one picture. Throws std::invalid_argument for empty input.
+// at least one picture. Throws std::invalid_argument for empty input, and
+// std::runtime_error when OpenCV finds no camera to start from.
 ModelFit fit_model(const std::vector<std::vector<Position>> &pictures, const BoardGeometry &board,
                    const FitSettings &settings);
 
