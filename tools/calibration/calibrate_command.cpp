@@ -3,6 +3,7 @@
 // computes from them, beside OpenCV's own calibration of the same corners.
 #include "calibration/board_corners.hpp"
 #include "calibration/calibration_report.hpp"
+#include "calibration/result_gates.hpp"
 #include "calibration/table_view.hpp"
 #include "common/number_parsing.hpp"
 #include "common/output.hpp"
@@ -11,6 +12,7 @@
 #include "fixmath/q_format.hpp"
 #include "geometry/correction_model.hpp"
 #include "lens-correction/camera_session.hpp"
+#include "lens-correction/decoded_table.hpp"
 #include "lens-correction/saved_changes.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens-correction/table_accuracy.hpp"
@@ -94,6 +96,7 @@ struct Detection {
     PictureSize size;
     std::vector<PictureResult> pictures;        // every picture, in the order given
     std::vector<std::vector<Position>> corners; // the pictures with a board
+    std::vector<std::string> files;             // of the pictures with a board
 };
 
 // Reads the pictures one at a time and keeps only their corners.
@@ -117,6 +120,7 @@ Detection detect_boards(const Settings &settings) {
         if (auto corners = find_board_corners(picture, settings.board)) {
             result.board = true;
             detection.corners.push_back(std::move(*corners));
+            detection.files.push_back(file);
         } else {
             report("no %ux%u board in %s: skipped", settings.board.columns, settings.board.rows, file.c_str());
         }
@@ -217,6 +221,15 @@ class InformationHidden {
     InformationHidden &operator=(const InformationHidden &) = delete;
 };
 
+// The one question asked of the table the library computed from the fit:
+// whether its words hold every position (else they wrap, and the dewarp
+// block reads positions far from the fitted ones).
+std::optional<std::string> table_unsound(const TransformationTable &table) {
+    if (table.fit.fits())
+        return std::nullopt;
+    return unfit_words(table.fit) + ": the table would wrap; lower HWFracBits or use smaller pictures";
+}
+
 // On the staged copy: the fit stored, the table the library computes then,
 // and the detected corners against the ideal ones through that table. Mode
 // 2 would use the automatic coefficients, so the table is computed in mode
@@ -238,6 +251,8 @@ std::optional<ChangedParameters> check_through_table(const StoredValues &values,
     lens_correction_get_coefficients(model_terms, nullptr, check.coefficients.data());
     const TransformationTable table =
         compute_table({{detection.size.width, detection.size.height}, lens_correction_get_mode()});
+    if (const auto unsound = table_unsound(table))
+        report.gates.push_back(*unsound);
     check.axis_x = table.axis_x;
     check.axis_y = table.axis_y;
     check.mode = table.mode;
@@ -318,6 +333,9 @@ std::optional<ChangedParameters> fit_and_check(const Settings &settings, const D
     const auto errors = reprojection_errors(modelled, detection.corners);
     report.fit = errors.overall;
     report.fold = engineering::analyse_fold_over(model_geometry(fit.model, detection.size));
+    report.coverage = coverage(detection.corners, detection.size, fit.model.axis, fit.model.norm_radius);
+    report.standard_errors = standard_errors(report.result, detection.size, !settings.fix_axis);
+    report.gates = failed_gates({detection.files, detection.corners, errors, report.coverage});
     report.reference = calibrate_reference(detection.corners, settings.board, detection.size);
     std::size_t found = 0;
     for (auto &picture : report.pictures)
@@ -336,9 +354,20 @@ void tell_what_is_wrong(const CalibrationReport &report) {
     for (const auto &reason : report.refusals)
         tools::report("refused: %s", reason.c_str());
     if (!report.fold.one_to_one)
-        tools::report("the fitted mapping folds over inside the picture");
+        tools::report("the fitted mapping folds over inside the picture: fit fewer terms (--terms c1,c3) or take "
+                      "pictures with the board in the picture's corners");
     if (!report.result.fit.converged)
-        tools::report("the fit did not converge");
+        tools::report("the fit did not converge: check --board, and take more pictures from other places and angles");
+    for (const auto &gate : report.gates)
+        tools::report("unsound: %s", gate.c_str());
+    if (report.coverage.extrapolated())
+        tools::report("warning: the corners reach radius %.3g of the model (%.0f px from the axis), the picture's "
+                      "corners %.3g: beyond, the correction is extrapolated",
+                      report.coverage.largest_radius, report.coverage.largest_radius * report.size.norm_radius(),
+                      report.coverage.corner_radius);
+    if (report.reference && !reference_plausible(*report.reference, report.fit, report.size))
+        tools::report("warning: OpenCV's own calibration of these corners is implausible (it diverged): its figures "
+                      "are no yardstick");
 }
 
 int run_calibrate(const CommandLine &line) {
@@ -359,6 +388,9 @@ int run_calibrate(const CommandLine &line) {
     if (settings.write && report.sound() && stored) {
         save_changes(session, *stored, "lens-correction calibrate");
         report.written_to = session.configuration_path();
+        if (stored->optical_axis && session.first_start().recorded == 0)
+            tools::report("note: the configuration waits for the camera's first start (SensorAnalysisRead=0), which "
+                          "replaces this optical axis with the sensor analysis's");
     }
     Output out;
     write_report(report, settings.format, out.get());

@@ -40,6 +40,8 @@ void add_errors(Record &group, const ReprojectionError &errors, const std::strin
 
 Record report_tree(const CalibrationReport &r) {
     Record root = Record::group();
+    root.add("units", Record::text("errors, axis, focal length and standard errors of the axis in pixels; radii in "
+                                   "the model's unit (norm_radius pixels); coverage in percent of the picture"));
     root.add("board", Record::text(std::to_string(r.board.columns) + "x" + std::to_string(r.board.rows)));
     root.add("square", Record::number(formatted("%g", r.board.square)));
     root.add("picture_size", Record::text(std::to_string(r.size.width) + "x" + std::to_string(r.size.height)));
@@ -52,9 +54,31 @@ Record report_tree(const CalibrationReport &r) {
     root.add("scale", Record::text(scale_rule_name(r.result.rule)));
     root.add("optical_axis", position(fit.model.axis));
     root.add("optical_axis_fitted", Record::flag(r.axis_fitted));
+    root.add("focal_length", Record::number(formatted("%.2f", fit.focal_length / fit.model.coefficients[0])));
+    root.add("start", Record::text(start_name(fit.start)));
+    root.add("starts", count(fit.starts));
+    root.add("pinhole_start", Record::text(!fit.pinhole ? "failed" : fit.pinhole->plausible ? "plausible" : "implausible"));
+    if (fit.pinhole) {
+        root.add("pinhole_rms", pixels(fit.pinhole->rms));
+        root.add("pinhole_focal_length", Record::number(formatted("%.2f", fit.pinhole->focal)));
+    }
     root.add("iterations", count(static_cast<std::size_t>(fit.iterations)));
     root.add("converged", Record::flag(fit.converged));
     add_errors(root, r.fit);
+    root.add("coefficient_errors", coefficients(r.standard_errors.coefficients, coefficient));
+    root.add("optical_axis_errors", r.standard_errors.axis ? Record::numbers({formatted("%.3f", (*r.standard_errors.axis)[0]),
+                                                                               formatted("%.3f", (*r.standard_errors.axis)[1])})
+                                                            : Record::none());
+    root.add("coverage", Record::number(formatted("%.1f", 100 * r.coverage.share)));
+    root.add("radius_range", Record::numbers({formatted("%.4g", r.coverage.smallest_radius),
+                                              formatted("%.4g", r.coverage.largest_radius)}));
+    root.add("extrapolated", Record::flag(r.coverage.extrapolated()));
+    if (!r.gates.empty()) {
+        Record unsound = Record::list("unsound");
+        for (const auto &gate : r.gates)
+            unsound.items.push_back(Record::text(gate));
+        root.add("unsound", std::move(unsound));
+    }
 
     // As the check command names them.
     root.add("one_to_one", Record::flag(r.fold.one_to_one));
@@ -81,6 +105,7 @@ Record report_tree(const CalibrationReport &r) {
     if (const auto &reference = r.reference) {
         add_errors(opencv, reference->errors.overall);
         opencv.add("rms_ratio", Record::number(formatted("%.3f", r.fit.rms() / reference->errors.overall.rms())));
+        opencv.add("plausible", Record::flag(reference_plausible(*reference, r.fit, r.size)));
         opencv.add("focal_length",
                    Record::numbers({formatted("%.2f", reference->focal_x), formatted("%.2f", reference->focal_y)}));
         opencv.add("principal_point", position(reference->principal_point));
@@ -132,7 +157,7 @@ std::size_t CalibrationReport::pictures_with_board() const {
     return found;
 }
 
-bool CalibrationReport::sound() const { return fold.one_to_one && result.fit.converged; }
+bool CalibrationReport::sound() const { return fold.one_to_one && result.fit.converged && gates.empty(); }
 
 void write_report(const CalibrationReport &report, tools::RecordFormat format, FILE *out) {
     tools::write_record(report_tree(report), format, out);

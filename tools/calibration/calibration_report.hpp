@@ -6,6 +6,7 @@
 
 #include "calibration/model_scale.hpp"
 #include "calibration/reference_calibration.hpp"
+#include "calibration/result_gates.hpp"
 #include "common/record.hpp"
 #include "lens-engineering/fold_over.hpp"
 
@@ -48,9 +49,13 @@ struct CalibrationReport {
     std::optional<ReferenceCalibration> reference; // nothing when OpenCV's calibration failed
     std::vector<PictureResult> pictures;
     std::optional<std::string> written_to; // the configuration, when written
+    StandardErrors standard_errors;
+    Coverage coverage;
+    std::vector<std::string> gates; // why the result must not be written
 
     std::size_t pictures_with_board() const;
-    // One-to-one over the picture, with a solver that converged.
+    // One-to-one over the picture, with a solver that converged, and every
+    // gate passed.
     bool sound() const;
 };
 

@@ -3,6 +3,7 @@
 #include "lens-engineering/fold_over.hpp"
 #include "lens-engineering/radial_polynomial.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lc::calibration {
@@ -46,6 +47,46 @@ ScaledFit choose_scale(const ModelFit &fit, PictureSize size) {
     if (!radius || origin <= 0)
         return {fit, ScaleRule::axis};
     return {rescaled(fit, *radius / origin), ScaleRule::origin};
+}
+
+StandardErrors standard_errors(const ScaledFit &scaled, PictureSize size, bool axis_fitted) {
+    // The unscaled fit's (c2, c3, c4, axis) carried through the choice of
+    // scale by its derivative, by central differences.
+    const ModelFit unscaled = scaled.rule == ScaleRule::origin
+                                  ? rescaled(scaled.fit, 1 / scaled.fit.model.coefficients[0])
+                                  : scaled.fit;
+    const auto reported = [&](const std::array<double, 5> &shape) {
+        ModelFit changed = unscaled;
+        changed.model.coefficients = {1, shape[0], shape[1], shape[2]};
+        changed.model.axis = {shape[3], shape[4]};
+        const RadialModel m = choose_scale(changed, size).fit.model;
+        return std::array<double, 6>{m.coefficients[0], m.coefficients[1], m.coefficients[2],
+                                     m.coefficients[3], m.axis.x,         m.axis.y};
+    };
+    const RadialModel &m = unscaled.model;
+    const std::array<double, 5> at{m.coefficients[1], m.coefficients[2], m.coefficients[3], m.axis.x, m.axis.y};
+    const double steps[5] = {1e-6, 1e-6, 1e-6, 1e-3, 1e-3};
+    double jacobian[6][5];
+    for (int j = 0; j < 5; ++j) {
+        auto up = at, down = at;
+        up[j] += steps[j];
+        down[j] -= steps[j];
+        const auto a = reported(up), b = reported(down);
+        for (int i = 0; i < 6; ++i)
+            jacobian[i][j] = (a[i] - b[i]) / (2 * steps[j]);
+    }
+    const auto &cov = scaled.fit.shape_covariance;
+    std::array<double, 6> variance{};
+    for (int i = 0; i < 6; ++i)
+        for (int a = 0; a < 5; ++a)
+            for (int b = 0; b < 5; ++b)
+                variance[i] += jacobian[i][a] * cov[a * 5 + b] * jacobian[i][b];
+    StandardErrors result;
+    for (int i = 0; i < 4; ++i)
+        result.coefficients[i] = std::sqrt(std::max(0.0, variance[i]));
+    if (axis_fitted)
+        result.axis = {std::sqrt(std::max(0.0, variance[4])), std::sqrt(std::max(0.0, variance[5]))};
+    return result;
 }
 
 } // namespace lc::calibration

@@ -9,6 +9,9 @@
 #include "calibration/model_fit.hpp"
 #include "lens-engineering/model_geometry.hpp"
 
+#include <array>
+#include <optional>
+
 namespace lc::calibration {
 
 enum class ScaleRule {
@@ -27,6 +30,15 @@ struct ScaledFit {
 // (0, 0), else the scale at which the polynomial is 1 there. A mapping that
 // folds over before pixel (0, 0) keeps c1 = 1.
 ScaledFit choose_scale(const ModelFit &fit, PictureSize size);
+
+// Standard errors of c1 .. c4 and of the axis (pixels) in the scale that
+// choose_scale picks, from the fit's covariance; nothing for the axis
+// when it was kept.
+struct StandardErrors {
+    std::array<double, 4> coefficients{};
+    std::optional<std::array<double, 2>> axis;
+};
+StandardErrors standard_errors(const ScaledFit &scaled, PictureSize size, bool axis_fitted);
 
 // What the image analyses need to know about the model over the picture.
 engineering::ModelGeometry model_geometry(const RadialModel &model, PictureSize size);

@@ -4,6 +4,8 @@
 
 #include <opencv2/calib3d.hpp>
 
+#include <cmath>
+
 namespace lc::calibration {
 
 std::optional<ReferenceCalibration> calibrate_reference(const std::vector<std::vector<Position>> &pictures,
@@ -38,6 +40,14 @@ std::optional<ReferenceCalibration> calibrate_reference(const std::vector<std::v
     }
     result.errors = reprojection_errors(modelled, pictures);
     return result;
+}
+
+bool reference_plausible(const ReferenceCalibration &reference, const ReprojectionError &ours, PictureSize size) {
+    const double rms = reference.errors.overall.rms();
+    const Position p = reference.principal_point;
+    return std::isfinite(rms) && rms <= 2 * ours.rms() + 0.1 && reference.focal_x > 0 && reference.focal_y > 0 &&
+           std::fabs(reference.focal_x / reference.focal_y - 1) < 0.1 && p.x >= 0 && p.y >= 0 && p.x <= size.width &&
+           p.y <= size.height;
 }
 
 } // namespace lc::calibration

@@ -25,4 +25,9 @@ struct ReferenceCalibration {
 std::optional<ReferenceCalibration> calibrate_reference(const std::vector<std::vector<Position>> &pictures,
                                                         const BoardGeometry &board, PictureSize size);
 
+// Whether OpenCV's fit is a yardstick: not far worse than ours on the same
+// corners (when its solver diverged it is), with square pixels and its
+// principal point in the picture.
+bool reference_plausible(const ReferenceCalibration &reference, const ReprojectionError &ours, PictureSize size);
+
 } // namespace lc::calibration
