@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -40,8 +41,42 @@ std::string camera_configuration() {
     return with_key(text.get(), "SensorAnalysisReadStatus", "SensorAnalysisRead", "1");
 }
 
-// The pictures are made once for all tests: eight poses of the board, and
-// an empty picture.
+// A soft copy of a picture: three passes of a box blur `radius` pixels
+// wide, about a Gaussian of sigma 1.4 radius.
+engineering::RgbImage blurred(const engineering::RgbImage &picture, int radius) {
+    engineering::RgbImage result = picture;
+    const int w = static_cast<int>(picture.width), h = static_cast<int>(picture.height);
+    std::vector<double> line;
+    const auto pass = [&](bool across) {
+        const int length = across ? w : h, lines = across ? h : w;
+        for (int l = 0; l < lines; ++l) {
+            const auto at = [&](int i) -> uint8_t & {
+                const int x = across ? i : l, y = across ? l : i;
+                return result.samples[3 * (static_cast<std::size_t>(y) * picture.width + x)];
+            };
+            line.assign(length, 0);
+            for (int i = 0; i < length; ++i) {
+                double sum = 0;
+                for (int j = -radius; j <= radius; ++j)
+                    sum += at(std::clamp(i + j, 0, length - 1));
+                line[i] = sum / (2 * radius + 1);
+            }
+            for (int i = 0; i < length; ++i)
+                at(i) = static_cast<uint8_t>(std::lround(line[i]));
+        }
+    };
+    for (int i = 0; i < 3; ++i) {
+        pass(true);
+        pass(false);
+    }
+    for (std::size_t i = 0; i < result.samples.size(); i += 3)
+        result.samples[i + 1] = result.samples[i + 2] = result.samples[i];
+    return result;
+}
+
+// The pictures are made once for all tests: eight poses of the board, an
+// empty picture, a board partly outside the picture, a blurred one and
+// one of another size.
 class CalibrateTool : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -51,12 +86,24 @@ class CalibrateTool : public ::testing::Test {
             engineering::write_png(board_picture(truth, size, poses[i]), board(i));
         engineering::write_png(empty_picture(size), empty());
         engineering::write_png(empty_picture({320, 240}), small());
+        const Homography right{{1, 0, 260, 0, 1, 0, 0, 0, 1}};
+        engineering::write_png(board_picture(truth, size, right.after(poses[0])), partial());
+        // Squares of about 15 pixels, blurred by more than that.
+        const Homography smaller{{0.5, 0, size.width / 4.0, 0, 0.5, size.height / 4.0, 0, 0, 1}};
+        engineering::write_png(blurred(board_picture(truth, size, smaller.after(poses[0])), 8), soft());
+        constexpr PictureSize half{320, 240};
+        const RadialModel small_truth{truth.coefficients, {truth.axis.x / 2, truth.axis.y / 2}, half.norm_radius()};
+        const Homography halved{{0.5, 0, 0, 0, 0.5, 0, 0, 0, 1}};
+        engineering::write_png(board_picture(small_truth, half, halved.after(poses[0])), small_board());
     }
     static void TearDownTestSuite() { pictures_.reset(); }
 
     static std::string board(std::size_t i) { return pictures_->path() + "/board" + std::to_string(i) + ".png"; }
     static std::string empty() { return pictures_->path() + "/empty.png"; }
     static std::string small() { return pictures_->path() + "/small.png"; }
+    static std::string partial() { return pictures_->path() + "/partial.png"; }
+    static std::string soft() { return pictures_->path() + "/soft.png"; }
+    static std::string small_board() { return pictures_->path() + "/small-board.png"; }
     static std::vector<std::string> boards(std::size_t count = 8) {
         std::vector<std::string> files;
         for (std::size_t i = 0; i < count; ++i)
@@ -121,7 +168,7 @@ TEST_F(CalibrateTool, APictureWithoutABoardIsSkipped) {
     const std::string configuration = file("camera.conf", camera_configuration());
     const ToolRun run = calibrate(configuration, {}, {board(0), empty(), board(2), board(3)});
     ASSERT_EQ(run.status, 0) << run.describe();
-    EXPECT_TRUE(contains(run.err, "no 9x6 board in " + empty() + ": skipped"));
+    EXPECT_TRUE(contains(run.err, empty() + " (640x480): skipped: no 9x6 board found"));
     auto values = key_values(run.out);
     EXPECT_EQ(values["pictures"], "4");
     EXPECT_EQ(values["pictures_with_board"], "3");
@@ -130,6 +177,18 @@ TEST_F(CalibrateTool, APictureWithoutABoardIsSkipped) {
     EXPECT_EQ(values.count("picture2_rms"), 0u);
     EXPECT_EQ(values["picture3_board"], "yes");
     EXPECT_EQ(values["corners"], "162");
+}
+
+// Each skipped picture says why, and one without the board sets no size
+// for the others.
+TEST_F(CalibrateTool, ASkippedPictureSaysWhy) {
+    const std::string configuration = file("camera.conf", camera_configuration());
+    const ToolRun run = calibrate(configuration, {}, {small(), partial(), soft(), board(0), board(2), board(3)});
+    ASSERT_EQ(run.status, 0) << run.describe();
+    EXPECT_TRUE(contains(run.err, small() + " (320x240): skipped: no 9x6 board found"));
+    EXPECT_TRUE(contains(run.err, partial() + " (640x480): skipped: the board is partly outside the picture"));
+    EXPECT_TRUE(contains(run.err, soft() + " (640x480): skipped: the picture is too blurred"));
+    EXPECT_EQ(key_values(run.out)["picture_size"], "640x480");
 }
 
 TEST_F(CalibrateTool, FewerThanThreeBoardsIsAnError) {
@@ -160,8 +219,8 @@ TEST_F(CalibrateTool, RefusesBadArguments) {
          "'xml' is not text or json"},
         {{"calibrate", "--config", configuration, "--board", "9x6", "--write", "--dry-run", board(0)},
          "--write and --dry-run exclude each other"},
-        {{"calibrate", "--config", configuration, "--board", "9x6", board(0), small()},
-         "all pictures must have one size: " + small() + " is 320x240, " + board(0) + " is 640x480"},
+        {{"calibrate", "--config", configuration, "--board", "9x6", board(0), small_board()},
+         "all pictures must have one size: " + small_board() + " is 320x240, " + board(0) + " is 640x480"},
         {{"calibrate", "--config", configuration, "--board", "9x6", board(0), configuration + ".png"},
          "cannot read " + configuration + ".png"},
         {{"calibrate", "--config", file("far.conf", with_key(camera_configuration(), "OpticalAxis", "x", "900")),

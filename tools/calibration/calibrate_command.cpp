@@ -1,7 +1,7 @@
 // calibrate: the coefficients and the optical axis fitted to photographs of
 // a checkerboard, checked for fold-over and through the table the library
 // computes from them, beside OpenCV's own calibration of the same corners.
-#include "calibration/board_corners.hpp"
+#include "calibration/picture_search.hpp"
 #include "calibration/calibration_report.hpp"
 #include "calibration/result_gates.hpp"
 #include "calibration/table_view.hpp"
@@ -99,30 +99,33 @@ struct Detection {
     std::vector<std::string> files;             // of the pictures with a board
 };
 
-// Reads the pictures one at a time and keeps only their corners.
+std::string size_text(PictureSize size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
+
+// Searches the pictures in parallel and keeps only their corners. The
+// pictures that show the board set the size; one without it is skipped
+// with the reason, whatever its size.
 Detection detect_boards(const Settings &settings) {
     Detection detection;
-    for (const auto &file : settings.images) {
-        engineering::RgbImage picture;
-        try {
-            picture = engineering::read_image(file);
-        } catch (const engineering::ImageFileError &error) {
-            throw UsageError(error.what()); // a picture named that is none
-        }
-        const PictureSize size{picture.width, picture.height};
-        if (detection.pictures.empty())
-            detection.size = size;
-        else if (size.width != detection.size.width || size.height != detection.size.height)
-            throw UsageError("all pictures must have one size: " + file + " is " + std::to_string(size.width) + "x" +
-                             std::to_string(size.height) + ", " + settings.images.front() + " is " +
-                             std::to_string(detection.size.width) + "x" + std::to_string(detection.size.height));
-        PictureResult result{file, false, {}, {}, {}, 0};
-        if (auto corners = find_board_corners(picture, settings.board)) {
+    std::optional<std::string> first_with_board;
+    for (auto &picture : search_pictures(settings.images, settings.board)) {
+        if (picture.unreadable)
+            throw UsageError(*picture.unreadable); // a picture named that is none
+        PictureResult result{picture.file, false, {}, {}, {}, 0};
+        if (picture.search.corners) {
+            if (!first_with_board) {
+                first_with_board = picture.file;
+                detection.size = picture.size;
+            } else if (picture.size.width != detection.size.width || picture.size.height != detection.size.height) {
+                throw UsageError("all pictures must have one size: " + picture.file + " is " +
+                                 size_text(picture.size) + ", " + *first_with_board + " is " +
+                                 size_text(detection.size));
+            }
             result.board = true;
-            detection.corners.push_back(std::move(*corners));
-            detection.files.push_back(file);
+            detection.corners.push_back(std::move(*picture.search.corners));
+            detection.files.push_back(picture.file);
         } else {
-            report("no %ux%u board in %s: skipped", settings.board.columns, settings.board.rows, file.c_str());
+            report("%s (%s): skipped: %s", picture.file.c_str(), size_text(picture.size).c_str(),
+                   board_miss_reason(picture.search, settings.board).c_str());
         }
         detection.pictures.push_back(std::move(result));
     }
