@@ -6,12 +6,14 @@
 #include "harness/library_fixture.hpp"
 #include "harness/temp_root.hpp"
 #include "lens-engineering/image_file.hpp"
+#include "calibration/model_scale.hpp"
 #include "tools/synthetic_board.hpp"
 #include "tools/tool_process.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -116,6 +118,7 @@ class CalibrateTool : public ::testing::Test {
         return directory_.path() + "/" + name;
     }
     std::string read(const std::string &name) const { return directory_.read("/" + name); }
+    std::string directory_path() const { return directory_.path(); }
 
     static ToolRun calibrate(const std::string &configuration, std::vector<std::string> arguments,
                              const std::vector<std::string> &pictures) {
@@ -197,6 +200,128 @@ TEST_F(CalibrateTool, FewerThanThreeBoardsIsAnError) {
     EXPECT_EQ(run.status, 1) << run.describe();
     EXPECT_TRUE(contains(run.err, "only 2 of 3 pictures show the whole 9x6 board; the fit needs at least 3"));
     EXPECT_EQ(run.out, "");
+}
+
+// An unsound result exits 1, writes nothing and says what to try.
+TEST_F(CalibrateTool, RefusesToWriteAnUnsoundResult) {
+    const std::string original = camera_configuration();
+    struct Case {
+        const char *name;
+        std::string configuration;
+        std::vector<std::string> arguments;
+        std::vector<std::string> pictures;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a board size that finds sub-boards", original, {"--board", "5x4"}, boards(), "check --board"},
+        {"the table's words wrap", with_key(original, "Fixmath", "HWFracBits", "7"), {}, boards(),
+         "the table would wrap"},
+        {"one view three times", original, {}, {board(1), board(1), board(1)}, "show the same view"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string configuration = file("camera.conf", c.configuration);
+        std::vector<std::string> arguments{"calibrate", "--config", configuration, "--write"};
+        if (c.arguments.empty())
+            arguments.insert(arguments.end(), {"--board", "9x6"});
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        arguments.insert(arguments.end(), c.pictures.begin(), c.pictures.end());
+        const ToolRun run = run_tool(arguments);
+        EXPECT_EQ(run.status, 1) << run.describe();
+        EXPECT_TRUE(contains(run.err, c.message));
+        EXPECT_EQ(key_values(run.out)["written"], "no");
+        EXPECT_EQ(read("camera.conf"), c.configuration);
+    }
+}
+
+// What the report adds to the fit: which start it came from, its standard
+// errors, where the corners reach, and whether OpenCV's comparison holds.
+TEST_F(CalibrateTool, ReportsStartUncertaintyAndCoverage) {
+    const std::string configuration = file("camera.conf", camera_configuration());
+    const ToolRun run = calibrate(configuration, {}, boards());
+    ASSERT_EQ(run.status, 0) << run.describe();
+    auto values = key_values(run.out);
+    EXPECT_TRUE(values["start"] == "pinhole" || values["start"] == "zero_distortion" ||
+                values["start"] == "board_homographies")
+        << values["start"];
+    const auto errors = numbers(values["coefficient_errors"]);
+    ASSERT_EQ(errors.size(), 4u);
+    EXPECT_EQ(errors[0], 0); // c1 = 1 sets the scale
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_GT(errors[i], 0) << "c" << i + 1;
+        EXPECT_LT(errors[i], 0.005) << "c" << i + 1;
+    }
+    const auto axis = numbers(values["optical_axis_errors"]);
+    ASSERT_EQ(axis.size(), 2u);
+    EXPECT_GT(axis[0], 0);
+    EXPECT_LT(axis[0], 0.5);
+    EXPECT_GT(std::stod(values["coverage"]), 30);
+    EXPECT_EQ(values["extrapolated"], "yes");
+    EXPECT_TRUE(contains(run.err, "beyond, the correction is extrapolated"));
+    // On these pictures OpenCV's own fit ends far from the corners.
+    EXPECT_GT(std::stod(values["opencv_rms"]), 3 * std::stod(values["rms"]));
+    EXPECT_EQ(values["opencv_plausible"], "no");
+    EXPECT_TRUE(contains(run.err, "OpenCV's own calibration of these corners is implausible"));
+}
+
+// Every strength of distortion converges to the truth with one camera for
+// all views; the figures go beside OpenCV's.
+TEST_F(CalibrateTool, EveryStrengthConvergesWithOneCamera) {
+    struct Case {
+        const char *name;
+        std::array<double, 4> c;
+        Position axis;
+    };
+    const Case cases[] = {
+        {"weak barrel", {1, 0, -0.02, 0}, {318.4, 244.1}},
+        {"strong barrel", {1, -0.01, -0.06, 0.0075}, {331.7, 233.2}},
+        {"pincushion", {1, 0, 0.04, -0.004}, {324.2, 238.9}},
+    };
+    const std::string configuration = file("camera.conf", camera_configuration());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RadialModel model{c.c, c.axis, size.norm_radius()};
+        const auto poses = board_poses(size, c.axis);
+        std::vector<std::string> pictures;
+        for (std::size_t i = 0; i < poses.size(); ++i) {
+            pictures.push_back(directory_path() + "/" + std::to_string(i) + ".png");
+            engineering::write_png(board_picture(model, size, poses[i]), pictures.back());
+        }
+        const ToolRun run = calibrate(configuration, {}, pictures);
+        ASSERT_EQ(run.status, 0) << run.describe();
+        auto values = key_values(run.out);
+        EXPECT_EQ(values["converged"], "yes");
+        // The truth in the scale the report chose.
+        calibration::ModelFit truth_fit;
+        truth_fit.model = model;
+        const auto expected = calibration::choose_scale(truth_fit, size).fit.model;
+        const auto got = numbers(values["coefficients"]), axis = numbers(values["optical_axis"]);
+        ASSERT_EQ(got.size(), 4u);
+        double worst = 0;
+        for (int i = 0; i < 4; ++i)
+            worst = std::max(worst, std::fabs(got[i] - expected.coefficients[i]));
+        const double axis_error = std::hypot(axis[0] - c.axis.x, axis[1] - c.axis.y);
+        const auto principal = numbers(values["opencv_principal_point"]);
+        std::printf("%s: coefficients within %.5f, axis %.2f px off (OpenCV's principal point %.2f px, its rms "
+                    "%s px against our %s px), start %s\n",
+                    c.name, worst, axis_error, std::hypot(principal[0] - c.axis.x, principal[1] - c.axis.y),
+                    values["opencv_rms"].c_str(), values["rms"].c_str(), values["start"].c_str());
+        EXPECT_LT(worst, 0.002);
+        EXPECT_LT(axis_error, 1.5);
+    }
+}
+
+// --write tells that the first start the configuration waits for replaces
+// the axis written.
+TEST_F(CalibrateTool, WriteSaysAPendingFirstStartReplacesTheAxis) {
+    const std::string waiting =
+        with_key(camera_configuration(), "SensorAnalysisReadStatus", "SensorAnalysisRead", "0");
+    const ToolRun run = calibrate(file("camera.conf", waiting), {"--write"}, boards());
+    ASSERT_EQ(run.status, 0) << run.describe();
+    EXPECT_TRUE(contains(run.err, "waits for the camera's first start (SensorAnalysisRead=0), which replaces"));
+    const ToolRun done = calibrate(file("done.conf", camera_configuration()), {"--write"}, boards());
+    ASSERT_EQ(done.status, 0) << done.describe();
+    EXPECT_FALSE(contains(done.err, "first start"));
 }
 
 TEST_F(CalibrateTool, RefusesBadArguments) {
