@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <sstream>
 
 namespace lc::test {
@@ -74,6 +75,18 @@ engineering::RgbImage blurred(const engineering::RgbImage &picture, int radius) 
     for (std::size_t i = 0; i < result.samples.size(); i += 3)
         result.samples[i + 1] = result.samples[i + 2] = result.samples[i];
     return result;
+}
+
+// Sensor noise: normally distributed grey levels of `sigma`, the same for
+// every run.
+engineering::RgbImage noisy(engineering::RgbImage picture, double sigma, unsigned seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<double> normal(0, sigma);
+    for (std::size_t i = 0; i < picture.samples.size(); i += 3) {
+        const auto v = static_cast<uint8_t>(std::clamp(std::lround(picture.samples[i] + normal(random)), 0L, 255L));
+        picture.samples[i] = picture.samples[i + 1] = picture.samples[i + 2] = v;
+    }
+    return picture;
 }
 
 // The pictures are made once for all tests: eight poses of the board, an
@@ -265,7 +278,8 @@ TEST_F(CalibrateTool, ReportsStartUncertaintyAndCoverage) {
 }
 
 // Every strength of distortion converges to the truth with one camera for
-// all views; the figures go beside OpenCV's.
+// all views, on pictures with sensor noise; the figures go beside
+// OpenCV's.
 TEST_F(CalibrateTool, EveryStrengthConvergesWithOneCamera) {
     struct Case {
         const char *name;
@@ -285,7 +299,8 @@ TEST_F(CalibrateTool, EveryStrengthConvergesWithOneCamera) {
         std::vector<std::string> pictures;
         for (std::size_t i = 0; i < poses.size(); ++i) {
             pictures.push_back(directory_path() + "/" + std::to_string(i) + ".png");
-            engineering::write_png(board_picture(model, size, poses[i]), pictures.back());
+            engineering::write_png(noisy(board_picture(model, size, poses[i]), 1.5, static_cast<unsigned>(i)),
+                                   pictures.back());
         }
         const ToolRun run = calibrate(configuration, {}, pictures);
         ASSERT_EQ(run.status, 0) << run.describe();
