@@ -33,15 +33,19 @@ namespace {
 using namespace calibration;
 
 constexpr const char *description =
-    "COLSxROWS counts the board's inner corners (a board of 10 x 7 squares has 9x6). All pictures must\n"
-    "have the size the table is computed for; a picture without the whole board is reported and skipped,\n"
-    "and at least 3 must show it. The report gives the fit's reprojection error, whether the mapping is\n"
-    "one-to-one, the same corners through the table the library computes from the configuration with the\n"
-    "fit stored in it, and OpenCV's calibration of the same corners for comparison.\n"
+    "COLSxROWS counts the board's inner corners (a board of 10 x 7 squares has 9x6). The pictures that show\n"
+    "the board must have the size the table is computed for; a picture without the whole board is reported\n"
+    "with the reason and skipped, and at least 3 different views must show it. One camera is fitted to all\n"
+    "views (a focal length, the optical axis as principal point and distortion centre, a pose per view),\n"
+    "from the best of several checked starts. The report gives the fit's reprojection error and standard\n"
+    "errors, the coverage of the picture, whether the mapping is one-to-one, the same corners through the\n"
+    "table the library computes from the configuration with the fit stored in it, and OpenCV's calibration\n"
+    "of the same corners for comparison (flagged when implausible). Errors are in pixels.\n"
     "--write stores c1..c4 and the optical axis through the library on a scratch copy and saves only those\n"
     "keys into the configuration; when the control data refuses a value nothing is written. Without --write\n"
     "nothing is written (--dry-run).\n"
-    "Exit status: 0 success, 1 the fit failed or is unsound (folds over, did not converge),\n"
+    "Exit status: 0 success, 1 the fit failed or is unsound (folds over, did not converge, an error far above\n"
+    "the detector's, a picture that stands out, a view twice, too little coverage, a table that wraps),\n"
     "2 bad arguments or a value the configuration refuses.\n"
     "Example:\n"
     "  lens-correction calibrate --root camera --board 9x6 --square 25 shots/*.jpg";

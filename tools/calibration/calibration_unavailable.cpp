@@ -1,5 +1,5 @@
-// calibrate in a build without OpenCV: the command is there, and says why
-// it cannot run.
+// calibrate in a build without OpenCV: not in the list of commands, and
+// named anyway, it says why it cannot run.
 #include "common/reporting.hpp"
 #include "lens-correction/subcommands.hpp"
 
@@ -14,7 +14,6 @@ int unavailable(const std::string &, int, char **) {
 
 } // namespace
 
-const Command calibrate_command{
-    "calibrate", "coefficients and optical axis fitted to photographs of a checkerboard", {}, nullptr, unavailable};
+const Command calibrate_command{"calibrate", nullptr, {}, nullptr, unavailable};
 
 } // namespace lc::tools

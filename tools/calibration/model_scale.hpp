@@ -1,6 +1,6 @@
 // The fit fixes the shape of the polynomial but not its scale: c1..c4 and
 // (s c1, s^2 c2, s^3 c3, s^4 c4) map the camera's picture alike, the
-// corrected picture s times larger about the optical axis. The scale is
+// corrected picture 1/s times as large about the optical axis. The scale is
 // chosen so that the library's corner fit limit (the reciprocal of the
 // polynomial at pixel (0, 0), applied wherever the polynomial exceeds it)
 // leaves the mapping as fitted.

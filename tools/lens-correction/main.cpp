@@ -24,8 +24,10 @@ const Command *const commands[] = {
 
 void print_usage(FILE *out) {
     std::fputs("Usage: lens-correction COMMAND [OPTION...] [ARGUMENT...]\n\nCommands:\n", out);
+    // A command this build leaves out has no listing.
     for (const Command *command : commands)
-        std::fprintf(out, "  %-14s %s\n", command->name, command->listing);
+        if (command->listing)
+            std::fprintf(out, "  %-14s %s\n", command->name, command->listing);
     std::fprintf(out,
                  "\n'lens-correction COMMAND --help' describes a command and its options;\n"
                  "'lens-correction --version' prints the version.\n%s\n",

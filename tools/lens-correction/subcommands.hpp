@@ -12,7 +12,7 @@ inline constexpr const char *read_only_note = "Read-only: what the library write
 
 struct Command {
     const char *name;    // "table"
-    const char *listing; // its line in the list of commands
+    const char *listing; // its line in the list of commands; none for one the build leaves out
     CommandSyntax syntax;
     int (*run)(const CommandLine &line);
     // Instead of `run`, for a command with commands of its own: gets its
