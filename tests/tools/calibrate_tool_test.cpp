@@ -326,6 +326,29 @@ TEST_F(CalibrateTool, EveryStrengthConvergesWithOneCamera) {
     }
 }
 
+// Beside the configuration it wrote: the record with where it came from,
+// the corners' errors, each picture with its corners and one corrected.
+TEST_F(CalibrateTool, WriteLeavesARecordAndPictures) {
+    const std::string configuration = file("camera.conf", camera_configuration());
+    const ToolRun dry = calibrate(configuration, {}, boards(4));
+    ASSERT_EQ(dry.status, 0) << dry.describe();
+    EXPECT_FALSE(g_file_test((configuration + ".calibration").c_str(), G_FILE_TEST_EXISTS)) << "a dry run";
+    const ToolRun run = calibrate(configuration, {"--write"}, boards(4));
+    ASSERT_EQ(run.status, 0) << run.describe();
+    const std::string directory = configuration + ".calibration/";
+    const std::string record = read("camera.conf.calibration/record.json");
+    for (const char *key : {"\"provenance\"", "\"date\"", "\"coefficient_errors\"", "\"coverage\"", "\"rotation\"",
+                            "\"translation\"", "\"written\": true"})
+        EXPECT_TRUE(contains(record, key));
+    EXPECT_TRUE(contains(read("camera.conf.calibration/residuals.svg"), "times longer"));
+    for (const char *name : {"corners-1.png", "corners-4.png", "corrected.png"}) {
+        SCOPED_TRACE(name);
+        const auto picture = engineering::read_image(directory + name);
+        EXPECT_EQ(picture.width, size.width);
+        EXPECT_EQ(picture.height, size.height);
+    }
+}
+
 // --write tells that the first start the configuration waits for replaces
 // the axis written.
 TEST_F(CalibrateTool, WriteSaysAPendingFirstStartReplacesTheAxis) {

@@ -1,14 +1,16 @@
 // calibrate: the coefficients and the optical axis fitted to photographs of
 // a checkerboard, checked for fold-over and through the table the library
 // computes from them, beside OpenCV's own calibration of the same corners.
-#include "calibration/picture_search.hpp"
+#include "calibration/calibration_pictures.hpp"
 #include "calibration/calibration_report.hpp"
+#include "calibration/picture_search.hpp"
 #include "calibration/result_gates.hpp"
 #include "calibration/table_view.hpp"
 #include "common/number_parsing.hpp"
 #include "common/output.hpp"
 #include "common/parameter_checks.hpp"
 #include "common/reporting.hpp"
+#include "common/version.hpp"
 #include "fixmath/q_format.hpp"
 #include "geometry/correction_model.hpp"
 #include "lens-correction/camera_session.hpp"
@@ -23,7 +25,10 @@
 #include "state/state_copy.hpp"
 
 #include <array>
+#include <cerrno>
 #include <cmath>
+#include <ctime>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -242,8 +247,15 @@ std::optional<std::string> table_unsound(const TransformationTable &table) {
 // 2 would use the automatic coefficients, so the table is computed in mode
 // 0 then (a change --write does not save). What was stored, or nothing when
 // the configuration refuses the fit.
+// What the pictures beside a written configuration are drawn from.
+struct Drawings {
+    std::vector<std::vector<Position>> modelled; // the fit's corners, picture by picture
+    std::optional<engineering::TableInterpolation> table;
+};
+
 std::optional<ChangedParameters> check_through_table(const StoredValues &values, const Detection &detection,
-                                                     const BoardGeometry &board, CalibrationReport &report) {
+                                                     const BoardGeometry &board, CalibrationReport &report,
+                                                     Drawings &drawings) {
     report.refusals = refusals(values, detection.size);
     if (!report.refusals.empty())
         return std::nullopt;
@@ -263,7 +275,7 @@ std::optional<ChangedParameters> check_through_table(const StoredValues &values,
     check.axis_x = table.axis_x;
     check.axis_y = table.axis_y;
     check.mode = table.mode;
-    const engineering::TableInterpolation interpolation = interpolation_of(table);
+    const engineering::TableInterpolation &interpolation = drawings.table.emplace(interpolation_of(table));
     const auto seen_from = [&](const std::vector<Homography> &boards) {
         return reprojection_errors(through_table(interpolation, detection.size, ideal_corners(boards, board)),
                                    detection.corners);
@@ -323,7 +335,7 @@ template <typename Work> auto guarded(Work work) -> decltype(work()) {
 // The fit and every figure of the report, in the running staged session;
 // what it stored there.
 std::optional<ChangedParameters> fit_and_check(const Settings &settings, const Detection &detection,
-                                               CalibrationReport &report) {
+                                               CalibrationReport &report, Drawings &drawings) {
     FitSettings fit_settings{detection.size, settings.fit_c2, settings.fit_c4, std::nullopt};
     if (settings.fix_axis)
         fit_settings.fixed_axis = configured_axis(detection.size);
@@ -348,13 +360,15 @@ std::optional<ChangedParameters> fit_and_check(const Settings &settings, const D
     for (auto &picture : report.pictures)
         if (picture.board) {
             picture.fit = errors.pictures[found];
+            picture.pose = fit.poses[found];
             if (report.reference) {
                 picture.reference = report.reference->errors.pictures[found];
                 picture.distance = report.reference->distances[found];
             }
             ++found;
         }
-    return check_through_table(values, detection, settings.board, report);
+    drawings.modelled = modelled;
+    return check_through_table(values, detection, settings.board, report, drawings);
 }
 
 void tell_what_is_wrong(const CalibrationReport &report) {
@@ -377,6 +391,43 @@ void tell_what_is_wrong(const CalibrationReport &report) {
                       "are no yardstick");
 }
 
+std::string utc_now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+// Beside the configuration written, in NAME.calibration/: the report as a
+// JSON record with where it came from, the corners' errors as an SVG, each
+// picture with its corners, and the first corrected through the table.
+void write_record(CalibrationReport &report, const Detection &detection, const BoardGeometry &board,
+                  const Drawings &drawings, const std::string &configuration) {
+    const std::string directory = configuration + ".calibration";
+    if (g_mkdir_with_parents(directory.c_str(), 0755) != 0)
+        throw Failure("cannot make " + directory + ": " + g_strerror(errno));
+    report.provenance = Provenance{std::string("lens-correction calibrate (liblens_correction) ") +
+                                       LENS_CORRECTION_VERSION,
+                                   utc_now()};
+    const std::string record = directory + "/record.json";
+    {
+        std::unique_ptr<FILE, int (*)(FILE *)> out(std::fopen(record.c_str(), "w"), std::fclose);
+        if (!out)
+            throw Failure("cannot write " + record + ": " + g_strerror(errno));
+        write_report(report, RecordFormat::json, out.get());
+    }
+    write_residual_svg(detection.corners, drawings.modelled, detection.size, directory + "/residuals.svg");
+    for (std::size_t i = 0; i < detection.files.size(); ++i)
+        write_corner_picture(detection.files[i], detection.corners[i], board,
+                             directory + "/corners-" + std::to_string(i + 1) + ".png");
+    if (drawings.table && !detection.files.empty())
+        write_corrected_picture(detection.files.front(), *drawings.table, directory + "/corrected.png");
+    report.provenance.reset();
+    tools::report("the record and its pictures are in %s", directory.c_str());
+}
+
 int run_calibrate(const CommandLine &line) {
     const Settings settings = parse(line);
     // A scratch copy in every mode, where the fit is stored for the table;
@@ -390,7 +441,8 @@ int run_calibrate(const CommandLine &line) {
     report.terms = settings.terms();
     report.axis_fitted = !settings.fix_axis;
     report.pictures = std::move(detection.pictures);
-    const auto stored = guarded([&] { return fit_and_check(settings, detection, report); });
+    Drawings drawings;
+    const auto stored = guarded([&] { return fit_and_check(settings, detection, report, drawings); });
     tell_what_is_wrong(report);
     if (settings.write && report.sound() && stored) {
         save_changes(session, *stored, "lens-correction calibrate");
@@ -398,6 +450,7 @@ int run_calibrate(const CommandLine &line) {
         if (stored->optical_axis && session.first_start().recorded == 0)
             tools::report("note: the configuration waits for the camera's first start (SensorAnalysisRead=0), which "
                           "replaces this optical axis with the sensor analysis's");
+        guarded([&] { write_record(report, detection, settings.board, drawings, *report.written_to); });
     }
     Output out;
     write_report(report, settings.format, out.get());

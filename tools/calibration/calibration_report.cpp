@@ -40,6 +40,12 @@ void add_errors(Record &group, const ReprojectionError &errors, const std::strin
 
 Record report_tree(const CalibrationReport &r) {
     Record root = Record::group();
+    if (r.provenance) {
+        Record from = Record::group();
+        from.add("tool", Record::text(r.provenance->tool));
+        from.add("date", Record::text(r.provenance->date));
+        root.add("provenance", std::move(from));
+    }
     root.add("units", Record::text("errors, axis, focal length and standard errors of the axis in pixels; radii in "
                                    "the model's unit (norm_radius pixels); coverage in percent of the picture"));
     root.add("board", Record::text(std::to_string(r.board.columns) + "x" + std::to_string(r.board.rows)));
@@ -125,6 +131,13 @@ Record report_tree(const CalibrationReport &r) {
         item.add("board", Record::flag(picture.board));
         if (picture.board) {
             add_errors(item, picture.fit);
+            std::vector<std::string> rotation, translation;
+            for (int i = 0; i < 3; ++i) {
+                rotation.push_back(formatted("%.6f", picture.pose.rotation[i]));
+                translation.push_back(formatted("%.3f", picture.pose.translation[i]));
+            }
+            item.add("rotation", Record::numbers(std::move(rotation)));
+            item.add("translation", Record::numbers(std::move(translation)));
             if (r.table)
                 add_errors(item, picture.table, "table_");
             if (r.reference) {

@@ -23,6 +23,12 @@ struct PictureResult {
     // The rest only for a picture with a board.
     ReprojectionError fit, table, reference;
     double distance = 0; // OpenCV's, in the board's unit
+    ViewPose pose;       // the fit's
+};
+
+// Where a record came from: kept beside the configuration it wrote.
+struct Provenance {
+    std::string tool, date; // date: UTC, ISO 8601
 };
 
 // The table computed by the library from the configuration with the fit
@@ -52,6 +58,7 @@ struct CalibrationReport {
     StandardErrors standard_errors;
     Coverage coverage;
     std::vector<std::string> gates; // why the result must not be written
+    std::optional<Provenance> provenance;
 
     std::size_t pictures_with_board() const;
     // One-to-one over the picture, with a solver that converged, and every
