@@ -89,7 +89,9 @@ BoardSearch find_board(const engineering::RgbImage &picture, const BoardGeometry
         searched = grey;
     std::vector<cv::Point2f> found;
     const cv::Size pattern(static_cast<int>(board.columns), static_cast<int>(board.rows));
-    const int flags = cv::CALIB_CB_NORMALIZE_IMAGE | cv::CALIB_CB_ACCURACY;
+    // Without CALIB_CB_ACCURACY: its upsampled copy costs three times the
+    // time and twice the memory for what the refinement below does anyway.
+    const int flags = cv::CALIB_CB_NORMALIZE_IMAGE;
     if (!cv::findChessboardCornersSB(searched, pattern, found, flags))
         return explain_miss(searched);
     // A pixel of the copy covers s x s pixels of the picture.
