@@ -349,6 +349,30 @@ TEST_F(CalibrateTool, WriteLeavesARecordAndPictures) {
     }
 }
 
+// An axis fitted on pictures of another size than the table's is written
+// only when told to scale it.
+TEST_F(CalibrateTool, WriteRefusesAnAxisFromPicturesOfAnotherSize) {
+    const std::string original = camera_configuration();
+    const std::string configuration = file("camera.conf", original);
+    const ToolRun refused = calibrate(configuration, {"--write", "--table-size", "1280x960"}, boards());
+    EXPECT_EQ(refused.status, 2) << refused.describe();
+    EXPECT_TRUE(contains(refused.err, "fitted on 640x480 pictures, the table is 1280x960: give --scale-axis"));
+    EXPECT_EQ(read("camera.conf"), original);
+    const ToolRun other = calibrate(configuration, {"--write", "--table-size", "1920x1080", "--scale-axis"}, boards());
+    EXPECT_EQ(other.status, 2) << other.describe();
+    EXPECT_TRUE(contains(other.err, "of another aspect ratio"));
+
+    const ToolRun scaled = calibrate(configuration, {"--write", "--table-size", "1280x960", "--scale-axis"}, boards());
+    ASSERT_EQ(scaled.status, 0) << scaled.describe();
+    const auto fitted = numbers(key_values(scaled.out)["optical_axis"]);
+    Handle<GKeyFile> written(g_key_file_new());
+    const std::string text = read("camera.conf");
+    ASSERT_TRUE(g_key_file_load_from_data(written.get(), text.c_str(), text.size(), G_KEY_FILE_NONE, nullptr));
+    EXPECT_EQ(g_key_file_get_integer(written.get(), "OpticalAxis", "x", nullptr), std::lround(2 * fitted[0] + 0.5));
+    EXPECT_EQ(g_key_file_get_integer(written.get(), "OpticalAxis", "y", nullptr), std::lround(2 * fitted[1] + 0.5));
+    EXPECT_TRUE(contains(scaled.err, "written scaled to the 1280x960 table"));
+}
+
 // --write tells that the first start the configuration waits for replaces
 // the axis written.
 TEST_F(CalibrateTool, WriteSaysAPendingFirstStartReplacesTheAxis) {

@@ -66,6 +66,8 @@ struct Settings {
     bool fix_axis = false;
     RecordFormat format = RecordFormat::text;
     bool write = false;
+    std::optional<PictureSize> table_size; // when the pictures have another
+    bool scale_axis = false;
     std::vector<std::string> images;
 
     std::string terms() const { return std::string("c1") + (fit_c2 ? ",c2" : "") + ",c3" + (fit_c4 ? ",c4" : ""); }
@@ -304,6 +306,13 @@ Settings parse(const CommandLine &line) {
         throw UsageError("--write and --dry-run exclude each other");
     settings.fix_axis = line.flag(Option::fix_axis);
     settings.write = line.flag(Option::write);
+    if (const char *table = line.text(Option::table_size)) {
+        const ImageSize size = parse_size("--table-size", table);
+        settings.table_size = PictureSize{size.width, size.height};
+    }
+    settings.scale_axis = line.flag(Option::scale_axis);
+    if (settings.scale_axis && !settings.table_size)
+        throw UsageError("--scale-axis needs --table-size");
     settings.images = line.arguments();
     return settings;
 }
@@ -428,12 +437,51 @@ void write_record(CalibrationReport &report, const Detection &detection, const B
     tools::report("the record and its pictures are in %s", directory.c_str());
 }
 
+// The table's size when it is not the pictures': an axis fitted on them is
+// written only scaled (--scale-axis), and only for the same aspect ratio,
+// where the coefficients, in units of half the smaller side, stay.
+std::optional<PictureSize> other_table_size(const Settings &settings, PictureSize pictures) {
+    const auto &table = settings.table_size;
+    if (!table || (table->width == pictures.width && table->height == pictures.height))
+        return std::nullopt;
+    if (!settings.write || settings.fix_axis)
+        return table;
+    const std::string sizes = "the optical axis is fitted on " + size_text(pictures) + " pictures, the table is " +
+                              size_text(*table);
+    if (!settings.scale_axis)
+        throw UsageError(sizes + ": give --scale-axis to write it scaled, --fix-axis to keep the configured one, "
+                                 "or take the pictures at the table's size");
+    if (std::fabs(double(table->width) * pictures.height - double(table->height) * pictures.width) >
+        0.005 * double(table->width) * pictures.height)
+        throw UsageError(sizes + ", of another aspect ratio: take the pictures at the table's size");
+    return table;
+}
+
+// The fitted axis, scaled to the table, stored on the scratch copy in
+// place of the pictures' one; the reason when the configuration refuses it.
+std::optional<std::string> store_scaled_axis(const RadialModel &model, PictureSize pictures, PictureSize table) {
+    const double s = double(table.width) / pictures.width;
+    const std::array<int32_t, 2> axis{static_cast<int32_t>(std::lround((model.axis.x + 0.5) * s - 0.5)),
+                                      static_cast<int32_t>(std::lround((model.axis.y + 0.5) * s - 0.5))};
+    lens_correction_init_table(table.width, table.height);
+    const auto given = axis_to_give(axis);
+    if (const auto reason = optical_axis_refusal(given[0], given[1], given[2]))
+        return reason;
+    const InformationHidden quiet;
+    if (lens_correction_set_optical_axis(given[0], given[1], given[2]) != 0)
+        throw Failure("cannot store the scaled optical axis (see the messages above)");
+    tools::report("the optical axis (%.2f, %.2f) of the %s pictures is written scaled to the %s table: (%d, %d)",
+                  model.axis.x, model.axis.y, size_text(pictures).c_str(), size_text(table).c_str(), axis[0], axis[1]);
+    return std::nullopt;
+}
+
 int run_calibrate(const CommandLine &line) {
     const Settings settings = parse(line);
     // A scratch copy in every mode, where the fit is stored for the table;
     // --write saves only those keys into the camera's file.
     CameraSession session(line, Access::staged);
     Detection detection = guarded([&settings] { return detect_boards(settings); });
+    const auto table_size = other_table_size(settings, detection.size);
 
     CalibrationReport report;
     report.board = settings.board;
@@ -444,10 +492,18 @@ int run_calibrate(const CommandLine &line) {
     Drawings drawings;
     const auto stored = guarded([&] { return fit_and_check(settings, detection, report, drawings); });
     tell_what_is_wrong(report);
-    if (settings.write && report.sound() && stored) {
-        save_changes(session, *stored, "lens-correction calibrate");
+    std::optional<ChangedParameters> changed = stored;
+    if (settings.write && report.sound() && changed && table_size && !settings.fix_axis) {
+        if (const auto reason = store_scaled_axis(report.result.fit.model, detection.size, *table_size)) {
+            tools::report("refused: %s", reason->c_str());
+            report.refusals.push_back(*reason);
+        }
+        changed->optical_axis = true;
+    }
+    if (settings.write && report.sound() && changed && report.refusals.empty()) {
+        save_changes(session, *changed, "lens-correction calibrate");
         report.written_to = session.configuration_path();
-        if (stored->optical_axis && session.first_start().recorded == 0)
+        if (changed->optical_axis && session.first_start().recorded == 0)
             tools::report("note: the configuration waits for the camera's first start (SensorAnalysisRead=0), which "
                           "replaces this optical axis with the sensor analysis's");
         guarded([&] { write_record(report, detection, settings.board, drawings, *report.written_to); });
@@ -470,7 +526,8 @@ const Command calibrate_command{"calibrate",
                                  1,
                                  SIZE_MAX,
                                  {Option::board, Option::board_square, Option::terms, Option::fix_axis,
-                                  Option::report_format, Option::write, Option::nothing_written},
+                                  Option::report_format, Option::write, Option::nothing_written, Option::table_size,
+                                  Option::scale_axis},
                                  &camera_options},
                                 run_calibrate};
 

@@ -59,6 +59,8 @@ constexpr OptionSpec option_table[] = {
     {"fix-axis", G_OPTION_ARG_NONE, "Keep the configuration's optical axis", nullptr},
     {"write", G_OPTION_ARG_NONE, "Store the result in the configuration", nullptr},
     {"dry-run", G_OPTION_ARG_NONE, "Write nothing (the default)", nullptr},
+    {"table-size", G_OPTION_ARG_STRING, "Size of the table the configuration serves (default: the pictures')", "WxH"},
+    {"scale-axis", G_OPTION_ARG_NONE, "Write the axis scaled from the pictures' size to --table-size", nullptr},
 
     {"root", G_OPTION_ARG_FILENAME, "Camera root to serve, used in place", "DIR"},
     {"bus", G_OPTION_ARG_STRING, "Serve on this bus instead of a private one", "ADDRESS"},

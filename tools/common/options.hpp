@@ -58,6 +58,8 @@ enum class Option {
     fix_axis,
     write,
     nothing_written,
+    table_size,
+    scale_axis,
     // lens-correction-sim
     served_root,
     bus,
