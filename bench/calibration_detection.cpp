@@ -54,8 +54,8 @@ engineering::RgbImage render(const cv::Mat &raster, double pixels, double about_
     const cv::Matx33d plane(r(0, 0), r(0, 1), t[0], r(1, 0), r(1, 1), t[1], r(2, 0), r(2, 1), t[2]);
     const cv::Matx33d homography = camera * plane * to_board;
     cv::Mat grey;
-    cv::warpPerspective(raster, grey, cv::Mat(homography), cv::Size(width, height), cv::INTER_AREA,
-                        cv::BORDER_CONSTANT, cv::Scalar(128));
+    cv::warpPerspective(raster, grey, cv::Mat(homography), cv::Size(width, height), cv::INTER_AREA, cv::BORDER_CONSTANT,
+                        cv::Scalar(128));
     cv::GaussianBlur(grey, grey, cv::Size(0, 0), 0.7);
     std::normal_distribution<double> noise(0, 1.5);
     engineering::RgbImage picture(width, height);

@@ -3,10 +3,10 @@
 // the control data, JSON, and OpenCV's sample photographs when the
 // opencv-doc package is installed.
 #include "base/handle.hpp"
+#include "calibration/model_scale.hpp"
 #include "harness/library_fixture.hpp"
 #include "harness/temp_root.hpp"
 #include "lens-engineering/image_file.hpp"
-#include "calibration/model_scale.hpp"
 #include "tools/synthetic_board.hpp"
 #include "tools/tool_process.hpp"
 
@@ -227,7 +227,10 @@ TEST_F(CalibrateTool, RefusesToWriteAnUnsoundResult) {
     };
     const Case cases[] = {
         {"a board size that finds sub-boards", original, {"--board", "5x4"}, boards(), "check --board"},
-        {"the table's words wrap", with_key(original, "Fixmath", "HWFracBits", "7"), {}, boards(),
+        {"the table's words wrap",
+         with_key(original, "Fixmath", "HWFracBits", "7"),
+         {},
+         boards(),
          "the table would wrap"},
         {"one view three times", original, {}, {board(1), board(1), board(1)}, "show the same view"},
     };
@@ -376,8 +379,7 @@ TEST_F(CalibrateTool, WriteRefusesAnAxisFromPicturesOfAnotherSize) {
 // --write tells that the first start the configuration waits for replaces
 // the axis written.
 TEST_F(CalibrateTool, WriteSaysAPendingFirstStartReplacesTheAxis) {
-    const std::string waiting =
-        with_key(camera_configuration(), "SensorAnalysisReadStatus", "SensorAnalysisRead", "0");
+    const std::string waiting = with_key(camera_configuration(), "SensorAnalysisReadStatus", "SensorAnalysisRead", "0");
     const ToolRun run = calibrate(file("camera.conf", waiting), {"--write"}, boards());
     ASSERT_EQ(run.status, 0) << run.describe();
     EXPECT_TRUE(contains(run.err, "waits for the camera's first start (SensorAnalysisRead=0), which replaces"));

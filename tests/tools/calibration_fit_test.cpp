@@ -4,11 +4,13 @@
 // the table's mapping.
 #include "calibration/model_scale.hpp"
 #include "calibration/reprojection_error.hpp"
+#include "calibration/result_gates.hpp"
 #include "lens-engineering/radial_polynomial.hpp"
 #include "tools/synthetic_board.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -23,9 +25,7 @@ constexpr std::array<double, 4> barrel{1, 0.01, -0.09, 0.015};
 
 constexpr Position truth_axis{327.3, 236.8};
 
-RadialModel model(const std::array<double, 4> &c, Position axis = truth_axis) {
-    return {c, axis, size.norm_radius()};
-}
+RadialModel model(const std::array<double, 4> &c, Position axis = truth_axis) { return {c, axis, size.norm_radius()}; }
 
 // The fit's own view of its corners.
 calibration::ReprojectionErrors fit_errors(const ModelFit &fit, const std::vector<std::vector<Position>> &corners) {
@@ -159,6 +159,55 @@ TEST(CalibrationFit, PlacesTheBoardsAnewForAShiftedMapping) {
     EXPECT_NEAR(errors(fit.boards).rms(), std::sqrt(0.5), 1e-3);
     const auto placed = calibration::refit_boards(shifted, corners, test_board, size, fit.boards);
     EXPECT_LT(errors(placed).rms(), 0.01);
+}
+
+// The gates that need no pictures: a picture that stands out, and boards
+// that cover too little of the picture; corners of the test's poses.
+TEST(CalibrationGates, NameThePictureThatStandsOutAndTooLittleCoverage) {
+    const RadialModel truth = model(barrel);
+    const auto corners = camera_corners(truth, board_poses(size, truth_axis));
+    std::vector<std::string> files;
+    calibration::ReprojectionErrors errors;
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        files.push_back("shot" + std::to_string(i) + ".png");
+        calibration::ReprojectionError e;
+        for (std::size_t j = 0; j < corners[i].size(); ++j)
+            e.add({corners[i][j].x + 0.1, corners[i][j].y}, corners[i][j]);
+        errors.pictures.push_back(e);
+        errors.overall.add(e);
+    }
+    const auto covered = calibration::coverage(corners, size, truth.axis, truth.norm_radius);
+    EXPECT_GT(covered.share, 0.3);
+    EXPECT_LT(covered.share, 0.9);
+    EXPECT_TRUE(covered.extrapolated());
+    EXPECT_TRUE(calibration::failed_gates({files, corners, errors, covered}).empty());
+
+    // One picture 1 px off everywhere: named, with what to do.
+    auto standing_out = errors;
+    calibration::ReprojectionError bad;
+    for (const auto &p : corners[3])
+        bad.add({p.x + 1, p.y}, p);
+    standing_out.pictures[3] = bad;
+    const auto failed = calibration::failed_gates({files, corners, standing_out, covered});
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_NE(failed[0].find("shot3.png fits at 1.00 px against a median of 0.10 px: leave it out"), std::string::npos)
+        << failed[0];
+
+    // The middle pose alone, three times over: the same view, and little
+    // of the picture.
+    const std::vector<std::vector<Position>> middle(3, corners[0]);
+    const calibration::ReprojectionErrors three{{errors.pictures[0], errors.pictures[0], errors.pictures[0]},
+                                                errors.pictures[0]};
+    const auto narrow = calibration::coverage(middle, size, truth.axis, truth.norm_radius);
+    EXPECT_LT(narrow.share, 0.2);
+    const auto gates = calibration::failed_gates({{"a.png", "b.png", "c.png"}, middle, three, narrow});
+    const auto mentions = [&gates](const std::string &text) {
+        return std::any_of(gates.begin(), gates.end(),
+                           [&text](const std::string &gate) { return gate.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(mentions("a.png and b.png show the same view"));
+    EXPECT_TRUE(mentions("different views of the board; the fit needs at least 3"));
+    EXPECT_TRUE(mentions("put the board near every corner and edge"));
 }
 
 } // namespace

@@ -117,8 +117,8 @@ std::string board_miss_reason(const BoardSearch &search, const BoardGeometry &bo
         return "the board is partly outside the picture (" + std::to_string(search.corners_seen) +
                " corners seen at its edge): keep the whole " + size + " board and a margin in the picture";
     case BoardMiss::other_size:
-        return "a board of " + std::to_string(search.corners_seen) + " inner corners, not " + size +
-               " (" + std::to_string(board.columns * board.rows) + "): check --board";
+        return "a board of " + std::to_string(search.corners_seen) + " inner corners, not " + size + " (" +
+               std::to_string(board.columns * board.rows) + "): check --board";
     case BoardMiss::blurred:
         return "the picture is too blurred to find corners on: focus, and hold the camera and board still";
     case BoardMiss::none:

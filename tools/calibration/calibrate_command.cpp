@@ -127,9 +127,8 @@ Detection detect_boards(const Settings &settings) {
                 first_with_board = picture.file;
                 detection.size = picture.size;
             } else if (picture.size.width != detection.size.width || picture.size.height != detection.size.height) {
-                throw UsageError("all pictures must have one size: " + picture.file + " is " +
-                                 size_text(picture.size) + ", " + *first_with_board + " is " +
-                                 size_text(detection.size));
+                throw UsageError("all pictures must have one size: " + picture.file + " is " + size_text(picture.size) +
+                                 ", " + *first_with_board + " is " + size_text(detection.size));
             }
             result.board = true;
             detection.corners.push_back(std::move(*picture.search.corners));
@@ -417,9 +416,8 @@ void write_record(CalibrationReport &report, const Detection &detection, const B
     const std::string directory = configuration + ".calibration";
     if (g_mkdir_with_parents(directory.c_str(), 0755) != 0)
         throw Failure("cannot make " + directory + ": " + g_strerror(errno));
-    report.provenance = Provenance{std::string("lens-correction calibrate (liblens_correction) ") +
-                                       LENS_CORRECTION_VERSION,
-                                   utc_now()};
+    report.provenance =
+        Provenance{std::string("lens-correction calibrate (liblens_correction) ") + LENS_CORRECTION_VERSION, utc_now()};
     const std::string record = directory + "/record.json";
     {
         std::unique_ptr<FILE, int (*)(FILE *)> out(std::fopen(record.c_str(), "w"), std::fclose);
@@ -446,8 +444,8 @@ std::optional<PictureSize> other_table_size(const Settings &settings, PictureSiz
         return std::nullopt;
     if (!settings.write || settings.fix_axis)
         return table;
-    const std::string sizes = "the optical axis is fitted on " + size_text(pictures) + " pictures, the table is " +
-                              size_text(*table);
+    const std::string sizes =
+        "the optical axis is fitted on " + size_text(pictures) + " pictures, the table is " + size_text(*table);
     if (!settings.scale_axis)
         throw UsageError(sizes + ": give --scale-axis to write it scaled, --fix-axis to keep the configured one, "
                                  "or take the pictures at the table's size");
@@ -518,17 +516,17 @@ int run_calibrate(const CommandLine &line) {
 
 } // namespace
 
-const Command calibrate_command{"calibrate",
-                                "coefficients and optical axis fitted to photographs of a checkerboard",
-                                {"IMAGE...",
-                                 "Fit the coefficients and the optical axis to photographs of a checkerboard.",
-                                 description,
-                                 1,
-                                 SIZE_MAX,
-                                 {Option::board, Option::board_square, Option::terms, Option::fix_axis,
-                                  Option::report_format, Option::write, Option::nothing_written, Option::table_size,
-                                  Option::scale_axis},
-                                 &camera_options},
-                                run_calibrate};
+const Command calibrate_command{
+    "calibrate",
+    "coefficients and optical axis fitted to photographs of a checkerboard",
+    {"IMAGE...",
+     "Fit the coefficients and the optical axis to photographs of a checkerboard.",
+     description,
+     1,
+     SIZE_MAX,
+     {Option::board, Option::board_square, Option::terms, Option::fix_axis, Option::report_format, Option::write,
+      Option::nothing_written, Option::table_size, Option::scale_axis},
+     &camera_options},
+    run_calibrate};
 
 } // namespace lc::tools

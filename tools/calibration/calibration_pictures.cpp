@@ -28,13 +28,12 @@ std::string number(double value) {
 } // namespace
 
 void write_residual_svg(const std::vector<std::vector<Position>> &detected,
-                        const std::vector<std::vector<Position>> &modelled, PictureSize size,
-                        const std::string &path) {
+                        const std::vector<std::vector<Position>> &modelled, PictureSize size, const std::string &path) {
     double largest = 0;
     for (std::size_t p = 0; p < detected.size(); ++p)
         for (std::size_t i = 0; i < detected[p].size(); ++i)
-            largest = std::max(largest, std::hypot(modelled[p][i].x - detected[p][i].x,
-                                                   modelled[p][i].y - detected[p][i].y));
+            largest =
+                std::max(largest, std::hypot(modelled[p][i].x - detected[p][i].x, modelled[p][i].y - detected[p][i].y));
     const double scale = largest > 0 ? size.width / 20.0 / largest : 1;
     std::unique_ptr<FILE, FileCloser> out(std::fopen(path.c_str(), "w"));
     if (!out)

@@ -63,7 +63,9 @@ Record report_tree(const CalibrationReport &r) {
     root.add("focal_length", Record::number(formatted("%.2f", fit.focal_length / fit.model.coefficients[0])));
     root.add("start", Record::text(start_name(fit.start)));
     root.add("starts", count(fit.starts));
-    root.add("pinhole_start", Record::text(!fit.pinhole ? "failed" : fit.pinhole->plausible ? "plausible" : "implausible"));
+    root.add("pinhole_start", Record::text(!fit.pinhole             ? "failed"
+                                           : fit.pinhole->plausible ? "plausible"
+                                                                    : "implausible"));
     if (fit.pinhole) {
         root.add("pinhole_rms", pixels(fit.pinhole->rms));
         root.add("pinhole_focal_length", Record::number(formatted("%.2f", fit.pinhole->focal)));
@@ -72,9 +74,10 @@ Record report_tree(const CalibrationReport &r) {
     root.add("converged", Record::flag(fit.converged));
     add_errors(root, r.fit);
     root.add("coefficient_errors", coefficients(r.standard_errors.coefficients, coefficient));
-    root.add("optical_axis_errors", r.standard_errors.axis ? Record::numbers({formatted("%.3f", (*r.standard_errors.axis)[0]),
-                                                                               formatted("%.3f", (*r.standard_errors.axis)[1])})
-                                                            : Record::none());
+    root.add("optical_axis_errors", r.standard_errors.axis
+                                        ? Record::numbers({formatted("%.3f", (*r.standard_errors.axis)[0]),
+                                                           formatted("%.3f", (*r.standard_errors.axis)[1])})
+                                        : Record::none());
     root.add("coverage", Record::number(formatted("%.1f", 100 * r.coverage.share)));
     root.add("radius_range", Record::numbers({formatted("%.4g", r.coverage.smallest_radius),
                                               formatted("%.4g", r.coverage.largest_radius)}));

@@ -503,9 +503,9 @@ std::array<double, 25> shape_covariance(const CameraLayout &layout, const Camera
 struct Start {
     Camera camera;
     std::vector<std::vector<Position>> ideal; // the corners without distortion, pixels, for c1 = 1
-    double rms = 0;        // OpenCV's own, pixels
-    double focal = 0;      // OpenCV's, pixels
-    bool monotone = true;  // OpenCV's radial mapping one-to-one over the picture
+    double rms = 0;                           // OpenCV's own, pixels
+    double focal = 0;                         // OpenCV's, pixels
+    bool monotone = true;                     // OpenCV's radial mapping one-to-one over the picture
 };
 
 std::optional<Start> opencv_start(const std::vector<std::vector<Position>> &pictures, const BoardGeometry &board,
@@ -549,8 +549,7 @@ std::optional<Start> opencv_start(const std::vector<std::vector<Position>> &pict
         const cv::Mat origin = (cv::Mat_<double>(3, 1) << on_board.origin.x, on_board.origin.y, 0);
         const cv::Mat t = (r * origin + translations[i]) / on_board.unit;
         start.camera.poses.push_back({rotations[i].at<double>(0), rotations[i].at<double>(1),
-                                      rotations[i].at<double>(2), t.at<double>(0), t.at<double>(1),
-                                      t.at<double>(2)});
+                                      rotations[i].at<double>(2), t.at<double>(0), t.at<double>(1), t.at<double>(2)});
         std::vector<cv::Point3d> points(plane.begin(), plane.end());
         cv::projectPoints(points, rotations[i], translations[i], camera, cv::noArray(), undistorted[i]);
     }
@@ -716,8 +715,8 @@ ModelFit fit_model(const std::vector<std::vector<Position>> &pictures, const Boa
         }
         const double rms = rms_of(free_axis, camera, views, in_picture.unit);
         // A fit that converged beats one that did not; then the closer one.
-        const bool better = !best_rms || (converged && !fit.converged) ||
-                            (converged == fit.converged && rms < *best_rms);
+        const bool better =
+            !best_rms || (converged && !fit.converged) || (converged == fit.converged && rms < *best_rms);
         if (std::isfinite(rms) && better) {
             best_rms = rms;
             best = camera;
@@ -738,8 +737,8 @@ ModelFit fit_model(const std::vector<std::vector<Position>> &pictures, const Boa
     for (const auto &pose : best.poses) {
         cv::Mat r;
         cv::Rodrigues(cv::Mat(3, 1, CV_64F, const_cast<double *>(pose.data())), r);
-        const Homography plane{{r.at<double>(0, 0), r.at<double>(0, 1), pose[3], r.at<double>(1, 0),
-                                r.at<double>(1, 1), pose[4], r.at<double>(2, 0), r.at<double>(2, 1), pose[5]}};
+        const Homography plane{{r.at<double>(0, 0), r.at<double>(0, 1), pose[3], r.at<double>(1, 0), r.at<double>(1, 1),
+                                pose[4], r.at<double>(2, 0), r.at<double>(2, 1), pose[5]}};
         fit.boards.push_back(in_picture.from_frame().after(camera_matrix.after(plane.after(on_board.to_frame()))));
         // Back in millimetres: t = unit t_frame - R origin.
         ViewPose view;

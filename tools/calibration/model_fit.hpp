@@ -65,7 +65,7 @@ struct ModelFit {
     int iterations = 0;
     bool converged = false;
     StartKind start = StartKind::zero_distortion;
-    std::size_t starts = 0; // how many starts were tried
+    std::size_t starts = 0;                 // how many starts were tried
     std::optional<PinholeEstimate> pinhole; // nothing when OpenCV found no estimate
     // Of (c2, c3, c4, axis x, axis y) with c1 = 1, the axis in pixels; rows
     // of what was not fitted are 0.

@@ -52,16 +52,15 @@ ScaledFit choose_scale(const ModelFit &fit, PictureSize size) {
 StandardErrors standard_errors(const ScaledFit &scaled, PictureSize size, bool axis_fitted) {
     // The unscaled fit's (c2, c3, c4, axis) carried through the choice of
     // scale by its derivative, by central differences.
-    const ModelFit unscaled = scaled.rule == ScaleRule::origin
-                                  ? rescaled(scaled.fit, 1 / scaled.fit.model.coefficients[0])
-                                  : scaled.fit;
+    const ModelFit unscaled =
+        scaled.rule == ScaleRule::origin ? rescaled(scaled.fit, 1 / scaled.fit.model.coefficients[0]) : scaled.fit;
     const auto reported = [&](const std::array<double, 5> &shape) {
         ModelFit changed = unscaled;
         changed.model.coefficients = {1, shape[0], shape[1], shape[2]};
         changed.model.axis = {shape[3], shape[4]};
         const RadialModel m = choose_scale(changed, size).fit.model;
         return std::array<double, 6>{m.coefficients[0], m.coefficients[1], m.coefficients[2],
-                                     m.coefficients[3], m.axis.x,         m.axis.y};
+                                     m.coefficients[3], m.axis.x,          m.axis.y};
     };
     const RadialModel &m = unscaled.model;
     const std::array<double, 5> at{m.coefficients[1], m.coefficients[2], m.coefficients[3], m.axis.x, m.axis.y};

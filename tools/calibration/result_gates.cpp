@@ -84,8 +84,9 @@ std::vector<std::string> failed_gates(const GateInput &input) {
         for (std::size_t i = 0; i < each.size(); ++i)
             if (each[i] > standout_rms && each[i] > standout_ratio * median)
                 failed.push_back(input.files[i] + " fits at " + fixed("%.2f", each[i]) + " px against a median of " +
-                                 fixed("%.2f", median) + " px: leave it out or take it again (a bent board, "
-                                                          "motion blur or a wrong detection)");
+                                 fixed("%.2f", median) +
+                                 " px: leave it out or take it again (a bent board, "
+                                 "motion blur or a wrong detection)");
     }
     std::size_t distinct = input.corners.size();
     for (std::size_t i = 0; i < input.corners.size(); ++i)
