@@ -66,7 +66,7 @@ struct Settings {
     bool fix_axis = false;
     RecordFormat format = RecordFormat::text;
     bool write = false;
-    std::optional<PictureSize> table_size; // when the pictures have another
+    std::optional<PictureSize> table_size; // --table-size, when given
     bool scale_axis = false;
     std::vector<std::string> images;
 
@@ -424,6 +424,8 @@ void write_record(CalibrationReport &report, const Detection &detection, const B
         if (!out)
             throw Failure("cannot write " + record + ": " + g_strerror(errno));
         write_report(report, RecordFormat::json, out.get());
+        if (std::ferror(out.get()))
+            throw Failure("cannot write " + record);
     }
     write_residual_svg(detection.corners, drawings.modelled, detection.size, directory + "/residuals.svg");
     for (std::size_t i = 0; i < detection.files.size(); ++i)

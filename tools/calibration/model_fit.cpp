@@ -8,12 +8,15 @@
 #include <cmath>
 #include <stdexcept>
 
-// The fit separates its two kinds of unknowns (variable projection): the
-// solver varies only the model's shape (the free coefficients and the
-// axis), and for every shape it tries, each board is placed anew by a
-// small solve of its own. With the boards' 8 unknowns per picture in one
-// problem with the shape, OpenCV's solver stalls in the long flat valley
-// along which a moving axis trades against perspective.
+// Two fits. The result is one camera for all views: the coefficients, a
+// focal length and the optical axis shared, six pose unknowns per view,
+// solved together. One of its starts comes from a weaker fit that places
+// each board by a free homography and separates its two kinds of
+// unknowns (variable projection): the solver varies only the shape (the
+// free coefficients and the axis), and for every shape it tries, each
+// board is placed anew by a small solve of its own; with 8 unknowns per
+// board it needs no pose, but its axis trades against perspective. The
+// homographies also place the boards anew for the table's mapping.
 namespace lc::calibration {
 namespace {
 
@@ -365,8 +368,6 @@ class CameraResiduals : public cv::LMSolver::Callback {
             planes_.push_back(std::move(plane));
         }
     }
-
-    int rows() const { return rows_; }
 
     bool compute(cv::InputArray param, cv::OutputArray err, cv::OutputArray jacobian) const override {
         const Camera camera = layout_.read(param.getMat().ptr<double>(), fixed_);
