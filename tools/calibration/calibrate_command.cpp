@@ -121,7 +121,7 @@ Detection detect_boards(const Settings &settings) {
     for (auto &picture : search_pictures(settings.images, settings.board)) {
         if (picture.unreadable)
             throw UsageError(*picture.unreadable); // a picture named that is none
-        PictureResult result{picture.file, false, {}, {}, {}, 0};
+        PictureResult result{picture.file, false, {}, {}, {}, 0, {}};
         if (picture.search.corners) {
             if (!first_with_board) {
                 first_with_board = picture.file;
