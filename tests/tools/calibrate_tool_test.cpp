@@ -231,7 +231,7 @@ TEST_F(CalibrateTool, RefusesToWriteAnUnsoundResult) {
          with_key(original, "Fixmath", "HWFracBits", "7"),
          {},
          boards(),
-         "the table would wrap"},
+         "cannot hold its positions"},
         {"one view three times", original, {}, {board(1), board(1), board(1)}, "show the same view"},
     };
     for (const auto &c : cases) {

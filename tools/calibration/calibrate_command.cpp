@@ -10,6 +10,7 @@
 #include "common/output.hpp"
 #include "common/parameter_checks.hpp"
 #include "common/reporting.hpp"
+#include "common/table_soundness.hpp"
 #include "common/version.hpp"
 #include "fixmath/q_format.hpp"
 #include "geometry/correction_model.hpp"
@@ -46,12 +47,13 @@ constexpr const char *description =
     "errors, the coverage of the picture, whether the mapping is one-to-one, the same corners through the\n"
     "table the library computes from the configuration with the fit stored in it, and OpenCV's calibration\n"
     "of the same corners for comparison (flagged when implausible). Errors are in pixels.\n"
-    "--write stores c1..c4 and the optical axis through the library on a scratch copy and saves only those\n"
-    "keys into the configuration; when the control data refuses a value nothing is written. Without --write\n"
+    "--write stores c1..c4 and the optical axis through the library in memory and saves only those keys\n"
+    "into the configuration; when the control data refuses a value nothing is written. Without --write\n"
     "nothing is written (--dry-run).\n"
     "Exit status: 0 success, 1 the fit failed or is unsound (folds over, did not converge, an error far above\n"
     "the detector's, a picture that stands out, a view twice, too little coverage, a table that wraps),\n"
-    "2 bad arguments or a value the configuration refuses.\n"
+    "2 bad arguments or a value the configuration refuses. --allow-fold and --allow-wrap write a fit whose\n"
+    "computed table folds over or wraps all the same.\n"
     "Example:\n"
     "  lens-correction calibrate --root camera --board 9x6 --square 25 shots/*.jpg";
 
@@ -68,6 +70,7 @@ struct Settings {
     bool write = false;
     std::optional<PictureSize> table_size; // --table-size, when given
     bool scale_axis = false;
+    bool allow_fold = false, allow_wrap = false;
     std::vector<std::string> images;
 
     std::string terms() const { return std::string("c1") + (fit_c2 ? ",c2" : "") + ",c3" + (fit_c4 ? ",c4" : ""); }
@@ -217,7 +220,7 @@ ChangedParameters store(const StoredValues &values) {
     return changed;
 }
 
-// The library's informational messages about the scratch copy ("optical
+// The library's informational messages about the fit it holds in memory ("optical
 // axis set to ...") would read as if the camera had changed.
 LogSink shown_sink = nullptr;
 
@@ -234,15 +237,6 @@ class InformationHidden {
     InformationHidden &operator=(const InformationHidden &) = delete;
 };
 
-// The one question asked of the table the library computed from the fit:
-// whether its words hold every position (else they wrap, and the dewarp
-// block reads positions far from the fitted ones).
-std::optional<std::string> table_unsound(const TransformationTable &table) {
-    if (table.fit.fits())
-        return std::nullopt;
-    return unfit_words(table.fit) + ": the table would wrap; lower HWFracBits or use smaller pictures";
-}
-
 // On the staged copy: the fit stored, the table the library computes then,
 // and the detected corners against the ideal ones through that table. Mode
 // 2 would use the automatic coefficients, so the table is computed in mode
@@ -255,8 +249,9 @@ struct Drawings {
 };
 
 std::optional<ChangedParameters> check_through_table(const StoredValues &values, const Detection &detection,
-                                                     const BoardGeometry &board, CalibrationReport &report,
+                                                     const Settings &settings, CalibrationReport &report,
                                                      Drawings &drawings) {
+    const BoardGeometry &board = settings.board;
     report.refusals = refusals(values, detection.size);
     if (!report.refusals.empty())
         return std::nullopt;
@@ -265,14 +260,15 @@ std::optional<ChangedParameters> check_through_table(const StoredValues &values,
         const InformationHidden quiet;
         stored = store(values);
         if (lens_correction_get_mode() == automatic_mode && lens_correction_set_mode(0) != 0)
-            throw Failure("cannot compute the table in mode 0 on the scratch copy");
+            throw Failure("cannot compute the table in mode 0 in memory");
     }
     TableCheck check;
     lens_correction_get_coefficients(model_terms, nullptr, check.coefficients.data());
     const TransformationTable table =
         compute_table({{detection.size.width, detection.size.height}, lens_correction_get_mode()});
-    if (const auto unsound = table_unsound(table))
-        report.gates.push_back(*unsound);
+    if (auto refusal =
+            table_refusal({detection.size.width, detection.size.height}, settings.allow_fold, settings.allow_wrap))
+        report.gates.push_back(std::move(*refusal));
     check.axis_x = table.axis_x;
     check.axis_y = table.axis_y;
     check.mode = table.mode;
@@ -310,6 +306,8 @@ Settings parse(const CommandLine &line) {
         settings.table_size = PictureSize{size.width, size.height};
     }
     settings.scale_axis = line.flag(Option::scale_axis);
+    settings.allow_fold = line.flag(Option::allow_fold);
+    settings.allow_wrap = line.flag(Option::allow_wrap);
     if (settings.scale_axis && !settings.table_size)
         throw UsageError("--scale-axis needs --table-size");
     settings.images = line.arguments();
@@ -376,7 +374,7 @@ std::optional<ChangedParameters> fit_and_check(const Settings &settings, const D
             ++found;
         }
     drawings.modelled = modelled;
-    return check_through_table(values, detection, settings.board, report, drawings);
+    return check_through_table(values, detection, settings, report, drawings);
 }
 
 void tell_what_is_wrong(const CalibrationReport &report) {
@@ -457,7 +455,7 @@ std::optional<PictureSize> other_table_size(const Settings &settings, PictureSiz
     return table;
 }
 
-// The fitted axis, scaled to the table, stored on the scratch copy in
+// The fitted axis, scaled to the table, stored in memory in
 // place of the pictures' one; the reason when the configuration refuses it.
 std::optional<std::string> store_scaled_axis(const RadialModel &model, PictureSize pictures, PictureSize table) {
     const double s = double(table.width) / pictures.width;
@@ -477,7 +475,7 @@ std::optional<std::string> store_scaled_axis(const RadialModel &model, PictureSi
 
 int run_calibrate(const CommandLine &line) {
     const Settings settings = parse(line);
-    // A scratch copy in every mode, where the fit is stored for the table;
+    // Staged in every mode: the fit is stored in memory for the table;
     // --write saves only those keys into the camera's file.
     CameraSession session(line, Access::staged);
     Detection detection = guarded([&settings] { return detect_boards(settings); });
@@ -527,7 +525,7 @@ const Command calibrate_command{
      1,
      SIZE_MAX,
      {Option::board, Option::board_square, Option::terms, Option::fix_axis, Option::report_format, Option::write,
-      Option::nothing_written, Option::table_size, Option::scale_axis},
+      Option::nothing_written, Option::table_size, Option::scale_axis, Option::allow_fold, Option::allow_wrap},
      &camera_options},
     run_calibrate};
 

@@ -104,7 +104,7 @@ void require_size_in_fixed_point(ImageSize size) {
                          std::to_string(largest));
 }
 
-void require_sound_table(ImageSize size, bool allow_fold, bool allow_wrap) {
+std::optional<std::string> table_refusal(ImageSize size, bool allow_fold, bool allow_wrap) {
     require_size_in_fixed_point(size);
     lens_correction_init_table(size.width, size.height);
     const TableLayout layout = table_layout(size.width, size.height);
@@ -112,15 +112,20 @@ void require_sound_table(ImageSize size, bool allow_fold, bool allow_wrap) {
         judge_table(size, library_grid(layout, current_model()), library_view().hw_frac_bits);
     const std::string at_size = " (" + std::to_string(size.width) + "x" + std::to_string(size.height) + ")";
     if (soundness.flaw && !allow_fold)
-        throw Failure(describe_flaw(*soundness.flaw) + at_size +
-                      "; nothing is written (--allow-fold writes it anyway)");
+        return describe_flaw(*soundness.flaw) + at_size + "; nothing is written (--allow-fold writes it anyway)";
     if (soundness.first_unfit && !allow_wrap) {
         const MappedGridPoint &p = *soundness.first_unfit;
-        throw Failure("the table's 16-bit words cannot hold its positions (" + std::to_string(soundness.words.lowest) +
-                      " .. " + std::to_string(soundness.words.highest) + " pixels): grid point " +
-                      point_text(p.x, p.y) + " maps to " + point_text(p.mapped_x, p.mapped_y) + at_size +
-                      "; nothing is written (--allow-wrap writes it anyway)");
+        return "the table's 16-bit words cannot hold its positions (" + std::to_string(soundness.words.lowest) +
+               " .. " + std::to_string(soundness.words.highest) + " pixels): grid point " + point_text(p.x, p.y) +
+               " maps to " + point_text(p.mapped_x, p.mapped_y) + at_size +
+               "; nothing is written (--allow-wrap writes it anyway)";
     }
+    return std::nullopt;
+}
+
+void require_sound_table(ImageSize size, bool allow_fold, bool allow_wrap) {
+    if (auto refusal = table_refusal(size, allow_fold, allow_wrap))
+        throw Failure(std::move(*refusal));
 }
 
 } // namespace lc::tools

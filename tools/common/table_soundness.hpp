@@ -74,4 +74,8 @@ void require_size_in_fixed_point(ImageSize size);
 // after the library took them and before the file is replaced.
 void require_sound_table(ImageSize size, bool allow_fold, bool allow_wrap);
 
+// The same judgement as a message for a command that collects its
+// refusals: nothing when the table may be written.
+std::optional<std::string> table_refusal(ImageSize size, bool allow_fold, bool allow_wrap);
+
 } // namespace lc::tools
