@@ -2,8 +2,17 @@
 
 #include "fixmath/fixmath.h"
 #include "geometry/table_kernels.hpp"
+#include "platform/log.hpp"
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__arm__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
 
 namespace lc {
 namespace {
@@ -45,6 +54,13 @@ const char *avx2_missing() {
 }
 #endif
 
+#if defined(__arm__)
+// Not every ARMv7 processor has NEON.
+const char *neon_missing() { return (getauxval(AT_HWCAP) & HWCAP_NEON) ? nullptr : "the processor has no NEON"; }
+#elif defined(__aarch64__)
+const char *neon_missing() { return nullptr; }
+#endif
+
 // The kernels of this build, the fastest first. The exact one has no row
 // kernel: it is the step-by-step rows.
 struct BuiltKernel {
@@ -57,8 +73,8 @@ constexpr BuiltKernel built_kernels[] = {
 #if defined(__x86_64__)
     {TableKernel::avx2, avx2_row_kernel, avx2_missing},         {TableKernel::sse42, sse42_row_kernel, sse42_missing},
 #endif
-#if defined(__aarch64__)
-    {TableKernel::neon, neon_row_kernel, always_available},
+#if defined(__aarch64__) || defined(__arm__)
+    {TableKernel::neon, neon_row_kernel, neon_missing},
 #endif
     {TableKernel::scalar, scalar_row_kernel, always_available}, {TableKernel::exact, nullptr, always_available},
 };
@@ -100,8 +116,43 @@ const char *table_kernel_unavailable_reason(TableKernel kernel) noexcept {
     return built ? built->missing() : "not built for this architecture";
 }
 
+TableKernelChoice choose_table_kernel(const char *requested) noexcept {
+    const bool folded = fx_sqrtx_is_nearest_root();
+    TableKernelChoice choice{folded ? fastest_available_kernel() : TableKernel::exact, {}};
+    if (!requested)
+        return choice;
+    const char *refusal = "unknown (auto, scalar, sse4.2, avx2, neon)";
+    if (std::strcmp(requested, "auto") == 0)
+        refusal = nullptr;
+    for (TableKernel kernel : all_table_kernels) {
+        if (kernel == TableKernel::exact || std::strcmp(requested, table_kernel_name(kernel)) != 0)
+            continue;
+        refusal = table_kernel_unavailable_reason(kernel);
+        if (!refusal && !folded)
+            refusal = "fx_sqrtx does not round as the kernels do";
+        if (!refusal) {
+            std::snprintf(choice.note, sizeof choice.note,
+                          "calculate_transformation_table_value: LC_TABLE_KERNEL=%s: the %s kernel, as asked",
+                          requested, requested);
+            choice.kernel = kernel;
+            return choice;
+        }
+    }
+    std::snprintf(choice.note, sizeof choice.note,
+                  "calculate_transformation_table_value: LC_TABLE_KERNEL=%.32s: %s%sthe %s kernel%s", requested,
+                  refusal ? refusal : "", refusal ? "; falling back to auto: " : "", table_kernel_name(choice.kernel),
+                  folded ? ", the fastest this processor runs"
+                         : " (the step-by-step rows), since fx_sqrtx does not round as the other kernels do");
+    return choice;
+}
+
 TableKernel dispatched_table_kernel() noexcept {
-    static const TableKernel chosen = fx_sqrtx_is_nearest_root() ? fastest_available_kernel() : TableKernel::exact;
+    static const TableKernel chosen = [] {
+        const TableKernelChoice choice = choose_table_kernel(std::getenv("LC_TABLE_KERNEL"));
+        if (choice.note[0])
+            log_message(LOG_INFO, "%s", choice.note);
+        return choice.kernel;
+    }();
     return chosen;
 }
 

@@ -1,6 +1,6 @@
 // Which kernel fills the transformation table: the fastest that this build
-// and processor run, chosen once per process. Tests and benchmarks may
-// force another.
+// and processor run, or the one LC_TABLE_KERNEL names, chosen once per
+// process. Tests and benchmarks may force another.
 #pragma once
 
 #include "geometry/folded_table.hpp"
@@ -21,7 +21,18 @@ const char *table_kernel_name(TableKernel kernel) noexcept;
 // Why `kernel` cannot run in this process, or null when it can.
 const char *table_kernel_unavailable_reason(TableKernel kernel) noexcept;
 
-// The fastest available kernel, chosen at the first call.
+// The kernel that a value of LC_TABLE_KERNEL (null when it is not set)
+// gets, and what is logged about it: which kernel and why, empty when the
+// variable is not set. A name that is unknown or whose kernel cannot run
+// here gets `auto`, the fastest available.
+struct TableKernelChoice {
+    TableKernel kernel;
+    char note[256];
+};
+TableKernelChoice choose_table_kernel(const char *requested) noexcept;
+
+// The kernel chosen from LC_TABLE_KERNEL at the first call, which logs the
+// choice when the variable is set.
 TableKernel dispatched_table_kernel() noexcept;
 
 // Every later table uses `kernel`, which must be available; std::nullopt

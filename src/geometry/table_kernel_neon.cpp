@@ -1,144 +1,119 @@
-// The AArch64 kernel: four grid points at a time, the 32-bit values in the
-// lanes of one vector and each product widened into two 64-bit vectors.
-#if defined(__aarch64__)
+// The NEON kernel of AArch64 and of 32-bit ARM: four grid points at a time,
+// the 32-bit values in the lanes of one vector, each product widened into
+// two vectors of 64-bit lanes. 32-bit ARM has no 64-bit comparison and no
+// vector of doubles, and not every such processor has NEON: the dispatch
+// asks the system before it chooses this kernel there.
+#if defined(__aarch64__) || defined(__arm__)
 
 #include "geometry/table_kernels.hpp"
 
 #include <arm_neon.h>
 
-#include <cstring>
+#pragma GCC push_options
+#if defined(__arm__)
+#pragma GCC target("fpu=neon")
+#endif
 
 namespace lc {
 namespace {
 
-// Bytes 0-3 of a cell hold the x word, then the y word, in the machine's
-// byte order.
-#if defined(__ARM_BIG_ENDIAN)
-constexpr int x_word_shift = 16;
-constexpr int y_word_shift = 0;
+struct NeonOps {
+    using I32 = int32x4_t;
+    struct I64 {
+        int64x2_t low, high;
+    };
+    struct Count {
+        int64x2_t left, right; // NEON shifts right by a negative count
+    };
+    static constexpr uint32_t width = 4;
+
+    static I32 load(const int32_t *v) { return vld1q_s32(v); }
+    static void store(int32_t *v, I32 a) { vst1q_s32(v, a); }
+    static I32 splat32(int32_t v) { return vdupq_n_s32(v); }
+    static I64 splat64(uint64_t v) {
+        return {vreinterpretq_s64_u64(vdupq_n_u64(v)), vreinterpretq_s64_u64(vdupq_n_u64(v))};
+    }
+    static Count count(unsigned n) { return {vdupq_n_s64(n), vdupq_n_s64(-static_cast<int64_t>(n))}; }
+    static I64 mul(I32 a, I32 b) {
+#if defined(__aarch64__)
+        return {vmull_s32(vget_low_s32(a), vget_low_s32(b)), vmull_high_s32(a, b)};
 #else
-constexpr int x_word_shift = 0;
-constexpr int y_word_shift = 16;
+        return {vmull_s32(vget_low_s32(a), vget_low_s32(b)), vmull_s32(vget_high_s32(a), vget_high_s32(b))};
 #endif
-
-inline void store_cell_words(uint16_t *cell, uint32_t words) { std::memcpy(cell, &words, sizeof words); }
-
-// The low halves of two vectors of 64-bit lanes, shifted right (logically)
-// by the negated count `right`, packed in order.
-inline int32x4_t low_halves(int64x2_t low, int64x2_t high, int64x2_t right) {
-    const uint64x2_t l = vshlq_u64(vreinterpretq_u64_s64(low), right);
-    const uint64x2_t h = vshlq_u64(vreinterpretq_u64_s64(high), right);
-    return vreinterpretq_s32_u32(vuzp1q_u32(vreinterpretq_u32_u64(l), vreinterpretq_u32_u64(h)));
-}
-
-// (a b + add) >> F for four pairs: q_mul with whatever `add` carries
-// besides h.
-inline int32x4_t product(int32x4_t a, int32x4_t b, int64x2_t add, int64x2_t right) {
-    return low_halves(vaddq_s64(vmull_s32(vget_low_s32(a), vget_low_s32(b)), add), vaddq_s64(vmull_high_s32(a, b), add),
-                      right);
-}
-
-// fx_sqrtx of two sums, in 64-bit lanes: the double root, put right as
-// nearest_root does.
-inline int64x2_t root_pair(int32x2_t s, float64x2_t scale, int64x2_t f) {
-    const int64x2_t wide = vmovl_s32(s);
-    const int64x2_t m = vcvtnq_s64_f64(vsqrtq_f64(vmulq_f64(vcvtq_f64_s64(wide), scale)));
-    const uint32x2_t m32 = vmovn_u64(vreinterpretq_u64_s64(m));
-    const int64x2_t square = vreinterpretq_s64_u64(vmull_u32(m32, m32));
-    const int64x2_t shifted = vshlq_s64(wide, f);
-    // The comparisons give -1 for true: m + up - down is m - up - stays - 1.
-    const int64x2_t up = vreinterpretq_s64_u64(vcgtq_s64(shifted, vaddq_s64(square, m)));
-    const int64x2_t stays = vreinterpretq_s64_u64(vcgtq_s64(shifted, vsubq_s64(square, m)));
-    return vsubq_s64(vsubq_s64(m, up), vaddq_s64(stays, vdupq_n_s64(1)));
-}
-
-// Both coordinates' words of four cells, in the cell's byte order; the
-// biased coordinates are or'ed into `seen`.
-inline uint32x4_t cell_words(int32x4_t scaled_x, int32x4_t scaled_y, int32x4_t factor, int64x2_t axis_x_half,
-                             int64x2_t axis_y_half, int64x2_t word_right, uint32x4_t mask, uint32x4_t &seen) {
-    const uint32x4_t x = vreinterpretq_u32_s32(
-        low_halves(vaddq_s64(vmull_s32(vget_low_s32(scaled_x), vget_low_s32(factor)), axis_x_half),
-                   vaddq_s64(vmull_high_s32(scaled_x, factor), axis_x_half), word_right));
-    const uint32x4_t y = vreinterpretq_u32_s32(
-        low_halves(vaddq_s64(vmull_s32(vget_low_s32(scaled_y), vget_low_s32(factor)), axis_y_half),
-                   vaddq_s64(vmull_high_s32(scaled_y, factor), axis_y_half), word_right));
-    seen = vorrq_u32(seen, vorrq_u32(x, y));
-    return veorq_u32(
-        vorrq_u32(vshlq_n_u32(vandq_u32(x, mask), x_word_shift), vshlq_n_u32(vandq_u32(y, mask), y_word_shift)),
-        vdupq_n_u32(word_sign * 0x10001u));
-}
-
-inline int64x2_t lanes(uint64_t v) { return vreinterpretq_s64_u64(vdupq_n_u64(v)); }
-
-struct NeonPasses {
-    static void roots(const int32_t *square_x, int32_t square_y, uint32_t n, int32_t *radii, const FoldedTable &t) {
-        const int64x2_t f = vdupq_n_s64(static_cast<int64_t>(t.frac_bits));
-        const float64x2_t scale = vdupq_n_f64(t.root_scale);
-        const int32x4_t row_square = vdupq_n_s32(square_y);
-        uint32_t i = 0;
-        for (; i + 4 <= n; i += 4) {
-            const int32x4_t s = vaddq_s32(vld1q_s32(square_x + i), row_square);
-            const int64x2_t low = root_pair(vget_low_s32(s), scale, f);
-            const int64x2_t high = root_pair(vget_high_s32(s), scale, f);
-            const uint32x4_t r = vuzp1q_u32(vreinterpretq_u32_s64(low), vreinterpretq_u32_s64(high));
-            // 0 where a sum is not positive.
-            vst1q_s32(radii + i, vreinterpretq_s32_u32(vandq_u32(r, vcgtq_s32(s, vdupq_n_s32(0)))));
-        }
-        folded_roots(square_x + i, square_y, n - i, radii + i, t);
     }
-
-    template <bool with_c2, bool with_c4> static void factors(int32_t *values, uint32_t n, const FoldedTable &t) {
-        const int64x2_t right = vdupq_n_s64(-static_cast<int64_t>(t.frac_bits));
-        const int64x2_t half = lanes(t.half);
-        const int64x2_t c1_half = lanes(t.c1_half);
-        const int32x4_t c2 = vdupq_n_s32(t.c2);
-        const int32x4_t c3 = vdupq_n_s32(t.c3);
-        const int32x4_t c4 = vdupq_n_s32(t.c4);
-        const int32x4_t one = vdupq_n_s32(t.one);
-        const int32x4_t fit_limit = vdupq_n_s32(t.fit_limit);
-        uint32_t i = 0;
-        for (; i + 4 <= n; i += 4) {
-            const int32x4_t r = vld1q_s32(values + i);
-            const int32x4_t r2 = product(r, r, half, right);
-            int32x4_t k = product(r2, c3, c1_half, right);
-            if constexpr (with_c2)
-                k = vaddq_s32(k, product(r, c2, half, right));
-            if constexpr (with_c4)
-                k = vaddq_s32(k, product(c4, product(r, r2, half, right), half, right));
-            // vabsq_s32 wraps at INT32_MIN, as the negation does.
-            k = vbslq_s32(vceqq_s32(k, vdupq_n_s32(0)), one, vabsq_s32(k));
-            vst1q_s32(values + i, vbslq_s32(vcgtq_s32(k, fit_limit), product(k, fit_limit, half, right), k));
-        }
-        folded_factors<with_c2, with_c4>(values + i, n - i, t);
+    static I64 add64(I64 a, I64 b) { return {vaddq_s64(a.low, b.low), vaddq_s64(a.high, b.high)}; }
+    static I64 sub64(I64 a, I64 b) { return {vsubq_s64(a.low, b.low), vsubq_s64(a.high, b.high)}; }
+    static int64x2_t shift(int64x2_t a, int64x2_t n) {
+        return vreinterpretq_s64_u64(vshlq_u64(vreinterpretq_u64_s64(a), n));
     }
-
-    static uint32_t words(uint16_t *cells, const int32_t *scaled_x, int32_t scaled_y, const int32_t *factors,
-                          uint32_t n, const FoldedTable &t) {
-        const int64x2_t word_right = vdupq_n_s64(-static_cast<int64_t>(t.word_shift));
-        const int64x2_t axis_x_half = lanes(t.axis_x_half);
-        const int64x2_t axis_y_half = lanes(t.axis_y_half);
-        const uint32x4_t mask = vdupq_n_u32(t.word_mask);
-        const int32x4_t row_scaled = vdupq_n_s32(scaled_y);
-        uint32x4_t seen = vdupq_n_u32(0);
-        uint32_t i = 0;
-        for (; i + 4 <= n; i += 4) {
-            const uint32x4_t w = cell_words(vld1q_s32(scaled_x + i), row_scaled, vld1q_s32(factors + i), axis_x_half,
-                                            axis_y_half, word_right, mask, seen);
-            uint16_t *cell = cells + i * words_per_cell;
-            store_cell_words(cell, vgetq_lane_u32(w, 0));
-            store_cell_words(cell + words_per_cell, vgetq_lane_u32(w, 1));
-            store_cell_words(cell + 2 * words_per_cell, vgetq_lane_u32(w, 2));
-            store_cell_words(cell + 3 * words_per_cell, vgetq_lane_u32(w, 3));
-        }
-        const uint32x2_t pairs = vorr_u32(vget_low_u32(seen), vget_high_u32(seen));
-        return (vget_lane_u32(pairs, 0) | vget_lane_u32(pairs, 1)) |
-               folded_words(cells + i * words_per_cell, scaled_x + i, scaled_y, factors + i, n - i, t);
+    static I64 shift_left(I64 a, Count n) { return {shift(a.low, n.left), shift(a.high, n.left)}; }
+    static I64 shift_right(I64 a, Count n) { return {shift(a.low, n.right), shift(a.high, n.right)}; }
+#if defined(__aarch64__)
+    static I64 greater64(I64 a, I64 b) {
+        return {vreinterpretq_s64_u64(vcgtq_s64(a.low, b.low)), vreinterpretq_s64_u64(vcgtq_s64(a.high, b.high))};
+    }
+    static I32 narrow(I64 a) {
+        return vreinterpretq_s32_u32(vuzp1q_u32(vreinterpretq_u32_s64(a.low), vreinterpretq_u32_s64(a.high)));
+    }
+#else
+    // The sign of b - a.
+    static I64 greater64(I64 a, I64 b) {
+        return {vshrq_n_s64(vsubq_s64(b.low, a.low), 63), vshrq_n_s64(vsubq_s64(b.high, a.high), 63)};
+    }
+    static I32 narrow(I64 a) { return vuzpq_s32(vreinterpretq_s32_s64(a.low), vreinterpretq_s32_s64(a.high)).val[0]; }
+#endif
+    static I64 widen(I32 a) { return {vmovl_s32(vget_low_s32(a)), vmovl_s32(vget_high_s32(a))}; }
+    static I32 add32(I32 a, I32 b) { return vaddq_s32(a, b); }
+    static I32 greater32(I32 a, I32 b) { return vreinterpretq_s32_u32(vcgtq_s32(a, b)); }
+    static I32 equal32(I32 a, I32 b) { return vreinterpretq_s32_u32(vceqq_s32(a, b)); }
+    static I32 select(I32 mask, I32 a, I32 b) { return vbslq_s32(vreinterpretq_u32_s32(mask), a, b); }
+    static I32 abs32(I32 a) { return vabsq_s32(a); }
+    static I32 and32(I32 a, I32 b) { return vandq_s32(a, b); }
+    static I32 or32(I32 a, I32 b) { return vorrq_s32(a, b); }
+    static I32 xor32(I32 a, I32 b) { return veorq_s32(a, b); }
+    static I32 pair_words(I32 low, I32 high) { return vsliq_n_s32(low, high, 16); }
+    static I64 root_estimate(I32 s, double scale) {
+#if defined(__aarch64__)
+        const I64 wide = widen(s);
+        const float64x2_t k = vdupq_n_f64(scale);
+        return {vcvtnq_s64_f64(vsqrtq_f64(vmulq_f64(vcvtq_f64_s64(wide.low), k))),
+                vcvtnq_s64_f64(vsqrtq_f64(vmulq_f64(vcvtq_f64_s64(wide.high), k)))};
+#else
+        // The VFP's root, lane by lane, as the scalar kernel computes it.
+        int32_t lanes[4];
+        vst1q_s32(lanes, s);
+#pragma GCC unroll 4
+        for (int32_t &lane : lanes)
+            lane = static_cast<int32_t>(std::sqrt(std::fabs(static_cast<double>(lane) * scale)));
+        return widen(vld1q_s32(lanes));
+#endif
+    }
+    static void store_cells(uint16_t *cells, I32 words) {
+        const uint32_t lanes[4] = {
+            vgetq_lane_u32(vreinterpretq_u32_s32(words), 0), vgetq_lane_u32(vreinterpretq_u32_s32(words), 1),
+            vgetq_lane_u32(vreinterpretq_u32_s32(words), 2), vgetq_lane_u32(vreinterpretq_u32_s32(words), 3)};
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i)
+            std::memcpy(cells + i * words_per_cell, &lanes[i], sizeof lanes[i]);
+    }
+    static uint32_t any(I32 bits) {
+        const int32x2_t pairs = vorr_s32(vget_low_s32(bits), vget_high_s32(bits));
+        return static_cast<uint32_t>(vget_lane_s32(pairs, 0) | vget_lane_s32(pairs, 1));
     }
 };
 
 } // namespace
+} // namespace lc
 
-FoldedRowKernel neon_row_kernel(bool with_c2, bool with_c4) { return kernel_for_shape<NeonPasses>(with_c2, with_c4); }
+#include "geometry/table_kernel_passes.hpp"
+
+#pragma GCC pop_options
+
+namespace lc {
+
+FoldedRowKernel neon_row_kernel(bool with_c2, bool with_c4) {
+    return TablePasses<NeonOps>::for_shape(with_c2, with_c4);
+}
 
 } // namespace lc
 

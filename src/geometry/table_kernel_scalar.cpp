@@ -3,23 +3,56 @@
 namespace lc {
 namespace {
 
-struct ScalarPasses {
-    static void roots(const int32_t *square_x, int32_t square_y, uint32_t n, int32_t *radii, const FoldedTable &t) {
-        folded_roots(square_x, square_y, n, radii, t);
+// One point at a time on the machine's integers, for machines without a
+// vector kernel.
+struct ScalarOps {
+    using I32 = int32_t;
+    using I64 = uint64_t; // unsigned: only the low bits matter, and its wrapping is defined
+    using Count = unsigned;
+    static constexpr uint32_t width = 1;
+
+    static I32 load(const int32_t *v) { return *v; }
+    static void store(int32_t *v, I32 a) { *v = a; }
+    static I32 splat32(int32_t v) { return v; }
+    static I64 splat64(uint64_t v) { return v; }
+    static Count count(unsigned n) { return n; }
+    static I64 mul(I32 a, I32 b) { return static_cast<uint64_t>(int64_t{a} * b); }
+    static I64 add64(I64 a, I64 b) { return a + b; }
+    static I64 sub64(I64 a, I64 b) { return a - b; }
+    static I64 shift_left(I64 a, Count n) { return a << n; }
+    static I64 shift_right(I64 a, Count n) { return a >> n; }
+    static I64 greater64(I64 a, I64 b) { return static_cast<int64_t>(a) > static_cast<int64_t>(b) ? ~I64{0} : 0; }
+    static I32 narrow(I64 a) { return wrap_to_int32(a); }
+    static I64 widen(I32 a) { return static_cast<uint64_t>(int64_t{a}); }
+    static I32 add32(I32 a, I32 b) { return wrapping_add(a, b); }
+    static I32 greater32(I32 a, I32 b) { return a > b ? -1 : 0; }
+    static I32 equal32(I32 a, I32 b) { return a == b ? -1 : 0; }
+    static I32 select(I32 mask, I32 a, I32 b) { return mask ? a : b; }
+    static I32 abs32(I32 a) { return a < 0 ? wrapping_neg(a) : a; }
+    static I32 and32(I32 a, I32 b) { return a & b; }
+    static I32 or32(I32 a, I32 b) { return a | b; }
+    static I32 xor32(I32 a, I32 b) { return a ^ b; }
+    static I32 pair_words(I32 low, I32 high) {
+        return static_cast<int32_t>((static_cast<uint32_t>(low) & 0xffffu) | (static_cast<uint32_t>(high) << 16));
     }
-    template <bool with_c2, bool with_c4> static void factors(int32_t *values, uint32_t n, const FoldedTable &t) {
-        folded_factors<with_c2, with_c4>(values, n, t);
+    // The absolute value keeps the root's argument in range for any s, and
+    // tells the compiler that the root sets no errno.
+    static I64 root_estimate(I32 s, double scale) {
+        return widen(static_cast<int32_t>(std::sqrt(std::fabs(static_cast<double>(s) * scale))));
     }
-    static uint32_t words(uint16_t *cells, const int32_t *scaled_x, int32_t scaled_y, const int32_t *factors,
-                          uint32_t n, const FoldedTable &t) {
-        return folded_words(cells, scaled_x, scaled_y, factors, n, t);
-    }
+    static void store_cells(uint16_t *cells, I32 words) { std::memcpy(cells, &words, sizeof words); }
+    static uint32_t any(I32 bits) { return static_cast<uint32_t>(bits); }
 };
 
 } // namespace
+} // namespace lc
+
+#include "geometry/table_kernel_passes.hpp"
+
+namespace lc {
 
 FoldedRowKernel scalar_row_kernel(bool with_c2, bool with_c4) {
-    return kernel_for_shape<ScalarPasses>(with_c2, with_c4);
+    return TablePasses<ScalarOps>::for_shape(with_c2, with_c4);
 }
 
 } // namespace lc

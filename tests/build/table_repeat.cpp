@@ -2,9 +2,11 @@
 // the instructions per grid point: the count of a run with N + 10 tables
 // less that of a run with N, over 10 tables' grid points, leaves out the
 // start and the set-up. The table is 1920 x 1080 at F 16 with all four
-// coefficients, in the mode given.
+// coefficients, in the mode given, with the kernel that LC_TABLE_KERNEL
+// names (the dispatched one by default), which it prints.
 //
 // Usage: table-repeat MODE COUNT
+#include "geometry/table_kernel_choice.hpp"
 #include "geometry/table_layout.hpp"
 #include "lens_correction.h"
 #include "state/corner_fit_factor.hpp"
@@ -40,7 +42,8 @@ int main(int argc, char **argv) {
         if (lens_correction_calculate_transformation_table(table.data(), &margins[0], &margins[1], &margins[2],
                                                            &margins[3]) != 0)
             return 1;
-    std::printf("%u grid points\n", layout.rows * layout.columns);
+    std::printf("%u grid points, kernel %s\n", layout.rows * layout.columns,
+                table_kernel_name(dispatched_table_kernel()));
     lens_state = LensCorrectionState{};
     return 0;
 }
