@@ -1,7 +1,6 @@
 // The NEON kernel of AArch64 and of 32-bit ARM: four grid points at a time,
 // the 32-bit values in the lanes of one vector, each product widened into
-// two vectors of 64-bit lanes. 32-bit ARM has no 64-bit comparison and no
-// vector of doubles, and not every such processor has NEON: the dispatch
+// two vectors of 64-bit lanes. 32-bit ARM has no vector of doubles, and not every such processor has NEON: the dispatch
 // asks the system before it chooses this kernel there.
 #if defined(__aarch64__) || defined(__arm__)
 
@@ -48,18 +47,22 @@ struct NeonOps {
     }
     static I64 shift_left(I64 a, Count n) { return {shift(a.low, n.left), shift(a.high, n.left)}; }
     static I64 shift_right(I64 a, Count n) { return {shift(a.low, n.right), shift(a.high, n.right)}; }
-#if defined(__aarch64__)
-    static I64 greater64(I64 a, I64 b) {
-        return {vreinterpretq_s64_u64(vcgtq_s64(a.low, b.low)), vreinterpretq_s64_u64(vcgtq_s64(a.high, b.high))};
+    // m - 1, plus one for each of n > m^2 + m and n > m^2 - m: the sign
+    // bits of the differences, shifted down and accumulated.
+    static I64 nearest_root(I64 m, I64 square, I64 n) {
+        const auto half = [](int64x2_t m, int64x2_t square, int64x2_t n) {
+            const auto up = vreinterpretq_u64_s64(vsubq_s64(vaddq_s64(square, m), n));
+            const auto stays = vreinterpretq_u64_s64(vsubq_s64(vsubq_s64(square, m), n));
+            const auto below = vreinterpretq_u64_s64(vsubq_s64(m, vdupq_n_s64(1)));
+            return vreinterpretq_s64_u64(vsraq_n_u64(vsraq_n_u64(below, up, 63), stays, 63));
+        };
+        return {half(m.low, square.low, n.low), half(m.high, square.high, n.high)};
     }
+#if defined(__aarch64__)
     static I32 narrow(I64 a) {
         return vreinterpretq_s32_u32(vuzp1q_u32(vreinterpretq_u32_s64(a.low), vreinterpretq_u32_s64(a.high)));
     }
 #else
-    // The sign of b - a.
-    static I64 greater64(I64 a, I64 b) {
-        return {vshrq_n_s64(vsubq_s64(b.low, a.low), 63), vshrq_n_s64(vsubq_s64(b.high, a.high), 63)};
-    }
     static I32 narrow(I64 a) { return vuzpq_s32(vreinterpretq_s32_s64(a.low), vreinterpretq_s32_s64(a.high)).val[0]; }
 #endif
     static I64 widen(I32 a) { return {vmovl_s32(vget_low_s32(a)), vmovl_s32(vget_high_s32(a))}; }

@@ -11,7 +11,8 @@
 // - `load` and `store` of packed int32_t, `splat32`, `splat64`, `count`;
 // - `mul`: the signed 32 x 32 -> 64-bit product, lane by lane;
 // - `add64`, `sub64`, `shift_left` and `shift_right` (logical) of I64,
-//   `greater64` (signed, for values whose difference fits);
+//   `greater64` (signed), or in its place `nearest_root(m, m^2, n)`, the
+//   whole of nearest_root for a machine that does it in fewer steps;
 // - `narrow`: the low halves of I64 as I32; `widen`: I32 sign-extended;
 // - `add32`, `greater32`, `equal32`, `select(mask, a, b)`, `abs32`,
 //   `and32`, `or32`, `xor32` of I32;
@@ -30,8 +31,9 @@
 namespace lc {
 namespace {
 
-// The last, partial step of a pass runs on copies padded to the width,
-// through the same code as the others, inlined in both places.
+// The last, partial step of a pass overlaps the one before, which gives the
+// same values again; a run shorter than the width is padded. The steps are
+// inlined in each place.
 #define LC_STEP __attribute__((always_inline))
 
 template <typename V> struct TablePasses {
@@ -57,8 +59,7 @@ template <typename V> struct TablePasses {
 
     // fx_sqrtx of each sum: the estimate put right as nearest_root does
     // (its comparisons give -1 for true, so m + up - down is
-    // m - up - stays - 1); 0 where a sum is not positive. Writes whole
-    // steps: `radii` has room for n rounded up to the width.
+    // m - up - stays - 1); 0 where a sum is not positive.
     static void roots(const int32_t *square_x, int32_t square_y, uint32_t n, int32_t *radii, const FoldedTable &t) {
         const auto f = V::count(t.frac_bits);
         const I32 row = V::splat32(square_y);
@@ -68,20 +69,27 @@ template <typename V> struct TablePasses {
             const I64 m = V::root_estimate(s, t.root_scale);
             const I64 square = V::mul(V::narrow(m), V::narrow(m));
             const I64 shifted = V::shift_left(V::widen(s), f);
-            const I64 up = V::greater64(shifted, V::add64(square, m));
-            const I64 stays = V::greater64(shifted, V::sub64(square, m));
-            const I64 root = V::sub64(V::sub64(m, up), V::add64(stays, one));
+            I64 root;
+            if constexpr (requires { V::nearest_root(m, square, shifted); }) {
+                root = V::nearest_root(m, square, shifted);
+            } else {
+                const I64 up = V::greater64(shifted, V::add64(square, m));
+                const I64 stays = V::greater64(shifted, V::sub64(square, m));
+                root = V::sub64(V::sub64(m, up), V::add64(stays, one));
+            }
             V::store(out, V::and32(V::narrow(root), V::greater32(s, V::splat32(0))));
         };
         uint32_t i = 0;
         for (; i + width <= n; i += width)
             step(square_x + i, radii + i);
-        if (i < n)
-            step(Padded(square_x + i, n - i).values, radii + i);
+        if (i < n && n >= width)
+            step(square_x + n - width, radii + n - width);
+        else if (i < n)
+            step(Padded(square_x, n).values, radii);
     }
 
     // The radii, in place, turned into the limited correction factors, in
-    // whole steps. Zero C2 or C4 terms are left out, which is exact since
+    // whole steps, `values` having room for them. Zero C2 or C4 terms are left out, which is exact since
     // q_mul(x, 0) is 0.
     template <bool with_c2, bool with_c4> static void factors(int32_t *values, uint32_t n, const FoldedTable &t) {
         const auto f = V::count(t.frac_bits);
@@ -130,12 +138,14 @@ template <typename V> struct TablePasses {
         for (; i + width <= n; i += width)
             seen = V::or32(seen, step(scaled_x + i, factors + i, cells + i * words_per_cell));
         uint32_t rest = 0;
-        if (i < n) {
+        if (i < n && n >= width) {
+            seen = V::or32(seen, step(scaled_x + n - width, factors + n - width, cells + (n - width) * words_per_cell));
+        } else if (i < n) {
             uint16_t tail[width * words_per_cell];
             int32_t biased[width];
-            V::store(biased, step(Padded(scaled_x + i, n - i).values, factors + i, tail));
-            for (uint32_t j = 0; j < n - i; ++j) {
-                std::memcpy(cells + (i + j) * words_per_cell, tail + j * words_per_cell, 2 * sizeof *tail);
+            V::store(biased, step(Padded(scaled_x, n).values, factors, tail));
+            for (uint32_t j = 0; j < n; ++j) {
+                std::memcpy(cells + j * words_per_cell, tail + j * words_per_cell, 2 * sizeof *tail);
                 rest |= static_cast<uint32_t>(biased[j]);
             }
         }
@@ -153,6 +163,8 @@ template <typename V> struct TablePasses {
         for (uint32_t start = 0; start < row.count; start += pass_length) {
             const uint32_t n = row.count - start < pass_length ? row.count - start : pass_length;
             roots(row.square_x + start, row.square_y, n, values, t);
+            for (uint32_t i = n; i % width != 0; ++i)
+                values[i] = 0;
             factors<with_c2, with_c4>(values, n, t);
             seen |= words(cells + start * words_per_cell, row.scaled_x + start, row.scaled_y, values, n, t);
         }
