@@ -839,6 +839,19 @@ LENS_CORRECTION_API int32_t lens_correction_init_table(uint32_t width, uint32_t 
  * H (LOW .. HIGH pixels): its words wrap" (LOG_WARNING), naming the first
  * such grid point, once for each configuration and size (not at every
  * call while they stay the same).
+ * @par Environment
+ * LC_TABLE_KERNEL, for diagnosis and benchmarks, names the kernel that
+ * computes the table: "auto" (the fastest this build and processor run,
+ * also when the variable is not set), "scalar", "sse4.2", "avx2" (x86-64)
+ * or "neon" (AArch64, and 32-bit ARM where the processor has NEON). Every
+ * kernel writes the same words; formats that the kernels do not cover
+ * (MathFracBits above HWFracBits + 16, or HWFracBits above MathFracBits)
+ * are computed step by step whatever is asked. The variable is read at the
+ * first table of the process, which then logs once, when it is set, which
+ * kernel it uses and why, as
+ * "calculate_transformation_table_value: LC_TABLE_KERNEL=NAME: ..."
+ * (LOG_INFO); an unknown name, or one whose kernel this build or processor
+ * lacks, falls back to "auto" and the message says so.
  * @par Blocking
  * No; in mode 2 the crop-factor iteration runs at most twice per table
  * (its result is remembered while its inputs stay the same). The first

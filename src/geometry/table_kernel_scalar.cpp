@@ -21,7 +21,11 @@ struct ScalarOps {
     static I64 sub64(I64 a, I64 b) { return a - b; }
     static I64 shift_left(I64 a, Count n) { return a << n; }
     static I64 shift_right(I64 a, Count n) { return a >> n; }
-    static I64 greater64(I64 a, I64 b) { return static_cast<int64_t>(a) > static_cast<int64_t>(b) ? ~I64{0} : 0; }
+    // Unsigned comparisons, which are exact for the positive sums that
+    // count.
+    static I64 nearest_root(I64 m, I64 square, I64 n) {
+        return m + (square + m < n ? 1 : 0) - (square - m >= n ? 1 : 0);
+    }
     static I32 narrow(I64 a) { return wrap_to_int32(a); }
     static I64 widen(I32 a) { return static_cast<uint64_t>(int64_t{a}); }
     static I32 add32(I32 a, I32 b) { return wrapping_add(a, b); }

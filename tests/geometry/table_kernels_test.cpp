@@ -149,3 +149,40 @@ INSTANTIATE_TEST_SUITE_P(EveryFoldedKernel, TableKernelRows, ::testing::ValuesIn
 
 } // namespace
 } // namespace lc
+
+namespace lc {
+namespace {
+
+// LC_TABLE_KERNEL: a kernel that runs here is taken and named; anything
+// else falls back to auto's choice and says why; no variable, no note.
+TEST(TableKernelChoice, NamesTheKernelAndWhyOrFallsBackToAuto) {
+    const TableKernel automatic = choose_table_kernel(nullptr).kernel;
+    EXPECT_STREQ(choose_table_kernel(nullptr).note, "");
+    EXPECT_NE(automatic, TableKernel::exact); // the bundled fx_sqrtx rounds as the kernels do
+    const std::string prefix = "calculate_transformation_table_value: LC_TABLE_KERNEL=";
+    const std::string fastest =
+        "the " + std::string(table_kernel_name(automatic)) + " kernel, the fastest this processor runs";
+    EXPECT_EQ(choose_table_kernel("auto").note, prefix + "auto: " + fastest);
+    EXPECT_EQ(choose_table_kernel("auto").kernel, automatic);
+    EXPECT_EQ(choose_table_kernel("scalar").kernel, TableKernel::scalar);
+    EXPECT_EQ(choose_table_kernel("scalar").note, prefix + "scalar: the scalar kernel, as asked");
+    for (const char *name : {"fast", "exact", "AVX2", ""}) {
+        const TableKernelChoice choice = choose_table_kernel(name);
+        EXPECT_EQ(choice.kernel, automatic) << name;
+        EXPECT_EQ(choice.note, prefix + name + ": unknown (auto, scalar, sse4.2, avx2, neon); falling back to auto: " +
+                                   fastest);
+    }
+    for (TableKernel kernel : {TableKernel::sse42, TableKernel::avx2, TableKernel::neon}) {
+        const char *name = table_kernel_name(kernel);
+        const TableKernelChoice choice = choose_table_kernel(name);
+        if (const char *reason = table_kernel_unavailable_reason(kernel)) {
+            EXPECT_EQ(choice.kernel, automatic) << name;
+            EXPECT_EQ(choice.note, prefix + name + ": " + reason + "; falling back to auto: " + fastest);
+        } else {
+            EXPECT_EQ(choice.kernel, kernel) << name;
+        }
+    }
+}
+
+} // namespace
+} // namespace lc
