@@ -4,7 +4,8 @@
 // table as dispatched, the table forced to each kernel this machine has,
 // one model call per grid point, and (where the build found it) Lensfun's
 // distortion one call per grid point. Then the table in mode
-// 2 and the single-call operations.
+// 2 and the single-call operations; at the end each table row's time over
+// the double loop's.
 #include "camera/camera_parameters.hpp"
 #include "double_loop.hpp"
 #include "geometry/correction_model.hpp"
@@ -20,6 +21,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -203,6 +206,35 @@ void corrected_fov(benchmark::State &state) {
 }
 BENCHMARK(corrected_fov);
 
+// The console's report, then each table row's time over the double loop's
+// of the same size and terms (medians when the runs are repeated).
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs)
+            if (run.run_type == Run::RT_Iteration ? !times_.count(run.run_name.str()) : run.aggregate_name == "median")
+                times_[run.run_name.str()] = run.GetAdjustedRealTime();
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nTime over the plain double loop's:\n");
+        for (const auto &[name, time] : times_) {
+            if (name.rfind("table", 0) != 0)
+                continue;
+            // table_kernel:K/width:W/height:H/terms:T/mode:M -> double_loop/width:W/height:H/terms:T
+            std::string yardstick = "double_loop" + name.substr(name.find('/'));
+            yardstick.erase(yardstick.rfind("/mode:"));
+            if (const auto found = times_.find(yardstick); found != times_.end())
+                std::printf("  %-60s %5.2f\n", name.c_str(), time / found->second);
+        }
+    }
+
+  private:
+    std::map<std::string, double> times_;
+};
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -213,7 +245,8 @@ int main(int argc, char **argv) {
     if (!lc::bench::LensfunGrid::available)
         benchmark::AddCustomContext("lensfun", "not found at build time (liblensfun-dev), its rows are left out");
     register_comparisons();
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }
