@@ -47,8 +47,17 @@ struct NeonOps {
     }
     static I64 shift_left(I64 a, Count n) { return {shift(a.low, n.left), shift(a.high, n.left)}; }
     static I64 shift_right(I64 a, Count n) { return {shift(a.low, n.right), shift(a.high, n.right)}; }
-    // m - 1, plus one for each of n > m^2 + m and n > m^2 - m: the sign
-    // bits of the differences, shifted down and accumulated.
+#if defined(__aarch64__)
+    static I64 greater64(I64 a, I64 b) {
+        return {vreinterpretq_s64_u64(vcgtq_s64(a.low, b.low)), vreinterpretq_s64_u64(vcgtq_s64(a.high, b.high))};
+    }
+    static I32 narrow(I64 a) {
+        return vreinterpretq_s32_u32(vuzp1q_u32(vreinterpretq_u32_s64(a.low), vreinterpretq_u32_s64(a.high)));
+    }
+#else
+    // No 64-bit comparison: m - 1, plus one for each of n > m^2 + m and
+    // n > m^2 - m, the sign bits of the differences shifted down and
+    // accumulated.
     static I64 nearest_root(I64 m, I64 square, I64 n) {
         const auto half = [](int64x2_t m, int64x2_t square, int64x2_t n) {
             const auto up = vreinterpretq_u64_s64(vsubq_s64(vaddq_s64(square, m), n));
@@ -58,11 +67,6 @@ struct NeonOps {
         };
         return {half(m.low, square.low, n.low), half(m.high, square.high, n.high)};
     }
-#if defined(__aarch64__)
-    static I32 narrow(I64 a) {
-        return vreinterpretq_s32_u32(vuzp1q_u32(vreinterpretq_u32_s64(a.low), vreinterpretq_u32_s64(a.high)));
-    }
-#else
     static I32 narrow(I64 a) { return vuzpq_s32(vreinterpretq_s32_s64(a.low), vreinterpretq_s32_s64(a.high)).val[0]; }
 #endif
     static I64 widen(I32 a) { return {vmovl_s32(vget_low_s32(a)), vmovl_s32(vget_high_s32(a))}; }

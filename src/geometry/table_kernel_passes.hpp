@@ -64,9 +64,10 @@ template <typename V> struct TablePasses {
         const auto f = V::count(t.frac_bits);
         const I32 row = V::splat32(square_y);
         const I64 one = V::splat64(1);
+        const double scale = t.root_scale;
         const auto step = [&](const int32_t *squares, int32_t *out) LC_STEP {
             const I32 s = V::add32(V::load(squares), row);
-            const I64 m = V::root_estimate(s, t.root_scale);
+            const I64 m = V::root_estimate(s, scale);
             const I64 square = V::mul(V::narrow(m), V::narrow(m));
             const I64 shifted = V::shift_left(V::widen(s), f);
             I64 root;
