@@ -169,8 +169,8 @@ TEST(TableKernelChoice, NamesTheKernelAndWhyOrFallsBackToAuto) {
     for (const char *name : {"fast", "exact", "AVX2", ""}) {
         const TableKernelChoice choice = choose_table_kernel(name);
         EXPECT_EQ(choice.kernel, automatic) << name;
-        EXPECT_EQ(choice.note, prefix + name + ": unknown (auto, scalar, sse4.2, avx2, neon); falling back to auto: " +
-                                   fastest);
+        EXPECT_EQ(choice.note,
+                  prefix + name + ": unknown (auto, scalar, sse4.2, avx2, neon); falling back to auto: " + fastest);
     }
     for (TableKernel kernel : {TableKernel::sse42, TableKernel::avx2, TableKernel::neon}) {
         const char *name = table_kernel_name(kernel);
