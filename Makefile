@@ -18,6 +18,9 @@ FUZZ_PACKAGES   := clang libclang-rt-14-dev
 # Optional: Lensfun's rows in `make bench` (found when the build is set up).
 BENCH_PACKAGES  := liblensfun-dev
 DEB_PACKAGES    := build-essential debhelper dpkg-dev lintian
+# Another apt (unattended upgrades on a fresh machine) may hold the dpkg
+# lock for a while: wait for it rather than fail.
+APT_GET := apt-get -o DPkg::Lock::Timeout=600
 
 # The camera's architectures, arm64 and armhf, and s390x for a big-endian
 # machine: Debian's name, the cross files, and what building the library,
@@ -90,7 +93,7 @@ install-packages:
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
 	    echo "Installing:$$missing"; \
-	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
+	    $(APT_GET) update -qq && DEBIAN_FRONTEND=noninteractive $(APT_GET) install -y -qq --no-install-recommends $$missing; \
 	  else \
 	    echo "Missing Debian packages:$$missing (run 'make deps' as root)" >&2; exit 1; \
 	  fi; \
@@ -222,7 +225,7 @@ check-cross: $(addprefix check-,$(CROSS_ARCHS))
 # Enables the architecture for dpkg (as root) when it is not yet.
 $(addprefix foreign-arch-,$(CROSS_ARCHS)): foreign-arch-%:
 	@dpkg --print-foreign-architectures | grep -qx $* || { \
-	  if [ "$$(id -u)" = 0 ]; then echo "Adding the architecture $*"; dpkg --add-architecture $* && apt-get update -qq; \
+	  if [ "$$(id -u)" = 0 ]; then echo "Adding the architecture $*"; dpkg --add-architecture $* && $(APT_GET) update -qq; \
 	  else echo "The architecture $* is not enabled (run 'make deps-$*' as root)" >&2; exit 1; fi; }
 
 deps-arm64 deps-armhf: deps-%: foreign-arch-%
@@ -234,7 +237,7 @@ deps-s390x: foreign-arch-s390x
 
 $(S390X_SYSROOT)/sysroot.ini:
 	rm -rf $(S390X_SYSROOT) && mkdir -p $(S390X_SYSROOT)/debs
-	cd $(S390X_SYSROOT)/debs && apt-get download -qq $(addsuffix :s390x,$(S390X_SYSROOT_PACKAGES))
+	cd $(S390X_SYSROOT)/debs && $(APT_GET) download -qq $(addsuffix :s390x,$(S390X_SYSROOT_PACKAGES))
 	for deb in $(S390X_SYSROOT)/debs/*.deb; do dpkg -x $$deb $(S390X_SYSROOT) || exit 1; done
 	printf "[constants]\nsysroot = '%s'\n" "$(S390X_SYSROOT)" > $@
 
@@ -245,7 +248,7 @@ $(addprefix check-,$(CROSS_ARCHS)): check-%: deps deps-% build-%/build.ninja
 	meson compile -C build-$*
 	@status=0; LC_TEST_TIMEOUT_MULTIPLIER=$(CROSS_TIMEOUT_MULTIPLIER) meson test -C build-$* --print-errorlogs --no-suite soak \
 	  --timeout-multiplier=$(CROSS_TIMEOUT_MULTIPLIER) || status=$$?; \
-	python3 tests/build/test_summary.py $* build-$*; exit $$status
+	python3 tests/build/test_summary.py $* build-$* || { [ $$status -ne 0 ] || status=1; }; exit $$status
 
 # Rewrites the golden record of the geometry from this build; only for a
 # change of the results that is meant (see docs/cross-building.md).

@@ -3,7 +3,9 @@
 their reasons) and failed, counted from Meson's JUnit report, and whether the
 golden record of the geometry matched in full.
 
-Usage: test_summary.py NAME BUILD_DIR"""
+Usage: test_summary.py NAME BUILD_DIR
+
+Exits 1 when the build has no suite or no test ran."""
 import json
 import re
 import sys
@@ -14,9 +16,18 @@ from pathlib import Path
 def main():
     name, build = sys.argv[1], Path(sys.argv[2])
     logs = build / "meson-logs"
+    options = {o["name"]: o["value"] for o in json.loads((build / "meson-info" / "intro-buildoptions.json").read_text())}
+    # A check that ran nothing must not pass for one that passed.
+    if not options.get("tests", True):
+        print(f"{name}: FAILED: the suite is not built here (-Dtests=false); set the build up again with the tests")
+        return 1
+    report = logs / "testlog.junit.xml"
+    if not report.is_file():
+        print(f"{name}: FAILED: no test ran ({report} is missing)")
+        return 1
     run = failed = 0
     skipped = []
-    for case in ET.parse(logs / "testlog.junit.xml").iter("testcase"):
+    for case in ET.parse(report).iter("testcase"):
         label = f"{case.get('classname')}.{case.get('name')}"
         skip = case.find("skipped")
         if skip is not None:
@@ -34,9 +45,11 @@ def main():
         verdict = f"golden record matched in full ({total} configurations)" if matched == total \
             else f"golden record: only {matched} of {total} configurations match"
     print(f"{name}: {run} tests run, {len(skipped)} skipped, {failed} failed; {verdict}")
+    if run == 0:
+        print(f"{name}: FAILED: no test ran")
+        return 1
     for label, reason in skipped:
         print(f"{name}:   skipped {label}: {reason}")
-    options = {o["name"]: o["value"] for o in json.loads((build / "meson-info" / "intro-buildoptions.json").read_text())}
     if not options.get("tools", True):
         print(f"{name}:   not built: the tools and their tests (-Dtools=false)")
     if not options.get("debug", True):
