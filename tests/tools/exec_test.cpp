@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <grp.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace lc::test {
@@ -50,10 +53,23 @@ void become_nobody(gpointer) {
         _exit(125);
 }
 
+// Whether the unprivileged user can run the programs of this build and
+// read the sample camera: not from a checkout in a directory only its
+// owner may enter.
+bool reachable_by_nobody(char **environment) {
+    const ToolRun probe = run_program({"sh", "-c", "test -x \"$0\" && test -x \"$1\" && test -r \"$2/.\"", LC_SIM_PATH,
+                                       LC_README_EXAMPLE, LC_SAMPLE_CAMERA},
+                                      environment, become_nobody);
+    return probe.status == 0;
+}
+
 TEST(Exec, GivesAnUnprivilegedUserAUserNamespace) {
     if (geteuid() != 0)
         GTEST_SKIP() << "the other test already runs unprivileged";
     Handle<char *> environment(g_environ_setenv(g_get_environ(), "TMPDIR", "/tmp", TRUE));
+    if (!reachable_by_nobody(environment.get()))
+        GTEST_SKIP() << "the build is in a directory the unprivileged user (uid 65534) cannot enter; "
+                        "build in a checkout others may enter to run this test";
     const ToolRun run = run_exec({LC_README_EXAMPLE}, {}, environment.get(), become_nobody);
     SKIP_WITHOUT_NAMESPACES(run);
     expect_example_output(run);
@@ -98,6 +114,79 @@ TEST(Exec, PassesOnTheExitStatus) {
         SKIP_WITHOUT_NAMESPACES(run);
         EXPECT_EQ(run.status, c.status) << c.command.back() << "\n" << run.describe();
     }
+}
+
+// A directory of the test's own, for what the simulator and its command
+// leave there.
+class Scratch {
+  public:
+    Scratch() : path_(String(g_dir_make_tmp("lc-exec-test-XXXXXX", nullptr)).get()) {}
+    ~Scratch() { run_program({"rm", "-rf", path_}); }
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+    const std::string &path() const { return path_; }
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        if (Handle<GDir> dir{g_dir_open(path_.c_str(), 0, nullptr)})
+            while (const char *name = g_dir_read_name(dir.get()))
+                names.emplace_back(name);
+        return names;
+    }
+
+  private:
+    std::string path_;
+};
+
+// Whether process `pid` still exists; one that does is killed, so that a
+// failing test leaves nothing running.
+bool outlived(pid_t pid) {
+    if (pid <= 0 || kill(pid, 0) != 0)
+        return false;
+    kill(pid, SIGKILL);
+    return true;
+}
+
+pid_t pid_in(const std::string &path) {
+    gchar *text = nullptr;
+    const bool read = g_file_get_contents(path.c_str(), &text, nullptr, nullptr);
+    const String owned(text);
+    return read ? static_cast<pid_t>(std::atoi(owned.get())) : 0;
+}
+
+TEST(Exec, EndsWhatTheCommandLeavesRunning) {
+    const Scratch scratch;
+    const std::string dir = scratch.path();
+    // One in the command's process group, one a daemon in a session of its
+    // own; neither holds the output that the test reads to its end.
+    const std::string quiet = " < /dev/null > /dev/null 2>&1 & echo $! > " + dir;
+    const ToolRun run =
+        run_exec({"sh", "-c", "sleep 1000" + quiet + "/child; setsid sleep 1000" + quiet + "/daemon; exit 3"});
+    SKIP_WITHOUT_NAMESPACES(run);
+    EXPECT_EQ(run.status, 3) << run.describe();
+    for (const char *left : {"child", "daemon"}) {
+        const pid_t pid = pid_in(dir + "/" + left);
+        EXPECT_GT(pid, 0) << left;
+        EXPECT_FALSE(outlived(pid)) << "the command's " << left << " outlived the simulator";
+    }
+}
+
+TEST(Exec, EndsTheCommandAndCleansUpOnHangUp) {
+    const Scratch scratch;
+    RunningTool simulator(LC_SIM_PATH, {"--exec", "sh", "-c", "echo $$; exec sleep 1000"},
+                          {"TMPDIR=" + scratch.path()});
+    const std::string line = simulator.read_out_line();
+    if (line.empty()) {
+        const std::string err = simulator.read_err_line();
+        if (err.find(namespace_refused) != std::string::npos)
+            GTEST_SKIP() << err;
+        FAIL() << "the command did not start: " << err;
+    }
+    const auto command = static_cast<pid_t>(std::atoi(line.c_str()));
+    simulator.send(SIGHUP);
+    EXPECT_EQ(simulator.wait(), 128 + SIGHUP);
+    EXPECT_FALSE(outlived(command)) << "the command outlived the simulator";
+    // Its copy of the camera, the bus daemon's directory, the log socket's.
+    EXPECT_EQ(scratch.entries(), std::vector<std::string>{});
 }
 
 TEST(Tools, PrintTheLibraryVersion) {

@@ -129,8 +129,12 @@ Simulator::~Simulator() {
     g_spawn_close_pid(pid_);
 }
 
-RunningTool::RunningTool(const std::vector<std::string> &arguments, const std::vector<std::string> &environment) {
-    std::vector<std::string> command{LC_TOOL_PATH};
+RunningTool::RunningTool(const std::vector<std::string> &arguments, const std::vector<std::string> &environment)
+    : RunningTool(LC_TOOL_PATH, arguments, environment) {}
+
+RunningTool::RunningTool(const char *program, const std::vector<std::string> &arguments,
+                         const std::vector<std::string> &environment) {
+    std::vector<std::string> command{program};
     command.insert(command.end(), arguments.begin(), arguments.end());
     auto argv = argv_of(command);
     Handle<char *> envp(g_get_environ());
@@ -140,8 +144,9 @@ RunningTool::RunningTool(const std::vector<std::string> &arguments, const std::v
                                     setting.substr(equals + 1).c_str(), TRUE));
     }
     Error error;
-    if (!g_spawn_async_with_pipes(nullptr, argv.data(), envp.get(), G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid_,
-                                  nullptr, &out_, &err_, error.out()))
+    if (!g_spawn_async_with_pipes(nullptr, argv.data(), envp.get(),
+                                  static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH), nullptr,
+                                  nullptr, &pid_, nullptr, &out_, &err_, error.out()))
         throw std::runtime_error(std::string("cannot run the tool: ") + error->message);
 }
 

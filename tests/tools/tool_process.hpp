@@ -79,6 +79,9 @@ class RunningTool {
   public:
     // `environment` ("NAME=value") is added to the test's own.
     explicit RunningTool(const std::vector<std::string> &arguments, const std::vector<std::string> &environment = {});
+    // Another program than lens-correction, `command` searched in PATH.
+    RunningTool(const char *program, const std::vector<std::string> &arguments,
+                const std::vector<std::string> &environment = {});
     ~RunningTool();
     RunningTool(const RunningTool &) = delete;
     RunningTool &operator=(const RunningTool &) = delete;

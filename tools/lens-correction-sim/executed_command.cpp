@@ -3,10 +3,63 @@
 #include "base/handle.hpp"
 #include "common/reporting.hpp"
 
+#include <dirent.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace lc::sim {
+namespace {
+
+// How long what the command left may take to end on SIGTERM before it
+// gets SIGKILL.
+constexpr gint64 termination_grace_us = 5 * G_USEC_PER_SEC;
+
+// The group the child leads, made before the exec so that nothing it
+// starts can escape into ours.
+void lead_own_group(gpointer) { setpgid(0, 0); }
+
+// This process's children now, from /proc.
+std::vector<int> children_of_this_process() {
+    std::vector<int> children;
+    const pid_t self = getpid();
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return children;
+    while (const dirent *entry = readdir(proc)) {
+        char *end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0')
+            continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        std::FILE *stat = std::fopen(path, "re");
+        if (!stat)
+            continue;
+        char text[512];
+        const std::size_t length = std::fread(text, 1, sizeof text - 1, stat);
+        std::fclose(stat);
+        text[length] = '\0';
+        // "PID (COMM) STATE PPID ...": COMM may hold anything, ')' included.
+        const char *after_name = std::strrchr(text, ')');
+        char state = 0;
+        int parent = 0;
+        if (after_name && std::sscanf(after_name + 1, " %c %d", &state, &parent) == 2 && parent == self)
+            children.push_back(static_cast<int>(pid));
+    }
+    closedir(proc);
+    return children;
+}
+
+bool group_exists(GPid group) { return kill(-group, 0) == 0 || errno != ESRCH; }
+
+} // namespace
 
 int passed_on_status(int wait_status) {
     if (WIFSIGNALED(wait_status))
@@ -17,6 +70,11 @@ int passed_on_status(int wait_status) {
 ExecutedCommand::ExecutedCommand(const std::vector<std::string> &argv, const std::string &bus_address,
                                  std::function<void(int)> finished)
     : finished_(std::move(finished)) {
+    // What the command orphans (a daemon's double fork) becomes ours, not
+    // init's, so that it can be ended and reaped.
+    if (prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0)
+        throw tools::Failure(std::string("cannot adopt what the command leaves running: ") + g_strerror(errno));
+    own_children_ = children_of_this_process();
     std::vector<char *> arguments;
     for (const std::string &argument : argv)
         arguments.push_back(const_cast<char *>(argument.c_str()));
@@ -25,8 +83,13 @@ ExecutedCommand::ExecutedCommand(const std::vector<std::string> &argv, const std
     const auto flags =
         static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_CHILD_INHERITS_STDIN);
     Error error;
-    if (!g_spawn_async(nullptr, arguments.data(), environment.get(), flags, nullptr, nullptr, &pid_, error.out()))
+    if (!g_spawn_async(nullptr, arguments.data(), environment.get(), flags, lead_own_group, nullptr, &pid_,
+                       error.out()))
         throw tools::Failure("cannot run '" + argv.front() + "': " + error->message);
+    // Also from here: a signal sent before the child got to it still
+    // reaches the group.
+    setpgid(pid_, pid_);
+    group_ = pid_;
     watch_ = g_child_watch_add(pid_, on_exit, this);
 }
 
@@ -34,21 +97,54 @@ ExecutedCommand::~ExecutedCommand() {
     if (!running())
         return;
     g_source_remove(watch_);
+    kill(-group_, SIGTERM);
     kill(pid_, SIGTERM);
     int status = 0;
     waitpid(pid_, &status, 0);
     g_spawn_close_pid(pid_);
+    end_what_it_left();
 }
 
 void ExecutedCommand::send_signal(int signal) const {
     if (running())
-        kill(pid_, signal);
+        kill(-group_, signal);
+}
+
+void ExecutedCommand::end_what_it_left() const {
+    const auto left = [this] {
+        std::vector<int> children = children_of_this_process();
+        std::erase_if(children, [this](int child) {
+            return std::find(own_children_.begin(), own_children_.end(), child) != own_children_.end();
+        });
+        return children;
+    };
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        const gint64 deadline = g_get_monotonic_time() + termination_grace_us;
+        std::vector<int> signalled;
+        kill(-group_, signal);
+        while (true) {
+            const std::vector<int> children = left();
+            for (const int child : children) {
+                if (std::find(signalled.begin(), signalled.end(), child) == signalled.end()) {
+                    kill(child, signal);
+                    signalled.push_back(child);
+                }
+                waitpid(child, nullptr, WNOHANG);
+            }
+            if (children.empty() && !group_exists(group_))
+                return;
+            if (g_get_monotonic_time() > deadline)
+                break;
+            g_usleep(10 * 1000);
+        }
+    }
 }
 
 void ExecutedCommand::on_exit(GPid pid, int wait_status, gpointer self) {
     auto *command = static_cast<ExecutedCommand *>(self);
     g_spawn_close_pid(pid);
     command->pid_ = 0;
+    command->end_what_it_left();
     command->finished_(passed_on_status(wait_status));
 }
 

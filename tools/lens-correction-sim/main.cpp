@@ -46,12 +46,13 @@ const CommandSyntax command_line{
     "A simulated camera serving the lens-correction service.",
     "Without --root the sample camera is copied to a temporary directory, which is removed at the end.\n"
     "Without --bus a private bus is started; its address is printed as bus=ADDRESS: point clients at it\n"
-    "with DBUS_SYSTEM_BUS_ADDRESS=ADDRESS. Stops on SIGINT or SIGTERM.\n"
+    "with DBUS_SYSTEM_BUS_ADDRESS=ADDRESS. Stops on SIGINT, SIGTERM or SIGHUP.\n"
     "Printed on standard output, once serving: root=, configuration=, bus=, block_type=,\n"
     "first_start=yes|no, optical_axis=X,Y,R, then ready.\n"
     "\n"
     "--exec COMMAND [ARG...], the last option, runs COMMAND against the camera instead and exits with\n"
-    "its status (128+N when signal N ended it, 127 when it cannot run). COMMAND gets the camera's bus as\n"
+    "its status (128+N when signal N ended it, 127 when it cannot run); those signals go to its process\n"
+    "group, and what it leaves running when it ends, daemons too, is ended. COMMAND gets the camera's bus as\n"
     "its system bus and, in a private mount namespace (a user namespace too unless run as root), the\n"
     "camera's files at /etc/lens_correction, /usr/share/product-info and\n"
     "/lib/persistent/usr/share/sensor_analysis; what it logs to syslog is shown on standard error.\n"
@@ -124,7 +125,8 @@ struct Run {
 };
 
 // A signal ends the serving; under --exec it goes on to the command, whose
-// end ends the run.
+// end ends the run. SIGHUP (the terminal closed) is one of them, so that
+// nothing is left behind then either.
 template <int signal_number> gboolean on_signal(gpointer data) {
     auto *run = static_cast<Run *>(data);
     if (run->command && run->command->running())
@@ -201,11 +203,13 @@ int serve(const CommandLine &line, const std::vector<std::string> &command) {
                               });
     const guint interrupt = g_unix_signal_add(SIGINT, on_signal<SIGINT>, &run);
     const guint terminate = g_unix_signal_add(SIGTERM, on_signal<SIGTERM>, &run);
+    const guint hang_up = g_unix_signal_add(SIGHUP, on_signal<SIGHUP>, &run);
     const gulong closed = g_signal_connect_swapped(connection.get(), "closed", G_CALLBACK(on_bus_closed), &run);
     g_main_loop_run(loop.get());
     g_signal_handler_disconnect(connection.get(), closed);
     g_source_remove(interrupt);
     g_source_remove(terminate);
+    g_source_remove(hang_up);
     if (surroundings)
         surroundings->relay.drain();
     return run.status;
