@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <optional>
 
@@ -212,6 +215,113 @@ TEST_F(EngineeringTool, PreviewOfTheCheckerboardThroughTheTable) {
         EXPECT_TRUE(contains(refused.err, refusal.message)) << refused.describe();
         EXPECT_FALSE(g_file_test(path("x.png").c_str(), G_FILE_TEST_EXISTS));
     }
+}
+
+// A PNG of a width and height whose header is all there is: decoding it
+// fails, so that only a reader of the header can tell its size.
+std::string png_header_only(uint32_t width, uint32_t height) {
+    std::string ihdr = "IHDR";
+    for (const uint32_t side : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            ihdr += static_cast<char>((side >> shift) & 0xff);
+    ihdr += std::string("\x08\x02\x00\x00\x00", 5); // 8-bit RGB
+    uint32_t crc = 0xffffffffu;                     // PNG's CRC-32 of the chunk's type and data
+    for (const char byte : ihdr) {
+        crc ^= static_cast<unsigned char>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xffffffffu;
+    std::string png("\x89PNG\r\n\x1a\n\x00\x00\x00\x0d", 12);
+    png += ihdr;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        png += static_cast<char>((crc >> shift) & 0xff);
+    // The start of the pixel data, where a reader knows the header whole;
+    // then the file ends.
+    png += std::string("\x00\x00\x10\x00IDAT\x78\x9c", 10);
+    return png;
+}
+
+std::string head_of(const std::string &path, std::size_t bytes) {
+    String text;
+    gsize length = 0;
+    if (!g_file_get_contents(path.c_str(), text.out(), &length, nullptr))
+        return "";
+    return std::string(text.get(), std::min<std::size_t>(length, bytes));
+}
+
+TEST_F(EngineeringTool, PicturesAreWrittenAsNamedInOneStepAndNeverOverTheirInput) {
+    const std::string identity = file("identity.conf", configuration(32, 16, "1", "0"));
+    const ToolRun board = run_tool({"checkerboard", "--size", "64x32", "--square", "8", path("board.png")});
+    ASSERT_EQ(board.status, 0) << board.describe();
+    EXPECT_EQ(board.out, "wrote " + path("board.png") + " (64x32 png)\n");
+    const std::string board_bytes = head_of(path("board.png"), SIZE_MAX);
+
+    // The format follows the name.
+    const ToolRun jpeg =
+        run_tool({"preview", "--config", identity, "--size", "64x32", path("board.png"), path("out.JPG")});
+    ASSERT_EQ(jpeg.status, 0) << jpeg.describe();
+    EXPECT_EQ(jpeg.out, "wrote " + path("out.JPG") + " (64x32 jpeg)\n");
+    EXPECT_EQ(head_of(path("out.JPG"), 2), "\xff\xd8");
+    ASSERT_EQ(run_tool({"checkerboard", "--size", "8x8", path("board.bmp")}).status, 0);
+    EXPECT_EQ(head_of(path("board.bmp"), 2), "BM");
+
+    // The old file is replaced, not written over: a second name of it (or
+    // a reader that has it open) keeps the old picture whole.
+    ASSERT_EQ(run_tool({"checkerboard", "--size", "64x32", "--square", "4", path("out.png")}).status, 0);
+    ASSERT_EQ(link(path("out.png").c_str(), path("old.png").c_str()), 0);
+    const std::string old_bytes = head_of(path("old.png"), SIZE_MAX);
+    const ToolRun distort =
+        run_tool({"distort", "--config", identity, "--size", "64x32", path("board.png"), path("out.png")});
+    ASSERT_EQ(distort.status, 0) << distort.describe();
+    EXPECT_EQ(distort.out, "wrote " + path("out.png") + " (64x32 png)\n");
+    EXPECT_EQ(head_of(path("old.png"), SIZE_MAX), old_bytes);
+    EXPECT_EQ(read_image(path("out.png")).samples, read_image(path("board.png")).samples);
+
+    // Refused before anything is written: the input as output (by its name
+    // or another), a name of no format written.
+    ASSERT_EQ(link(path("board.png").c_str(), path("board-link.png").c_str()), 0);
+    struct Refusal {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Refusal refusals[] = {
+        {{"preview", "--config", identity, "--size", "64x32", path("board.png"), path("board.png")},
+         path("board.png") + " is the input"},
+        {{"distort", "--config", identity, "--size", "64x32", path("board.png"), path("board-link.png")},
+         path("board-link.png") + " is the input"},
+        {{"preview", "--config", identity, "--size", "64x32", path("board.png"), path("out.xyz")},
+         ".xyz is not the extension of a format this tool writes"},
+        {{"checkerboard", path("out.xyz")}, ".xyz is not the extension of a format this tool writes"},
+    };
+    for (const auto &refusal : refusals) {
+        const ToolRun refused = run_tool(refusal.arguments);
+        EXPECT_EQ(refused.status, 2) << refused.describe();
+        EXPECT_TRUE(contains(refused.err, refusal.message)) << refused.describe();
+    }
+    EXPECT_EQ(head_of(path("board.png"), SIZE_MAX), board_bytes);
+    EXPECT_FALSE(g_file_test(path("out.xyz").c_str(), G_FILE_TEST_EXISTS));
+}
+
+TEST_F(EngineeringTool, PictureSizesAreBoundedAndReadFromTheHeader) {
+    const std::string identity = file("identity.conf", configuration(32, 16, "1", "0"));
+    // A 30000x30000 picture of another size than the table's is refused
+    // from its header, before a decoder would have to take it.
+    const std::string huge = file("huge.png", png_header_only(30000, 30000));
+    const ToolRun refused = run_tool({"preview", "--config", identity, huge, path("x.png")});
+    EXPECT_EQ(refused.status, 2) << refused.describe();
+    EXPECT_TRUE(contains(refused.err, huge + " is 30000x30000, but the table is for 1920x1080")) << refused.describe();
+
+    // Every command's --size stops where the table's does.
+    for (const char *command : {"preview", "distort"}) {
+        const ToolRun large =
+            run_tool({command, "--config", identity, "--size", "4294967295x4294967295", huge, path("x.png")});
+        EXPECT_EQ(large.status, 2) << large.describe();
+        EXPECT_TRUE(contains(large.err, "--size: '4294967295x4294967295' is larger than a table can be (at most 65535 "
+                                        "pixels a side)"))
+            << large.describe();
+    }
+    EXPECT_FALSE(g_file_test(path("x.png").c_str(), G_FILE_TEST_EXISTS));
 }
 
 TEST_F(EngineeringTool, PreviewRunsOnTheSampleCameraWithTheShippedCheckerboard) {

@@ -171,7 +171,7 @@ TEST(OfflineTool, JsonTableIsValidAndHoldsTheCsvPoints) {
     const ToolRun json = run_tool({"table", "--root", camera.root(), "--size", "1280x720", "--mode", "2", "--format",
                                    "json", "--output", json_path});
     ASSERT_EQ(json.status, 0) << json.describe();
-    EXPECT_EQ(json.out, "");
+    EXPECT_EQ(json.out, "wrote " + json_path + "\n");
     // A script's view of it.
     const std::string script =
         "import json,sys\n"
@@ -196,7 +196,7 @@ TEST(OfflineTool, RawTableIsTheLibrarysBufferByteForByte) {
     const std::string raw = camera.root() + "/../table.raw";
     const ToolRun run = run_tool({"table", "--root", camera.root(), "--mode", "2", "--format", "raw", "--output", raw});
     ASSERT_EQ(run.status, 0) << run.describe();
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.out, "wrote " + raw + "\n");
     int32_t margins[4] = {};
     std::vector<uint16_t> expected;
     {
@@ -343,6 +343,7 @@ TEST_F(OfflineFile, SetWritesBackThroughTheLibraryAndRefusesWhatTheControlDataRe
     const ToolRun set = run_tool({"set", "--config", path, "--coefficient", "c3=0.25", "--coefficient", "c2=-0.5",
                                   "--optical-axis", "900,500,1000", "--mode", "2", "--allow-fold", "--allow-wrap"});
     ASSERT_EQ(set.status, 0) << set.describe();
+    EXPECT_EQ(set.out, "wrote " + path + "\n");
     const std::string written = read(path);
     for (const char *line :
          {"c2=-0.5\n", "c3=0.25\n", "x=900\n", "y=500\n", "r=1000\n", "Mode=2\n", "# barrel distortion\n"})

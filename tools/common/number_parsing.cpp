@@ -83,7 +83,15 @@ ImageSize parse_size(const std::string &what, const std::string &text) {
     return size;
 }
 
-ImageSize image_size(const char *text) { return text ? parse_size("--size", text) : default_image_size; }
+ImageSize image_size(const char *text) {
+    if (!text)
+        return default_image_size;
+    const ImageSize size = parse_size("--size", text);
+    if (size.width > largest_image_side || size.height > largest_image_side)
+        throw UsageError("--size: '" + std::string(text) + "' is larger than a table can be (at most " +
+                         std::to_string(largest_image_side) + " pixels a side)");
+    return size;
+}
 
 std::vector<double> parse_double_list(const std::string &what, const std::string &text, std::size_t count) {
     const auto parts = split(text, ',');

@@ -14,6 +14,9 @@ struct ImageSize {
 };
 
 inline constexpr ImageSize default_image_size{1920, 1080};
+// The largest side of every command's --size: the table's 16-bit words hold
+// no position beyond it, and a larger size would only ask for gigabytes.
+inline constexpr uint32_t largest_image_side = 65535;
 
 int32_t parse_int32(const std::string &what, const std::string &text);
 uint32_t parse_uint32(const std::string &what, const std::string &text);
@@ -21,7 +24,8 @@ uint32_t parse_uint32(const std::string &what, const std::string &text);
 double parse_double(const std::string &what, const std::string &text);
 // "WxH", both sides at least 1.
 ImageSize parse_size(const std::string &what, const std::string &text);
-// The value of a --size option, or the default size without one.
+// The value of a --size option, or the default size without one; at most
+// largest_image_side a side.
 ImageSize image_size(const char *text);
 // Comma-separated doubles; `count` 0 accepts any number of them.
 std::vector<double> parse_double_list(const std::string &what, const std::string &text, std::size_t count = 0);

@@ -21,8 +21,12 @@ Output::~Output() {
 void Output::finish() {
     FILE *out = get();
     errno = 0;
-    if (std::fflush(out) == 0 && !std::ferror(out))
+    if (std::fflush(out) == 0 && !std::ferror(out)) {
+        // Standard output says where the result went.
+        if (file_)
+            std::printf("wrote %s\n", path_.c_str());
         return;
+    }
     if (errno == EPIPE || write_raised_sigpipe())
         throw BrokenPipe();
     throw Failure("cannot write " + (path_.empty() ? std::string("the output") : path_) +

@@ -20,7 +20,8 @@ class Output {
     FILE *get() const { return file_ ? file_ : stdout; }
 
     // Throws Failure when not all of it was written, and BrokenPipe when
-    // its reader has gone (`lens-correction table | head`).
+    // its reader has gone (`lens-correction table | head`). A file's
+    // result is announced on standard output as "wrote PATH".
     void finish();
 
   private:

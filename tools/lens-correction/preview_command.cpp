@@ -2,6 +2,7 @@
 // the dewarp block would make it from the table, the picture the lens
 // would make of a straight one, and a test picture to feed them.
 #include "common/number_parsing.hpp"
+#include "common/output.hpp"
 #include "common/reporting.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/subcommands.hpp"
@@ -9,6 +10,10 @@
 #include "lens-engineering/checkerboard.hpp"
 #include "lens-engineering/image_file.hpp"
 #include "lens-engineering/table_resampling.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdio>
 
 namespace lc::tools {
 namespace {
@@ -18,7 +23,10 @@ constexpr const char *picture_notes =
     "must lie in it. The table is computed for that size and interpolated bilinearly between its grid\n"
     "points, as the dewarp block does; when its 16-bit words cannot hold its positions the command fails\n"
     "unless --allow-wrap. IN may be any format gdk-pixbuf reads, e.g. a picture from 'lens-correction\n"
-    "checkerboard'. Read-only: what the library writes stays in memory.";
+    "checkerboard'; its size is read from its header before it is decoded. OUT may not be IN; its format is\n"
+    "the one its extension names (PNG without one), and it is replaced in one step, so that it holds either\n"
+    "the old picture or the whole new one. Prints 'wrote OUT (WxH FORMAT)'.\n"
+    "Read-only: what the library writes stays in memory.";
 
 const std::string preview_description =
     std::string("IN is sampled bilinearly where the table maps each pixel; positions outside it are black.\n"
@@ -43,23 +51,59 @@ engineering::RgbImage read_input(const std::string &path) {
     }
 }
 
-void write_output(const engineering::RgbImage &image, const std::string &path) {
+// Refused before any work: a name whose extension is of no format the
+// tool writes.
+std::string output_format(const std::string &path) {
     try {
-        engineering::write_png(image, path);
+        return engineering::image_format_for(path);
+    } catch (const engineering::ImageFileError &error) {
+        throw UsageError(error.what());
+    }
+}
+
+void write_output(const engineering::RgbImage &image, const std::string &path) {
+    std::string format;
+    try {
+        format = engineering::write_image(image, path);
     } catch (const engineering::ImageFileError &error) {
         throw Failure(error.what());
     }
+    Output out;
+    std::fprintf(out.get(), "wrote %s (%ux%u %s)\n", path.c_str(), image.width, image.height, format.c_str());
+    out.finish();
+}
+
+// Whether the two names are one file (the same name, or a link to it).
+bool same_file(const std::string &a, const std::string &b) {
+    struct stat first {
+    }, second{};
+    return a == b || (stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+                      first.st_ino == second.st_ino);
 }
 
 enum class Direction { correct, distort };
 
 int run_through_table(const CommandLine &line, Direction direction) {
-    const engineering::RgbImage input = read_input(line.argument(0));
+    const std::string in = line.argument(0), out = line.argument(1);
+    if (same_file(in, out))
+        throw UsageError(out + " is the input: write the picture to another file");
+    output_format(out);
     const ImageSize size = image_size(line.text(Option::size));
-    if (size.width != input.width || size.height != input.height)
-        throw UsageError(line.argument(0) + " is " + std::to_string(input.width) + "x" + std::to_string(input.height) +
+    // From the header: a picture of another size is refused before it is
+    // decoded, however large it is.
+    engineering::ImageDimensions header;
+    try {
+        header = engineering::read_image_dimensions(in);
+    } catch (const engineering::ImageFileError &error) {
+        throw UsageError(error.what());
+    }
+    if (size.width != header.width || size.height != header.height)
+        throw UsageError(in + " is " + std::to_string(header.width) + "x" + std::to_string(header.height) +
                          ", but the table is for " + std::to_string(size.width) + "x" + std::to_string(size.height) +
                          " (--size, default 1920x1080): give --size for a configuration made for that picture");
+    const engineering::RgbImage input = read_input(in);
+    if (input.width != header.width || input.height != header.height)
+        throw UsageError(in + " is not the size its header gives");
     CameraSession session(line, Access::read_only);
     const TransformationTable table = compute_table(prepare_geometry(line));
     require_words_hold_positions(table, line.flag(Option::allow_wrap));
@@ -67,7 +111,7 @@ int run_through_table(const CommandLine &line, Direction direction) {
     write_output(direction == Direction::correct
                      ? engineering::resample_through_table(input, interpolation, {line.flag(Option::grid)})
                      : engineering::resample_through_inverse(input, interpolation),
-                 line.argument(1));
+                 out);
     return 0;
 }
 
@@ -82,6 +126,7 @@ int run_checkerboard(const CommandLine &line) {
     const uint32_t side = square ? parse_uint32("--square", square) : default_square;
     if (side == 0)
         throw UsageError("--square: give at least 1");
+    output_format(line.argument(0));
     write_output(engineering::checkerboard(picture.width, picture.height, side), line.argument(0));
     return 0;
 }
@@ -92,7 +137,7 @@ const Command preview_command{
     "preview",
     "the corrected picture of an image, through the table",
     {"IN OUT",
-     "Write the corrected picture of IN to OUT (PNG): each pixel taken from IN where the table maps it.",
+     "Write the corrected picture of IN to OUT: each pixel taken from IN where the table maps it.",
      preview_description.c_str(),
      2,
      2,
@@ -103,7 +148,7 @@ const Command preview_command{
 const Command distort_command{"distort",
                               "the picture the lens would make of a straight one (the inverse of preview)",
                               {"IN OUT",
-                               "Write to OUT (PNG) the picture the lens makes of the straight picture IN.",
+                               "Write to OUT the picture the lens makes of the straight picture IN.",
                                distort_description.c_str(),
                                2,
                                2,
@@ -114,8 +159,8 @@ const Command distort_command{"distort",
 const Command checkerboard_command{"checkerboard",
                                    "a checkerboard test picture for preview and distort",
                                    {"OUT",
-                                    "Write a black and white checkerboard to OUT (PNG), a test picture for preview.",
-                                    nullptr,
+                                    "Write a black and white checkerboard to OUT, a test picture for preview.",
+                                    "OUT's format is the one its extension names (PNG without one).",
                                     1,
                                     1,
                                     {Option::picture_size, Option::square}},

@@ -56,7 +56,7 @@ Handle<GKeyFile> load_configuration(const std::string &path, const std::string &
 
 // Sets what the library wrote for the changes in the text of the camera's
 // file as it is now, and replaces that file with the result.
-void save_changes(const CameraSession &session, const ChangedParameters &changes, const char *command) {
+bool save_changes(const CameraSession &session, const ChangedParameters &changes, const char *command) {
     const std::string target = session.camera_configuration();
     const std::string *written_text = session.written_configuration();
     if (!written_text)
@@ -75,8 +75,11 @@ void save_changes(const CameraSession &session, const ChangedParameters &changes
     if (after.size() > configuration_limit)
         throw Failure("cannot write " + target + ": it would be larger than " + std::to_string(configuration_limit) +
                       " bytes");
-    if (after != before && !replace_file_contents(command, target, after))
+    if (after == before)
+        return false;
+    if (!replace_file_contents(command, target, after))
         throw Failure("cannot write " + target + " (see the messages above)");
+    return true;
 }
 
 } // namespace lc::tools

@@ -19,8 +19,9 @@ struct ChangedParameters {
     bool mode = false;
 };
 
-// `command` names the step in messages ("lens-correction set"). Throws
+// `command` names the step in messages ("lens-correction set"). Whether
+// the file was replaced (not when it held these values already). Throws
 // Failure.
-void save_changes(const CameraSession &session, const ChangedParameters &changed, const char *command);
+bool save_changes(const CameraSession &session, const ChangedParameters &changed, const char *command);
 
 } // namespace lc::tools

@@ -13,6 +13,7 @@
 #include "state/model_parameters.hpp"
 #include "state/state.hpp"
 
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -103,10 +104,11 @@ int run_set(const CommandLine &line) {
     // What moves the table: the coefficients and the axis.
     if (!changes.indices.empty() || changes.optical_axis)
         require_sound_table(size, line.flag(Option::allow_fold), line.flag(Option::allow_wrap));
-    save_changes(
+    const bool written = save_changes(
         session,
         {changes.indices, changes.optical_axis.has_value(), changes.alignment.has_value(), changes.mode.has_value()},
         "lens-correction set");
+    std::printf(written ? "wrote %s\n" : "%s already holds these values\n", session.camera_configuration().c_str());
     if (changes.optical_axis && session.first_start().recorded == 0 && !line.text(Option::sensor_analysis))
         report("note: the configuration waits for the camera's first start (SensorAnalysisRead=0), which replaces "
                "this optical axis with the sensor analysis's");
