@@ -182,14 +182,17 @@ typedef struct LensCorrectionClient LensCorrectionClient;
 /**
  * @brief Receives one "LensCorrectionUpdated" signal of the service.
  *
- * @param user_data the pointer given at registration
- * @param param_u   field 1 of the signal's parameter record
- * @param count     number of doubles in @p values
- * @param values    @p count doubles, NULL when @p count is 0; owned by the
- *                  library and valid only during the call: copy what you
- *                  need
- * @param param_i1  field 4 of the record
- * @param param_i2  field 5 of the record
+ * The arguments are the signal's parameter record, whose fields the
+ * service defines; the camera's service sends these:
+ *
+ * @param user_data    the pointer given at registration
+ * @param mode         the correction mode (record field 1)
+ * @param count        number of doubles in @p coefficients
+ * @param coefficients @p count coefficients, c1 first; NULL when @p count
+ *                     is 0; owned by the library and valid only during the
+ *                     call: copy what you need
+ * @param axis_x       the optical axis's x in whole pixels (field 4)
+ * @param axis_y       the optical axis's y in whole pixels (field 5)
  *
  * A callback runs with the library's callback lock held: it must not
  * register or end a registration (that deadlocks), and should return
@@ -197,8 +200,8 @@ typedef struct LensCorrectionClient LensCorrectionClient;
  *
  * @since 1.2
  */
-typedef void (*LensCorrectionUpdatedFunc)(void *user_data, uint32_t param_u, uint32_t count, const double *values,
-                                          int32_t param_i1, int32_t param_i2);
+typedef void (*LensCorrectionUpdatedFunc)(void *user_data, uint32_t mode, uint32_t count, const double *coefficients,
+                                          int32_t axis_x, int32_t axis_y);
 
 /**
  * @brief One registration of an update callback.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The packages as an integrator uses them: unpacked into a throw-away
-# directory (never installed on the machine), the README's example compiled
-# against what they hold through pkg-config, and run under the packaged
-# lens-correction-sim --exec with the packaged sample camera.
+# directory (never installed on the machine), their documentation there, the
+# README's example as packaged compiled against what they hold through
+# pkg-config, and run under the packaged lens-correction-sim --exec with the
+# packaged sample camera.
 #
 # Usage: installed_example_test.sh DEB_DIR
 set -euo pipefail
@@ -33,11 +34,29 @@ for file in usr/include/lens_correction.h "usr/lib/$triplet/pkgconfig/lens_corre
     [ -e "$root/$file" ] || fail "the packages hold no /$file"
 done
 
-python3 "$source_dir/tests/tools/extract_readme_example.py" "$source_dir/README.md" "$work/example.c"
-flags=$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --define-variable=prefix="$root/usr" \
-        --cflags --libs lens_correction)
+# The development package's documentation: the README, the documents, the
+# example, and a manual page for every exported function.
+doc=$root/usr/share/doc/liblens-correction-dev
+for name in README.md $(cd "$source_dir/docs" && ls -- *.md) examples/example.c; do
+    compgen -G "$doc/$name*" > /dev/null || fail "the development package holds no /usr/share/doc/liblens-correction-dev/$name"
+done
+for function in $(python3 "$source_dir/docs/exported_functions.py" "$source_dir/include/lens_correction.h"); do
+    page=$root/usr/share/man/man3/$function.3.gz
+    LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "$function" ||
+        fail "man -l /usr/share/man/man3/$function.3.gz does not show $function"
+done
+
+# The packaged pkg-config file with its prefix in the unpacked tree (a
+# --define-variable would move GLib's, which it requires, there too).
+mkdir -p "$work/pkgconfig"
+sed "s|^prefix=.*|prefix=$root/usr|" "$libdir/pkgconfig/lens_correction.pc" > "$work/pkgconfig/lens_correction.pc"
+flags=$(PKG_CONFIG_PATH=$work/pkgconfig pkg-config --cflags --libs lens_correction)
 # shellcheck disable=SC2086 # the flags are words
-cc -std=c11 -Wall -Werror "$work/example.c" $flags -o "$work/example"
+cc -std=c11 -Wall -Werror "$doc/examples/example.c" $flags -o "$work/example"
+# A program that runs a GLib main loop for its callbacks links with them too.
+# shellcheck disable=SC2086
+cc -std=c11 -Wall -Werror "$source_dir/tests/build/main_loop_program.c" $flags -o "$work/main-loop-program" ||
+    fail "a program running a GLib main loop does not link with lens_correction's pkg-config flags"
 
 # The packaged camera, copied so that the run leaves the unpacked tree as it was.
 cp -r "$root/usr/share/lens_correction/camera" "$work/camera"
