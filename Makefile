@@ -27,7 +27,11 @@ APT_GET := apt-get -o DPkg::Lock::Timeout=600
 # the tests and the tools for it and running the suite under qemu-user
 # need besides DEBIAN_PACKAGES.
 CROSS_ARCHS  := arm64 armhf s390x
-CROSS_SETUP_arm64 := --cross-file cross/aarch64-linux-gnu.ini
+# arm64 without the tools: what their tests find on an ARM CPU (unsigned
+# char, the target's libraries) armhf finds, with 32-bit sizes besides,
+# and what they find on a 64-bit one the native run does; the library's
+# tests, the golden record among them, run on both.
+CROSS_SETUP_arm64 := --cross-file cross/aarch64-linux-gnu.ini -Dtools=false
 CROSS_SETUP_armhf := --cross-file cross/arm-linux-gnueabihf.ini
 cross_packages = crossbuild-essential-$(1) qemu-user libglib2.0-dev:$(1) libgtest-dev:$(1) \
                  libgdk-pixbuf-2.0-dev:$(1)
@@ -44,6 +48,9 @@ CROSS_SETUP_s390x := --cross-file $(S390X_SYSROOT)/sysroot.ini --cross-file cros
 CROSS_OPTS := --werror -Dbench=disabled -Doptimization=2 -Ddebug=false
 # Emulation is slower, and the machine may be busy.
 CROSS_TIMEOUT_MULTIPLIER := 4
+# Not under emulation: the long runs (make soak's), and the demo, which runs
+# the programs that the tools' tests run there already.
+CROSS_NO_SUITES := --no-suite soak --no-suite demo
 
 SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
                  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
@@ -103,12 +110,15 @@ $(BUILD)/build.ninja:
 	meson setup $(BUILD) --werror $(MESON_OPTS)
 
 # The sanitizer builds compile without optimisation: it halves their build
-# time, and their tests are short.
+# time, and their tests are short. Their debug information is the line
+# tables alone (-g1), all that a report's stack needs, for a quarter less
+# compile time.
+SANITIZER_SETUP := --werror -Doptimization=0 -Ddebug=false -Dc_args=-g1 -Dcpp_args=-g1 -Db_lundef=false -Dbench=disabled
 $(ASAN_BUILD)/build.ninja:
-	meson setup $(ASAN_BUILD) --werror --buildtype=debug -Db_sanitize=address,undefined -Db_lundef=false -Dbench=disabled $(MESON_OPTS)
+	meson setup $(ASAN_BUILD) $(SANITIZER_SETUP) -Db_sanitize=address,undefined $(MESON_OPTS)
 
 $(TSAN_BUILD)/build.ninja:
-	meson setup $(TSAN_BUILD) --werror --buildtype=debug -Db_sanitize=thread -Db_lundef=false -Dbench=disabled $(MESON_OPTS)
+	meson setup $(TSAN_BUILD) $(SANITIZER_SETUP) -Db_sanitize=thread $(MESON_OPTS)
 
 build: $(BUILD)/build.ninja
 	meson compile -C $(BUILD)
@@ -144,12 +154,14 @@ format-check:
 	@echo "checking the format of $(words $(FORMATTED_SOURCES)) sources with $(CLANG_FORMAT)"
 	@$(CLANG_FORMAT) --dry-run --Werror $(FORMATTED_SOURCES)
 
-# The whole suite under valgrind's memcheck. calibrate's end-to-end tests
-# run the command as a child, which memcheck does not follow: under it they
-# would check only their own drawing of the test pictures, for half a minute.
+# The whole suite under valgrind's memcheck but for the tests that only run
+# the tools as children, which memcheck does not follow: under it they
+# would check the test programs themselves and nothing of the tools
+# (calibrate's, their drawing of the test pictures, for half a minute).
+# The tools run under ASan and UBSan in test-asan.
 memcheck: build
 	$(MEMCHECK_TEST) -C $(BUILD) --print-errorlogs --no-suite soak --no-suite abi --no-suite docs --no-suite demo \
-	  --no-suite calibrate --wrap='$(VALGRIND)'
+	  --no-suite calibrate --no-suite programs --wrap='$(VALGRIND)'
 
 # Long runs with their memory figures printed; their files on tmpfs where
 # there is one, since every parameter change is synced to disk.
@@ -246,7 +258,7 @@ $(addprefix build-,$(addsuffix /build.ninja,$(CROSS_ARCHS))): build-%/build.ninj
 
 $(addprefix check-,$(CROSS_ARCHS)): check-%: deps deps-% build-%/build.ninja
 	meson compile -C build-$*
-	@status=0; LC_TEST_TIMEOUT_MULTIPLIER=$(CROSS_TIMEOUT_MULTIPLIER) meson test -C build-$* --print-errorlogs --no-suite soak \
+	@status=0; LC_TEST_TIMEOUT_MULTIPLIER=$(CROSS_TIMEOUT_MULTIPLIER) meson test -C build-$* --print-errorlogs $(CROSS_NO_SUITES) \
 	  --timeout-multiplier=$(CROSS_TIMEOUT_MULTIPLIER) || status=$$?; \
 	python3 tests/build/test_summary.py $* build-$* || { [ $$status -ne 0 ] || status=1; }; exit $$status
 
