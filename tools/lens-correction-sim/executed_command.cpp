@@ -97,10 +97,15 @@ ExecutedCommand::~ExecutedCommand() {
     if (!running())
         return;
     g_source_remove(watch_);
-    kill(-group_, SIGTERM);
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
+    // SIGTERM, and SIGKILL when it is ignored for too long.
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        kill(-group_, signal);
+        const gint64 deadline = g_get_monotonic_time() + termination_grace_us;
+        while (waitpid(pid_, nullptr, WNOHANG) == 0 && g_get_monotonic_time() < deadline)
+            g_usleep(10 * 1000);
+        if (kill(pid_, 0) != 0 && errno == ESRCH)
+            break;
+    }
     g_spawn_close_pid(pid_);
     end_what_it_left();
 }
