@@ -106,8 +106,7 @@ echo "build options: the library alone installs only the library's files; a main
 
 # The same release build for arm64, where the optimiser warns of other
 # things, when its cross compiler is there (make deps-arm64).
-if command -v aarch64-linux-gnu-g++ > /dev/null && pkg-config --exists glib-2.0 2>/dev/null &&
-   [ -e /usr/lib/aarch64-linux-gnu/pkgconfig/glib-2.0.pc ]; then
+if command -v aarch64-linux-gnu-g++ > /dev/null && [ -e /usr/lib/aarch64-linux-gnu/pkgconfig/glib-2.0.pc ]; then
     # shellcheck disable=SC2086
     configure "$work/library-arm64" "$work/library-arm64.log" --cross-file "$source_dir/cross/aarch64-linux-gnu.ini" \
         --buildtype=release --werror $library_alone
