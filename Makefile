@@ -221,7 +221,8 @@ deb: deps
 	tests/packages/installed_example_test.sh $(DEB_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD) $(addprefix build-,$(CROSS_ARCHS)) $(S390X_SYSROOT)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD) $(addprefix build-,$(CROSS_ARCHS)) \
+	  $(addprefix build-,$(addsuffix -release,$(CROSS_RELEASE_ARCHS))) $(S390X_SYSROOT)
 
 # Every combination of the build options configures; the library alone
 # builds with nothing but GLib's development files visible, and against a
@@ -256,7 +257,16 @@ $(S390X_SYSROOT)/sysroot.ini:
 $(addprefix build-,$(addsuffix /build.ninja,$(CROSS_ARCHS))): build-%/build.ninja:
 	meson setup build-$* $(CROSS_SETUP_$*) $(CROSS_OPTS)
 
+# For arm64 also the library alone as a firmware build makes it, release
+# and --werror: the optimiser warns there of what -O2 does not see.
+CROSS_RELEASE_ARCHS := arm64
+LIBRARY_ALONE := -Dtools=false -Dtests=false -Dbench=disabled -Dfuzz=false
+$(addprefix build-,$(addsuffix -release/build.ninja,$(CROSS_RELEASE_ARCHS))): build-%-release/build.ninja:
+	meson setup build-$*-release $(CROSS_SETUP_$*) --buildtype=release --werror $(LIBRARY_ALONE)
+
 $(addprefix check-,$(CROSS_ARCHS)): check-%: deps deps-% build-%/build.ninja
+	$(if $(filter $*,$(CROSS_RELEASE_ARCHS)),$(MAKE) --no-print-directory build-$*-release/build.ninja && \
+	  meson compile -C build-$*-release)
 	meson compile -C build-$*
 	@status=0; LC_TEST_TIMEOUT_MULTIPLIER=$(CROSS_TIMEOUT_MULTIPLIER) meson test -C build-$* --print-errorlogs $(CROSS_NO_SUITES) \
 	  --timeout-multiplier=$(CROSS_TIMEOUT_MULTIPLIER) || status=$$?; \

@@ -104,18 +104,5 @@ cc -std=c11 -Wall -Werror "$source_dir/tests/build/main_loop_program.c" -o "$wor
     { echo "FAIL: a program running a GLib main loop does not link with lens_correction's pkg-config flags" >&2; exit 1; }
 echo "build options: the library alone installs only the library's files; a main-loop program links with its flags"
 
-# The same release build for arm64, where the optimiser warns of other
-# things, when its cross compiler is there (make deps-arm64).
-if command -v aarch64-linux-gnu-g++ > /dev/null && [ -e /usr/lib/aarch64-linux-gnu/pkgconfig/glib-2.0.pc ]; then
-    # shellcheck disable=SC2086
-    configure "$work/library-arm64" "$work/library-arm64.log" --cross-file "$source_dir/cross/aarch64-linux-gnu.ini" \
-        --buildtype=release --werror $library_alone
-    ninja -C "$work/library-arm64" > "$work/library-arm64-build.log" 2>&1 ||
-        { tail -n 20 "$work/library-arm64-build.log" >&2; exit 1; }
-    echo "build options: the library alone builds for arm64 too (release, --werror)"
-else
-    echo "build options: no arm64 cross compiler and GLib for arm64 (make deps-arm64): its release build not tried"
-fi
-
 # A run of check-ARCH in which no test ran fails.
 python3 "$source_dir/tests/build/test_summary_test.py"
