@@ -75,10 +75,12 @@ void write_output(const engineering::RgbImage &image, const std::string &path) {
 
 // Whether the two names are one file (the same name, or a link to it).
 bool same_file(const std::string &a, const std::string &b) {
-    struct stat first {
-    }, second{};
-    return a == b || (stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-                      first.st_ino == second.st_ino);
+    if (a == b)
+        return true;
+    struct stat first = {};
+    struct stat second = {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
 }
 
 enum class Direction { correct, distort };
