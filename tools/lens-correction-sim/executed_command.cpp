@@ -3,7 +3,6 @@
 #include "base/handle.hpp"
 #include "common/reporting.hpp"
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -29,31 +28,24 @@ void lead_own_group(gpointer) { setpgid(0, 0); }
 std::vector<int> children_of_this_process() {
     std::vector<int> children;
     const pid_t self = getpid();
-    DIR *proc = opendir("/proc");
+    const Handle<GDir> proc(g_dir_open("/proc", 0, nullptr));
     if (!proc)
         return children;
-    while (const dirent *entry = readdir(proc)) {
-        char *end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0')
+    while (const char *name = g_dir_read_name(proc.get())) {
+        guint64 pid = 0;
+        if (!g_ascii_string_to_unsigned(name, 10, 1, G_MAXINT, &pid, nullptr))
             continue;
-        char path[64];
-        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-        std::FILE *stat = std::fopen(path, "re");
-        if (!stat)
-            continue;
-        char text[512];
-        const std::size_t length = std::fread(text, 1, sizeof text - 1, stat);
-        std::fclose(stat);
-        text[length] = '\0';
+        String text;
+        const std::string path = std::string("/proc/") + name + "/stat";
+        if (!g_file_get_contents(path.c_str(), text.out(), nullptr, nullptr))
+            continue; // gone meanwhile
         // "PID (COMM) STATE PPID ...": COMM may hold anything, ')' included.
-        const char *after_name = std::strrchr(text, ')');
+        const char *after_name = std::strrchr(text.get(), ')');
         char state = 0;
         int parent = 0;
         if (after_name && std::sscanf(after_name + 1, " %c %d", &state, &parent) == 2 && parent == self)
             children.push_back(static_cast<int>(pid));
     }
-    closedir(proc);
     return children;
 }
 
