@@ -54,8 +54,8 @@ def main():
         print(f"{name}:   not built: the tools and their tests (-Dtools=false)")
     if not options.get("debug", True):
         print(f"{name}:   not built: the test of the ABI check, which reads the debug information (-Ddebug=false)")
-    print(f"{name}:   not run here: the soak suite (the long runs of 'make soak'), the benchmarks, "
-          f"the sanitizer and valgrind runs (all on the build machine only)")
+    print(f"{name}:   not run here: the soak suite (the long runs of 'make soak'), the demo (whose programs the "
+          f"tools' tests run), the benchmarks, the sanitizer and valgrind runs (all on the build machine only)")
     return 0
 
 
