@@ -263,8 +263,9 @@ TEST_F(EngineeringTool, PicturesAreWrittenAsNamedInOneStepAndNeverOverTheirInput
     ASSERT_EQ(jpeg.status, 0) << jpeg.describe();
     EXPECT_EQ(jpeg.out, "wrote " + path("out.JPG") + " (64x32 jpeg)\n");
     EXPECT_EQ(head_of(path("out.JPG"), 2), "\xff\xd8");
-    ASSERT_EQ(run_tool({"checkerboard", "--size", "8x8", path("board.bmp")}).status, 0);
-    EXPECT_EQ(head_of(path("board.bmp"), 2), "BM");
+    const ToolRun named = run_tool({"checkerboard", "--size", "8x8", path("board.jpeg")});
+    ASSERT_EQ(named.status, 0) << named.describe();
+    EXPECT_EQ(head_of(path("board.jpeg"), 2), "\xff\xd8");
 
     // The old file is replaced, not written over: a second name of it (or
     // a reader that has it open) keeps the old picture whole.

@@ -163,11 +163,17 @@ TEST(Exec, EndsWhatTheCommandLeavesRunning) {
         run_exec({"sh", "-c", "sleep 1000" + quiet + "/child; setsid sleep 1000" + quiet + "/daemon; exit 3"});
     SKIP_WITHOUT_NAMESPACES(run);
     EXPECT_EQ(run.status, 3) << run.describe();
+    // Under an emulator that cannot make the simulator a subreaper, it says
+    // so, and only the process group is ended.
+    const bool adopts = run.err.find("cannot become the child subreaper") == std::string::npos;
     for (const char *left : {"child", "daemon"}) {
         const pid_t pid = pid_in(dir + "/" + left);
         EXPECT_GT(pid, 0) << left;
-        EXPECT_FALSE(outlived(pid)) << "the command's " << left << " outlived the simulator";
+        const bool may_outlive = !adopts && std::string(left) == "daemon";
+        EXPECT_TRUE(!outlived(pid) || may_outlive) << "the command's " << left << " outlived the simulator";
     }
+    if (!adopts)
+        GTEST_SKIP() << "only the process group checked: " << run.err;
 }
 
 TEST(Exec, EndsTheCommandAndCleansUpOnHangUp) {

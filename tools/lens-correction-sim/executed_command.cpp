@@ -63,9 +63,12 @@ ExecutedCommand::ExecutedCommand(const std::vector<std::string> &argv, const std
                                  std::function<void(int)> finished)
     : finished_(std::move(finished)) {
     // What the command orphans (a daemon's double fork) becomes ours, not
-    // init's, so that it can be ended and reaped.
+    // init's, so that it can be ended and reaped. Where the kernel (or an
+    // emulator) does not offer it, the command's process group is still
+    // ended.
     if (prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0)
-        throw tools::Failure(std::string("cannot adopt what the command leaves running: ") + g_strerror(errno));
+        tools::report("note: %s; what the command starts in a session of its own may outlive it",
+                      (std::string(no_subreaper) + ": " + g_strerror(errno)).c_str());
     own_children_ = children_of_this_process();
     std::vector<char *> arguments;
     for (const std::string &argument : argv)

@@ -2,9 +2,10 @@
 // dbus-run-session runs one against a session bus: started once the
 // camera serves, with the camera's bus as its system bus, and waited for.
 // It runs in a process group of its own, and the simulator adopts what it
-// leaves running (a child subreaper): when the program ends, or the
-// simulator stops, its group and every process it left behind, daemons
-// included, are ended (SIGTERM, SIGKILL after a few seconds) and reaped.
+// leaves running (a child subreaper, where the kernel offers it): when the
+// program ends, or the simulator stops, its group and every process it left
+// behind, daemons included, are ended (SIGTERM, SIGKILL after a few
+// seconds) and reaped.
 #pragma once
 
 #include <glib.h>
@@ -14,6 +15,10 @@
 #include <vector>
 
 namespace lc::sim {
+
+// Said on standard error when processes the command leaves cannot be
+// adopted.
+inline constexpr const char *no_subreaper = "cannot become the child subreaper";
 
 // The exit status when the command cannot be started, as a shell gives it.
 inline constexpr int exit_cannot_run = 127;
