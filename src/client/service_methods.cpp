@@ -2,6 +2,7 @@
 // gdbus_call and turns the reply into a return code and output values.
 #include "client/client_handle.hpp"
 #include "client/parameter_record.hpp"
+#include "platform/argument_check.hpp"
 
 #include <cstring>
 
@@ -86,8 +87,6 @@ Handle<GVariant> call_getter(LensCorrectionClient *client, Method method) {
 
 int get_parameter_record(LensCorrectionClient *client, Method method, uint32_t *param_u, uint32_t *count,
                          double **values, int32_t *param_i1, int32_t *param_i2) {
-    if (!client || !param_u || !count || !values || !param_i1 || !param_i2)
-        return failure;
     Handle<GVariant> reply = call_getter(client, method);
     std::optional<ParameterRecord> record = unpack_parameter_record(reply.get());
     if (!record)
@@ -127,17 +126,31 @@ using lc::Method;
 
 extern "C" int lens_correction_client_set_parameters(LensCorrectionClient *client, uint32_t count, const double *values,
                                                      int32_t param_i1, int32_t param_i2) {
+    LC_RETURN_IF_NULL(client, lc::failure);
+    LC_RETURN_IF_NULL_ARRAY(values, count, lc::failure);
     return lc::call_setter(client, Method::SetParameters, lc::parameters_arguments(count, values, param_i1, param_i2));
 }
 
 extern "C" int lens_correction_client_get_parameters(LensCorrectionClient *client, uint32_t *param_u, uint32_t *count,
                                                      double **values, int32_t *param_i1, int32_t *param_i2) {
+    LC_RETURN_IF_NULL(client, lc::failure);
+    LC_RETURN_IF_NULL(param_u, lc::failure);
+    LC_RETURN_IF_NULL(count, lc::failure);
+    LC_RETURN_IF_NULL(values, lc::failure);
+    LC_RETURN_IF_NULL(param_i1, lc::failure);
+    LC_RETURN_IF_NULL(param_i2, lc::failure);
     return lc::get_parameter_record(client, Method::GetParameters, param_u, count, values, param_i1, param_i2);
 }
 
 extern "C" int lens_correction_client_get_lens_correction(LensCorrectionClient *client, uint32_t *param_u,
                                                           uint32_t *count, double **values, int32_t *param_i1,
                                                           int32_t *param_i2) {
+    LC_RETURN_IF_NULL(client, lc::failure);
+    LC_RETURN_IF_NULL(param_u, lc::failure);
+    LC_RETURN_IF_NULL(count, lc::failure);
+    LC_RETURN_IF_NULL(values, lc::failure);
+    LC_RETURN_IF_NULL(param_i1, lc::failure);
+    LC_RETURN_IF_NULL(param_i2, lc::failure);
     return lc::get_parameter_record(client, Method::GetLensCorrection, param_u, count, values, param_i1, param_i2);
 }
 
@@ -145,28 +158,35 @@ extern "C" int lens_correction_client_set_coefficients(LensCorrectionClient *cli
                                                        const uint32_t *indices, const double *values) {
     if (count == 0)
         return lc::failure;
+    LC_RETURN_IF_NULL(client, lc::failure);
+    LC_RETURN_IF_NULL(indices, lc::failure);
+    LC_RETURN_IF_NULL(values, lc::failure);
     return lc::call_setter(client, Method::SetCoefficients, lc::coefficients_arguments(count, indices, values));
 }
 
 extern "C" int lens_correction_client_set_enabled(LensCorrectionClient *client, int enabled) {
+    LC_RETURN_IF_NULL(client, lc::failure);
     return lc::call_setter(client, Method::SetEnabled, lc::flag_argument(enabled));
 }
 
 extern "C" int lens_correction_client_set_automatic(LensCorrectionClient *client, int automatic) {
+    LC_RETURN_IF_NULL(client, lc::failure);
     return lc::call_setter(client, Method::SetAutomatic, lc::flag_argument(automatic));
 }
 
 extern "C" int lens_correction_client_set_mode(LensCorrectionClient *client, int mode) {
+    LC_RETURN_IF_NULL(client, lc::failure);
     return lc::call_setter(client, Method::SetMode, g_variant_new("(i)", mode));
 }
 
 extern "C" int lens_correction_client_set_alignment(LensCorrectionClient *client, double alignment) {
+    LC_RETURN_IF_NULL(client, lc::failure);
     return lc::call_setter(client, Method::SetAlignment, g_variant_new("(d)", alignment));
 }
 
 extern "C" int lens_correction_client_get_alignment(LensCorrectionClient *client, double *alignment) {
-    if (!client || !alignment)
-        return lc::failure;
+    LC_RETURN_IF_NULL(client, lc::failure);
+    LC_RETURN_IF_NULL(alignment, lc::failure);
     lc::Handle<GVariant> reply = lc::call_getter(client, Method::GetAlignment);
     if (!reply)
         return lc::failure;
@@ -175,8 +195,8 @@ extern "C" int lens_correction_client_get_alignment(LensCorrectionClient *client
 }
 
 extern "C" int lens_correction_client_get_alignment_support(LensCorrectionClient *client, uint32_t *support) {
-    if (!client || !support)
-        return lc::failure;
+    LC_RETURN_IF_NULL(client, lc::failure);
+    LC_RETURN_IF_NULL(support, lc::failure);
     lc::Handle<GVariant> reply = lc::call_getter(client, Method::GetAlignmentSupport);
     if (!reply)
         return lc::failure;
@@ -185,5 +205,6 @@ extern "C" int lens_correction_client_get_alignment_support(LensCorrectionClient
 }
 
 extern "C" int lens_correction_client_set_defaults(LensCorrectionClient *client) {
+    LC_RETURN_IF_NULL(client, lc::failure);
     return lc::call_setter(client, Method::ResetToDefaults, nullptr);
 }

@@ -3,6 +3,7 @@
 #include "client/update_listener.hpp"
 
 #include "client/parameter_record.hpp"
+#include "platform/argument_check.hpp"
 
 #include <cstring>
 #include <new>
@@ -106,8 +107,7 @@ ListenerSnapshot inspect_update_listener() {
 extern "C" LensCorrectionUpdatedCallback *
 lens_correction_client_register_updated_callback(LensCorrectionUpdatedFunc func, void *user_data) {
     using namespace lc;
-    if (!func)
-        return nullptr;
+    LC_RETURN_IF_NULL(func, nullptr);
     auto *callback = new (std::nothrow) LensCorrectionUpdatedCallback{};
     if (!callback)
         return nullptr;

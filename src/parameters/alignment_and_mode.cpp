@@ -1,5 +1,6 @@
 #include "fixmath/q_format.hpp"
 #include "parameters/acceptance.hpp"
+#include "platform/argument_check.hpp"
 #include "state/c_boundary.hpp"
 #include "state/configuration.hpp"
 #include "state/model_parameters.hpp"
@@ -22,8 +23,7 @@ bool use_mode(uint32_t mode) noexcept {
 using lc::lens_state;
 
 extern "C" int lens_correction_get_alignment_support(uint32_t *support) {
-    if (!support)
-        return -1;
+    LC_RETURN_IF_NULL(support, -1);
     *support = static_cast<uint32_t>(lens_state.alignment_support);
     return 0;
 }
@@ -43,8 +43,7 @@ extern "C" int lens_correction_set_alignment(double alignment) {
 }
 
 extern "C" int lens_correction_get_alignment(double *alignment) {
-    if (!alignment)
-        return -1;
+    LC_RETURN_IF_NULL(alignment, -1);
     *alignment = lc::q_to_double(lens_state.alignment, lens_state.math_frac_bits);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "fixmath/q_format.hpp"
 #include "parameters/acceptance.hpp"
+#include "platform/argument_check.hpp"
 #include "platform/log.hpp"
 #include "state/c_boundary.hpp"
 #include "state/configuration.hpp"
@@ -83,6 +84,8 @@ using lc::lens_state;
 extern "C" uint32_t lens_correction_get_number_coefficients(void) { return lens_state.coefficient_count; }
 
 extern "C" int lens_correction_set_coefficients(uint32_t count, const uint32_t *indices, const double *values) {
+    LC_RETURN_IF_NULL_ARRAY(indices, count, -1);
+    LC_RETURN_IF_NULL_ARRAY(values, count, -1);
     return lc::c_boundary("lens_correction_set_coefficients", -1, [=] {
         if (lc::set_values(lc::current, count, indices, values) != 0)
             return -1;
@@ -92,6 +95,8 @@ extern "C" int lens_correction_set_coefficients(uint32_t count, const uint32_t *
 }
 
 extern "C" int lens_correction_set_auto_coefficients(uint32_t count, const uint32_t *indices, const double *values) {
+    LC_RETURN_IF_NULL_ARRAY(indices, count, -1);
+    LC_RETURN_IF_NULL_ARRAY(values, count, -1);
     return lc::set_values(lc::automatic, count, indices, values);
 }
 
@@ -111,10 +116,14 @@ extern "C" int lens_correction_set_default_coefficients(void) {
 }
 
 extern "C" int lens_correction_get_coefficients(uint32_t count, const uint32_t *indices, double *values) {
+    // NULL indices name the first `count` coefficients.
+    LC_RETURN_IF_NULL_ARRAY(values, count, -1);
     return lc::get_values(lc::current, count, indices, values);
 }
 
 extern "C" int lens_correction_get_auto_coefficients(uint32_t count, const uint32_t *indices, double *values) {
+    // NULL indices name the first `count` coefficients.
+    LC_RETURN_IF_NULL_ARRAY(values, count, -1);
     return lc::get_values(lc::automatic, count, indices, values);
 }
 
@@ -123,8 +132,7 @@ extern "C" int lens_correction_get_coefficient_control_data(CoefficientControlDa
         lc::log_message(LOG_ERR, "Coefficient control data-array must contain one element per coefficient");
         return -1;
     }
-    if (count != 0 && !records)
-        return -1;
+    LC_RETURN_IF_NULL_ARRAY(records, count, -1);
     for (uint32_t i = 0; i < count; ++i) {
         if (const CoefficientControlData *control = lens_state.coefficients[i].control_data())
             records[i] = *control;

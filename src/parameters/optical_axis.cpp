@@ -1,5 +1,6 @@
 #include "fixmath/q_format.hpp"
 #include "parameters/acceptance.hpp"
+#include "platform/argument_check.hpp"
 #include "platform/log.hpp"
 #include "state/c_boundary.hpp"
 #include "state/configuration.hpp"
@@ -87,8 +88,8 @@ extern "C" int lens_correction_set_optical_axis(int32_t x, int32_t y, int32_t r)
 }
 
 extern "C" void lens_correction_get_optical_axis(int32_t *x, int32_t *y) {
-    if (!x || !y)
-        return;
+    LC_RETURN_IF_NULL(x);
+    LC_RETURN_IF_NULL(y);
     *x = lc::q_to_int(lens_state.optical_axis_x, lens_state.math_frac_bits);
     *y = lc::q_to_int(lens_state.optical_axis_y, lens_state.math_frac_bits);
 }
