@@ -29,6 +29,7 @@ LC_HANDLE_TRAITS(GDBusMethodInvocation, g_object_unref);
 LC_HANDLE_TRAITS(GDBusNodeInfo, g_dbus_node_info_unref);
 LC_HANDLE_TRAITS(GSource, g_source_unref);
 LC_HANDLE_TRAITS(GCancellable, g_object_unref);
+LC_HANDLE_TRAITS(GAsyncResult, g_object_unref);
 LC_HANDLE_TRAITS(char, g_free);
 LC_HANDLE_TRAITS(char *, g_strfreev);
 LC_HANDLE_TRAITS(double, g_free);

@@ -27,16 +27,17 @@ String query_block_type(bool force_bdc_off) {
     // A plain call on the library's connection: a proxy would subscribe to
     // the service's name owner, and its clean-up would wait for the main
     // context of the calling thread to run.
+    LookupDeadline deadline;
     Error error;
-    Handle<GDBusConnection> bus = system_bus(error.out());
+    Handle<GDBusConnection> bus = system_bus(error.out(), lookup_time_left_ms());
     if (!bus) {
         log_message(LOG_INFO, "Failed to create proxy: %s", error ? describe(error.get()).get() : "unknown error");
         return {};
     }
-    Handle<GVariant> reply(g_dbus_connection_call_sync(bus.get(), image_control_service, image_control_path,
-                                                       "org.freedesktop.DBus.Properties", "Get",
-                                                       g_variant_new("(ss)", image_control_service, "CamBlockType"),
-                                                       nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
+    Handle<GVariant> reply(g_dbus_connection_call_sync(
+        bus.get(), image_control_service, image_control_path, "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", image_control_service, "CamBlockType"), nullptr, G_DBUS_CALL_FLAGS_NONE,
+        lookup_time_left_ms(), nullptr, error.out()));
     if (error) {
         log_message(LOG_INFO, "Dbus call failed: %s", describe(error.get()).get());
         return {};

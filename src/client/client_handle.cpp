@@ -26,34 +26,43 @@ void gdbus_call_ready(GObject *source, GAsyncResult *result, gpointer data) {
 }
 
 Handle<GVariant> call_on_private_context(LensCorrectionClient *client, GDBusConnection *connection, const char *method,
-                                         GVariant *parameters, Error &err) {
+                                         GVariant *parameters, int timeout_ms, Error &err) {
     ThreadDefaultScope scope(client->context.get());
     PendingCall pending;
     g_dbus_connection_call(connection, service_name, service_path, service_interface, method, parameters, nullptr,
-                           service_call_flags, service_call_timeout_ms, nullptr, gdbus_call_ready, &pending);
+                           service_call_flags, timeout_ms, nullptr, gdbus_call_ready, &pending);
     while (!pending.done)
         g_main_context_iteration(client->context.get(), TRUE);
     err = std::move(pending.error);
     return std::move(pending.result);
 }
 
-Handle<GVariant> call_synchronously(GDBusConnection *connection, const char *method, GVariant *parameters, Error &err) {
+Handle<GVariant> call_synchronously(GDBusConnection *connection, const char *method, GVariant *parameters,
+                                    int timeout_ms, Error &err) {
     return Handle<GVariant>(g_dbus_connection_call_sync(connection, service_name, service_path, service_interface,
-                                                        method, parameters, nullptr, service_call_flags,
-                                                        service_call_timeout_ms, nullptr, err.out()));
+                                                        method, parameters, nullptr, service_call_flags, timeout_ms,
+                                                        nullptr, err.out()));
 }
 
 // The handle's connection while it is open; after a loss, the library's
 // current one, which the handle keeps from then on. Obtained before any
 // private context is pushed: a connection made while it is pushed would
-// emit "closed" only during this handle's calls.
+// emit "closed" only during this handle's calls. The lock is not held while
+// connecting, so that the handle's other threads do not queue behind a
+// connect; whichever thread gets a connection first keeps it.
 Handle<GDBusConnection> connection_for_call(LensCorrectionClient *client, GError **error) {
+    {
+        std::lock_guard guard(client->connection_lock);
+        if (client->connection && !g_dbus_connection_is_closed(client->connection.get()))
+            return ref_object(client->connection.get());
+    }
+    Handle<GDBusConnection> current = system_bus(error);
+    if (!current)
+        return {};
     std::lock_guard guard(client->connection_lock);
     if (client->connection && !g_dbus_connection_is_closed(client->connection.get()))
         return ref_object(client->connection.get());
-    Handle<GDBusConnection> current = system_bus(error);
-    if (current)
-        client->connection = ref_object(current.get());
+    client->connection = ref_object(current.get());
     return current;
 }
 
@@ -63,9 +72,13 @@ Handle<GVariant> gdbus_call(LensCorrectionClient *client, const char *method, GV
     assert(!*error);
     Error err;
     Handle<GVariant> reply;
+    // Connecting again after a loss counts against the call's timeout.
+    const gint64 start = g_get_monotonic_time();
     if (Handle<GDBusConnection> connection = connection_for_call(client, err.out())) {
-        reply = client->loop ? call_on_private_context(client, connection.get(), method, parameters, err)
-                             : call_synchronously(connection.get(), method, parameters, err);
+        const gint64 spent_ms = (g_get_monotonic_time() - start) / 1000;
+        const int timeout_ms = static_cast<int>(MAX(service_call_timeout_ms - spent_ms, 1));
+        reply = client->loop ? call_on_private_context(client, connection.get(), method, parameters, timeout_ms, err)
+                             : call_synchronously(connection.get(), method, parameters, timeout_ms, err);
     } else if (parameters) {
         // No bus to send them to: they are consumed all the same.
         Handle<GVariant> unsent = take_variant(parameters);

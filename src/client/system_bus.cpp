@@ -1,5 +1,8 @@
 #include "client/system_bus.hpp"
 
+#include "client/thread_default_scope.hpp"
+
+#include <algorithm>
 #include <mutex>
 
 namespace lc {
@@ -19,23 +22,100 @@ KeptConnection &kept() {
 
 bool is_open(GDBusConnection *connection) { return connection && !g_dbus_connection_is_closed(connection); }
 
-// The shared connection if it is open, else one of our own; not kept yet.
-Handle<GDBusConnection> connect_system_bus(GError **error) {
-    Handle<GDBusConnection> shared(g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, error));
-    if (!shared)
-        return {};
-    keep_process_on_close(shared.get());
-    if (is_open(shared.get()))
-        return shared;
+// Waits for an asynchronous connect on a private main context, so that
+// nothing else of the caller's runs meanwhile, for at most `timeout_ms`;
+// then cancels it, which ends even a connect stuck in the authentication
+// with a daemon that does not answer, and waits for its completion.
+class BoundedConnect {
+  public:
+    explicit BoundedConnect(int timeout_ms)
+        : context_(g_main_context_new()), scope_(context_.get()), cancellable_(g_cancellable_new()),
+          timer_(g_timeout_source_new(static_cast<guint>(std::max(timeout_ms, 1)))) {
+        g_source_set_callback(timer_.get(), on_deadline, this, nullptr);
+        g_source_attach(timer_.get(), context_.get());
+    }
+    ~BoundedConnect() { g_source_destroy(timer_.get()); }
+    BoundedConnect(const BoundedConnect &) = delete;
+    BoundedConnect &operator=(const BoundedConnect &) = delete;
+
+    GCancellable *cancellable() const { return cancellable_.get(); }
+    static void on_done(GObject *, GAsyncResult *result, gpointer self) {
+        static_cast<BoundedConnect *>(self)->result_ = ref_object(result);
+    }
+
+    // The completed operation's result; `error` says so when the deadline
+    // cut it short.
+    GAsyncResult *wait() {
+        while (!result_)
+            g_main_context_iteration(context_.get(), TRUE);
+        return result_.get();
+    }
+    void explain(GError **error) const {
+        if (timed_out_ && error && *error && g_error_matches(*error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+            g_clear_error(error);
+            g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "Timed out connecting to the system bus");
+        }
+    }
+
+  private:
+    static gboolean on_deadline(gpointer self) {
+        auto *connect = static_cast<BoundedConnect *>(self);
+        connect->timed_out_ = true;
+        g_cancellable_cancel(connect->cancellable_.get());
+        return G_SOURCE_REMOVE;
+    }
+
+    Handle<GMainContext> context_;
+    ThreadDefaultScope scope_;
+    Handle<GCancellable> cancellable_;
+    Handle<GSource> timer_;
+    Handle<GAsyncResult> result_;
+    bool timed_out_ = false;
+};
+
+// A connection of the library's own to the system bus. It is made outside
+// the private context of the wait, so that it emits "closed" where a
+// connection made by a blocking connect would: in the caller's
+// thread-default main context, not in one that nobody runs once the connect
+// is over.
+Handle<GDBusConnection> own_system_bus(int timeout_ms, GError **error) {
     String address = system_bus_address(error);
     if (!address)
         return {};
-    Handle<GDBusConnection> own(
-        g_dbus_connection_new_for_address_sync(address.get(), own_bus_connection_flags, nullptr, nullptr, error));
-    if (own)
-        keep_process_on_close(own.get());
+    Handle<GDBusConnection> own(G_DBUS_CONNECTION(
+        g_object_new(G_TYPE_DBUS_CONNECTION, "address", address.get(), "flags", own_bus_connection_flags, nullptr)));
+    keep_process_on_close(own.get());
+    BoundedConnect connect(timeout_ms);
+    g_async_initable_init_async(G_ASYNC_INITABLE(own.get()), G_PRIORITY_DEFAULT, connect.cancellable(),
+                                BoundedConnect::on_done, &connect);
+    const bool connected = g_async_initable_init_finish(G_ASYNC_INITABLE(own.get()), connect.wait(), error);
+    connect.explain(error);
+    if (!connected)
+        return {};
     return own;
 }
+
+// The shared connection if it is open, else the library's own; not kept
+// yet. GLib's shared connection can only be had by a blocking connect
+// without a bound, so the bus is first reached by a connection of our own
+// within the bound: only a daemon that has answered it is asked for the
+// shared one, which then answers at once (or GLib has it already).
+Handle<GDBusConnection> connect_system_bus(int timeout_ms, GError **error) {
+    Handle<GDBusConnection> own = own_system_bus(timeout_ms, error);
+    if (!own)
+        return {};
+    Handle<GDBusConnection> shared(g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr));
+    if (!shared)
+        return own;
+    keep_process_on_close(shared.get());
+    if (!is_open(shared.get()))
+        return own;
+    g_dbus_connection_close(own.get(), nullptr, nullptr, nullptr);
+    return shared;
+}
+
+// The innermost lookup deadline of each thread.
+GPrivate lookup_deadline;
 
 } // namespace
 
@@ -69,15 +149,33 @@ Handle<GDBusConnection> keep_system_bus(Handle<GDBusConnection> connection) {
     return connection;
 }
 
-Handle<GDBusConnection> system_bus(GError **error) {
+Handle<GDBusConnection> system_bus(GError **error, int timeout_ms) {
     if (Handle<GDBusConnection> open = open_system_bus())
         return open;
     // Connecting blocks; it is done outside the lock, and whichever thread
     // keeps its connection first wins.
-    Handle<GDBusConnection> fresh = connect_system_bus(error);
+    Handle<GDBusConnection> fresh = connect_system_bus(timeout_ms, error);
     if (!fresh)
         return {};
     return keep_system_bus(std::move(fresh));
+}
+
+LookupDeadline::LookupDeadline(int timeout_ms)
+    : deadline_us_(g_get_monotonic_time() + gint64{timeout_ms} * 1000),
+      outer_(static_cast<LookupDeadline *>(g_private_get(&lookup_deadline))) {
+    if (outer_)
+        deadline_us_ = std::min(deadline_us_, outer_->deadline_us_);
+    g_private_set(&lookup_deadline, this);
+}
+
+LookupDeadline::~LookupDeadline() { g_private_set(&lookup_deadline, outer_); }
+
+int lookup_time_left_ms() {
+    const auto *deadline = static_cast<const LookupDeadline *>(g_private_get(&lookup_deadline));
+    if (!deadline)
+        return lookup_timeout_ms;
+    const gint64 left_ms = (deadline->deadline_us_ - g_get_monotonic_time()) / 1000;
+    return static_cast<int>(std::clamp<gint64>(left_ms, 1, lookup_timeout_ms));
 }
 
 } // namespace lc

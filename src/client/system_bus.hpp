@@ -21,10 +21,39 @@ namespace lc {
 inline constexpr GDBusConnectionFlags own_bus_connection_flags = static_cast<GDBusConnectionFlags>(
     G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
 
-// The kept connection if it is open, else a new one (blocking while it
-// connects), which is kept from then on; empty with `error` set when no
-// connection can be had, e.g. while the bus is down.
-Handle<GDBusConnection> system_bus(GError **error);
+// How long the client's handles, calls and registrations may take to
+// connect, and how long the state's lookups may take in all.
+inline constexpr int bus_setup_timeout_ms = 10000;
+inline constexpr int lookup_timeout_ms = 25000;
+
+// The kept connection if it is open, else a new one, which is kept from
+// then on; empty with `error` set when no connection can be had, e.g. while
+// the bus is down. Connecting blocks for at most `timeout_ms`, also against
+// a bus daemon that accepts the connection and then never answers (the
+// error is then G_IO_ERROR_TIMED_OUT); no lock is held meanwhile.
+Handle<GDBusConnection> system_bus(GError **error, int timeout_ms = bus_setup_timeout_ms);
+
+// While one lives on a thread, the lookups made there (connecting
+// included) share one deadline, `timeout_ms` from its creation; an inner
+// one cannot extend an outer one. Without one, each lookup has
+// lookup_timeout_ms to itself.
+class LookupDeadline {
+  public:
+    explicit LookupDeadline(int timeout_ms = lookup_timeout_ms);
+    ~LookupDeadline();
+    LookupDeadline(const LookupDeadline &) = delete;
+    LookupDeadline &operator=(const LookupDeadline &) = delete;
+
+  private:
+    gint64 deadline_us_;
+    LookupDeadline *outer_;
+    friend int lookup_time_left_ms();
+};
+
+// The milliseconds left to a lookup on this thread (at least 1, so that a
+// call made after the deadline fails at once rather than using the bus
+// library's default).
+int lookup_time_left_ms();
 
 // The kept connection if it is open; empty otherwise, and a kept connection
 // that has closed is let go. No bus traffic.

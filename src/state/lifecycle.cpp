@@ -1,4 +1,5 @@
 #include "client/block_type_query.hpp"
+#include "client/system_bus.hpp"
 #include "fixmath/q_format.hpp"
 #include "platform/file_root.hpp"
 #include "platform/log.hpp"
@@ -48,6 +49,8 @@ void take_over_sensor_analysis() {
 int init() {
     if (lens_state.initialized)
         return 0;
+    // The start's lookups on the bus share one bound, however many it takes.
+    LookupDeadline deadline;
     LensCorrectionState next = lens_state;
     next.key_file.reset(g_key_file_new());
     if (!next.key_file) {

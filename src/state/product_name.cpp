@@ -17,7 +17,7 @@ String get_product_name() {
         return String(g_strdup(answers->product_name.c_str()));
     Error error;
     // The library's one system-bus connection, reused while it is open.
-    Handle<GDBusConnection> connection = system_bus(error.out());
+    Handle<GDBusConnection> connection = system_bus(error.out(), lookup_time_left_ms());
     if (error)
         log_message(LOG_ERR, "%s: Failed to create DBus connection object (%s)", step, error->message);
     if (!connection) {
@@ -25,10 +25,10 @@ String get_product_name() {
         return {};
     }
     const char *properties[] = {"ProdNbr"};
-    Handle<GVariant> reply(g_dbus_connection_call_sync(connection.get(), device_info_service, device_info_path,
-                                                       device_info_service, "Get",
-                                                       g_variant_new("(@as)", g_variant_new_strv(properties, 1)),
-                                                       nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
+    Handle<GVariant> reply(
+        g_dbus_connection_call_sync(connection.get(), device_info_service, device_info_path, device_info_service, "Get",
+                                    g_variant_new("(@as)", g_variant_new_strv(properties, 1)), nullptr,
+                                    G_DBUS_CALL_FLAGS_NONE, lookup_time_left_ms(), nullptr, error.out()));
     if (error) {
         log_message(LOG_ERR, "%s: Failed to call 'Get' on %s, (%s)", step, device_info_service, error->message);
         return {};
