@@ -74,7 +74,8 @@ MESON_TEST := LC_TEST_TIMEOUT_MULTIPLIER=$(TIMEOUT_MULTIPLIER) meson test --time
 MEMCHECK_TEST := LC_TEST_TIMEOUT_MULTIPLIER=10 meson test --timeout-multiplier=10
 
 # The client's tests, the only ones with threads of their own.
-CLIENT_TESTS := client_tests client_recovery_tests bus_restart_host client_timeout_tests client_no_bus_tests
+CLIENT_TESTS := client_tests client_recovery_tests bus_restart_host client_timeout_tests client_no_bus_tests \
+                client_hung_daemon_tests
 
 .PHONY: all check format format-check deps deps-fuzz deps-bench install-packages build test test-asan test-tsan memcheck soak \
         fuzz bench clean docs \

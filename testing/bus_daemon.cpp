@@ -97,6 +97,8 @@ void BusDaemon::stop() {
     if (pid_ <= 0)
         return;
     kill(pid_, SIGTERM);
+    // A daemon stopped by a test would never take the SIGTERM.
+    kill(pid_, SIGCONT);
     int status = 0;
     waitpid(pid_, &status, 0);
     g_spawn_close_pid(pid_);

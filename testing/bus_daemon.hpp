@@ -25,6 +25,7 @@ class BusDaemon {
     ~BusDaemon(); // stops the daemon
 
     const std::string &address() const { return address_; }
+    GPid pid() const { return pid_; }
 
     // The address a daemon started in `directory` listens on.
     static std::string address_in(const std::string &directory);

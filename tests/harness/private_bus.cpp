@@ -3,6 +3,8 @@
 #include "base/handle.hpp"
 #include "testing/file_tree.hpp"
 
+#include <signal.h>
+
 #include <stdexcept>
 
 namespace lc::test {
@@ -31,6 +33,16 @@ void PrivateBus::start() {
 }
 
 void PrivateBus::stop() { daemon_.reset(); }
+
+void PrivateBus::pause() {
+    if (daemon_)
+        kill(daemon_->pid(), SIGSTOP);
+}
+
+void PrivateBus::resume() {
+    if (daemon_)
+        kill(daemon_->pid(), SIGCONT);
+}
 
 PrivateBus::~PrivateBus() {
     stop();

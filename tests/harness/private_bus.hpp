@@ -17,6 +17,10 @@ class PrivateBus {
 
     void start();
     void stop();
+    // Stops the daemon's process (SIGSTOP) and lets it go on (SIGCONT): it
+    // keeps its connections and accepts new ones, but answers nothing.
+    void pause();
+    void resume();
     bool running() const { return daemon_.has_value(); }
     const std::string &address() const { return address_; }
 

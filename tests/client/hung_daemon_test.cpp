@@ -1,0 +1,114 @@
+// A bus daemon that accepts connections and then answers nothing (stopped
+// with SIGSTOP): every call of the library still returns within its bound,
+// 10 s for the client's handles, calls and registrations, 25 s in all for
+// the start and the block-type query. The bounds are asserted as upper
+// limits with room for a loaded machine; what a call returns is checked
+// too, so a call that returns early for a wrong reason does not pass.
+#include "client/client_test_support.hpp"
+#include "client/system_bus.hpp"
+#include "harness/library_fixture.hpp"
+#include "harness/private_bus.hpp"
+#include "harness/test_timeouts.hpp"
+
+#include <thread>
+
+namespace lc::test {
+namespace {
+
+constexpr int handle_bound_ms = 10000;
+constexpr int lookup_bound_ms = 25000;
+
+// Room above a bound for scheduling on a loaded machine.
+int upper_limit_ms(int bound_ms) { return bound_ms + scaled_ms(5000); }
+
+gint64 now_ms() { return g_get_monotonic_time() / 1000; }
+
+template <typename Call> gint64 elapsed_ms(Call &&call) {
+    const gint64 start = now_ms();
+    call();
+    return now_ms() - start;
+}
+
+// Lets go of the library's kept connection, so that the next use connects.
+void drop_kept_connection() {
+    if (Handle<GDBusConnection> kept = open_system_bus())
+        g_dbus_connection_close_sync(kept.get(), nullptr, nullptr);
+    EXPECT_FALSE(open_system_bus());
+}
+
+class HungDaemonTest : public ::testing::Test {
+  protected:
+    void TearDown() override { PrivateBus::instance().resume(); }
+};
+
+TEST_F(HungDaemonTest, HandleCreationThatMustConnectGivesUp) {
+    drop_kept_connection();
+    PrivateBus::instance().pause();
+    Client client;
+    const gint64 took = elapsed_ms([&] { client = make_client(ClientMode::synchronous); });
+    EXPECT_FALSE(client);
+    EXPECT_LT(took, upper_limit_ms(handle_bound_ms));
+}
+
+// After a restart the handle's next call must connect again; two threads
+// calling at once are not queued one behind the other's connect.
+TEST_F(HungDaemonTest, CallsThatMustReconnectGiveUpTogether) {
+    Client client = make_client(ClientMode::synchronous);
+    ASSERT_TRUE(client);
+    Handle<GDBusConnection> before = connection_of(client.get());
+    PrivateBus::instance().stop();
+    ASSERT_TRUE(wait_until([&] { return g_dbus_connection_is_closed(before.get()); }));
+    PrivateBus::instance().start();
+    PrivateBus::instance().pause();
+
+    gint64 took[2] = {0, 0};
+    int results[2] = {0, 0};
+    std::thread other(
+        [&] { took[1] = elapsed_ms([&] { results[1] = lens_correction_client_set_mode(client.get(), 1); }); });
+    took[0] = elapsed_ms([&] { results[0] = lens_correction_client_set_defaults(client.get()); });
+    other.join();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(results[i], -1);
+        EXPECT_LT(took[i], upper_limit_ms(handle_bound_ms)) << "call " << i;
+    }
+}
+
+TEST_F(HungDaemonTest, RegistrationGivesUpAndLeavesTheRecoveryToRetry) {
+    drop_kept_connection();
+    PrivateBus::instance().pause();
+    UpdateRecorder::Journal journal;
+    const gint64 took = elapsed_ms([&] { UpdateRecorder recorder(1, journal); });
+    EXPECT_LT(took, upper_limit_ms(handle_bound_ms));
+    EXPECT_EQ(inspect_update_listener().callback_count, 0u);
+}
+
+class HungDaemonLookupTest : public LibraryTest {
+  protected:
+    ~HungDaemonLookupTest() override { PrivateBus::instance().resume(); }
+};
+
+TEST_F(HungDaemonLookupTest, StartGivesUpWithinOneBoundForAllItsLookups) {
+    root.write_configuration(sample_configuration);
+    // Connected already: the lookups' calls are what hangs.
+    Error error;
+    ASSERT_TRUE(system_bus(error.out()));
+    PrivateBus::instance().pause();
+    int result = 0;
+    const gint64 took = elapsed_ms([&] { result = lens_correction_init(); });
+    EXPECT_EQ(result, -1);
+    EXPECT_LT(took, upper_limit_ms(lookup_bound_ms));
+    EXPECT_TRUE(log.contains(LOG_ERR, "Failed to read lens correction configuration file")) << describe(log.entries());
+}
+
+TEST_F(HungDaemonLookupTest, BlockTypeQueryThatMustConnectGivesUp) {
+    drop_kept_connection();
+    PrivateBus::instance().pause();
+    char *type = nullptr;
+    const gint64 took = elapsed_ms([&] { type = lens_correction_client_get_type(); });
+    EXPECT_EQ(type, nullptr);
+    g_free(type);
+    EXPECT_LT(took, upper_limit_ms(lookup_bound_ms));
+}
+
+} // namespace
+} // namespace lc::test
