@@ -1,6 +1,6 @@
 // Recovery of the update listener: after its connection is lost, or a
-// creation of its signal proxy fails, a timer on the global default main
-// context creates the signal proxy anew. Failures in a row wait longer and
+// subscription fails, a timer on the global default main context
+// subscribes anew. Failures in a row wait longer and
 // longer, up to a few seconds, so a bus that stays down costs a handful of
 // wake-ups, and the retries go on for as long as registrations remain.
 #include "client/update_listener.hpp"
@@ -29,18 +29,18 @@ gboolean lc_reconnect(gpointer) {
     {
         std::lock_guard proxy_guard(listener.proxy_lock);
         listener.retry_source_id = 0;
-        if (listener.proxy && g_dbus_connection_is_closed(g_dbus_proxy_get_connection(listener.proxy.get()))) {
+        if (listener.connection && g_dbus_connection_is_closed(listener.connection.get())) {
             // The closed connection emits nothing more; its handler is left alone.
             listener.closed_handler_id = 0;
-            lc_proxy_release(listener);
+            lc_unsubscribe(listener);
         }
-        // A creation under way, or a proxy on an open connection, is left to itself.
+        // A subscription under way, or one on an open connection, is left to itself.
         create = listener.callback_count > 0 && listener.proxy_state == ProxyState::none;
         if (create)
             ++listener.retries;
     }
     if (create)
-        lc_proxy_create(listener);
+        lc_subscribe(listener);
     return G_SOURCE_REMOVE;
 }
 
@@ -60,7 +60,7 @@ void lc_connection_closed(GDBusConnection *connection, gboolean, GError *, gpoin
     UpdateListener &listener = update_listener();
     std::lock_guard proxy_guard(listener.proxy_lock);
     // A connection the listener has already left behind.
-    if (!listener.proxy || g_dbus_proxy_get_connection(listener.proxy.get()) != connection)
+    if (listener.connection.get() != connection)
         return;
     log_message(LOG_WARNING, "lens_correction DBus connection lost");
     listener.recovering = true;
@@ -68,7 +68,7 @@ void lc_connection_closed(GDBusConnection *connection, gboolean, GError *, gpoin
 }
 
 void creation_failed(UpdateListener &listener, const GError *error) {
-    lc_proxy_release(listener);
+    lc_unsubscribe(listener);
     ++listener.failed_attempts;
     if (listener.failed_attempts == 1)
         log_message(LOG_WARNING, "lens_correction DBus connection not available (%s), retrying",

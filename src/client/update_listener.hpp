@@ -1,17 +1,22 @@
 // The process-wide listener that delivers "LensCorrectionUpdated" to the
-// registered callbacks through a signal proxy of its own, and re-creates
-// that proxy after the bus connection is lost or a creation fails, retrying
-// with a growing delay for as long as registrations remain.
+// registered callbacks through a subscription of its own on the library's
+// system-bus connection (a match rule for the signal, and one for the
+// changes of the service's name owner, whose signals alone are taken), and
+// subscribes again after the bus connection is lost or a subscription
+// fails, retrying with a growing delay for as long as registrations remain.
 //
 // Lock order: callbacks_lock before proxy_lock wherever both are held.
-// Callbacks run with callbacks_lock held, so a callback must not register
-// or end a registration.
+// Callbacks run with neither held: an update is delivered to the
+// registrations as they were when it arrived, each kept alive until the
+// update is through with it, so a callback may register or end any
+// registration, its own included.
 #pragma once
 
 #include "base/handle.hpp"
 #include "lens_correction.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -22,9 +27,11 @@ enum class ProxyState { none = 0, creating = 1, ready = 2 };
 struct UpdateListener {
     // Guarded by proxy_lock.
     ProxyState proxy_state = ProxyState::none;
-    gulong closed_handler_id = 0; // "closed" on the signal proxy's connection
-    gulong signal_handler_id = 0; // "g-signal" on the signal proxy
-    Handle<GDBusProxy> proxy;
+    Handle<GDBusConnection> connection; // the subscribed one
+    gulong closed_handler_id = 0;       // "closed" on `connection`
+    guint signal_subscription_id = 0;   // "LensCorrectionUpdated"
+    guint owner_subscription_id = 0;    // "NameOwnerChanged" of the service's name
+    String service_owner;               // its unique name; empty while it has none
     // Identifies the creation under way; a creation that finishes with
     // another number has been overtaken (its proxy was released, or a
     // newer creation started) and installs nothing.
@@ -41,9 +48,11 @@ struct UpdateListener {
     // Creations whose steps have not all completed, overtaken ones included.
     std::atomic<int> creations_in_flight{0};
 
-    // Guarded by callbacks_lock.
+    // Guarded by callbacks_lock. The records are the public parts of
+    // Registration (update_listener.cpp).
     LensCorrectionUpdatedCallback *callbacks = nullptr; // newest first
     unsigned int callback_count = 0;
+    std::condition_variable callback_returned;
 
     std::mutex proxy_lock;
     std::mutex callbacks_lock;
@@ -53,22 +62,36 @@ struct UpdateListener {
 // is torn down under a callback running while the process exits.
 UpdateListener &update_listener();
 
-// Starts creating the signal proxy unless one exists or is being created.
-// Called with callbacks_lock held.
-void lc_proxy_create(UpdateListener &listener);
+// Subscribes at once, unless a subscription exists or is being made: on the
+// calling thread, blocking until the match rules are in place at the bus
+// and the service's owner is known, or a failure (for at most
+// bus_setup_timeout_ms, connecting included), which hands over to the
+// recovery. Called with no lock held.
+void lc_subscribe_now(UpdateListener &listener);
 
-// Drops the signal proxy and its handlers; the state becomes none and any
-// creation under way is overtaken. Called with proxy_lock held.
-void lc_proxy_release(UpdateListener &listener);
+// Starts subscribing asynchronously, in the calling thread's thread-default
+// main context, unless a subscription exists or is being made. Called with
+// callbacks_lock held.
+void lc_subscribe(UpdateListener &listener);
 
-// Handlers installed on a new signal proxy and its connection.
-void lc_signal_received(GDBusProxy *proxy, const char *sender_name, const char *signal_name, GVariant *parameters,
-                        gpointer);
+// Called with proxy_lock held, in the main context the updates are to be
+// dispatched in: subscribes on `connection` and watches it for loss. The
+// state stays creating until take_service_owner.
+void install_subscription(UpdateListener &listener, Handle<GDBusConnection> connection);
+// The reply to the query of the service's owner (or its error) completes
+// the subscription. Called with proxy_lock held.
+void take_service_owner(UpdateListener &listener, GVariant *reply, const GError *error);
+
+// Drops the subscription and its handlers; the state becomes none and any
+// subscription under way is overtaken. Called with proxy_lock held.
+void lc_unsubscribe(UpdateListener &listener);
+
+// Handler of "closed" on the subscribed connection.
 void lc_connection_closed(GDBusConnection *connection, gboolean remote_peer_vanished, GError *error, gpointer);
 
-// Recovery, each called with proxy_lock held. The current creation failed:
-// release and retry later. The signal proxy is installed: the recovery, if
-// one was under way, is over. It was installed on a connection that had
+// Recovery, each called with proxy_lock held. The current subscription
+// failed: release and retry later. The subscription is complete: the
+// recovery, if one was under way, is over. It was installed on a connection that had
 // closed already: retry later, as after a failure. The last registration
 // has ended: nothing is recovered.
 void creation_failed(UpdateListener &listener, const GError *error);
@@ -81,8 +104,8 @@ void recovery_end(UpdateListener &listener);
 struct ListenerSnapshot {
     ProxyState proxy_state = ProxyState::none;
     unsigned int callback_count = 0;
-    const void *proxy = nullptr;        // identity only
-    Handle<GDBusConnection> connection; // the signal proxy's, when there is one
+    guint subscription = 0;             // identity only
+    Handle<GDBusConnection> connection; // the subscribed one, when there is one
     bool retry_pending = false;
     uint64_t retries = 0;
     int creations_in_flight = 0;

@@ -73,23 +73,21 @@ TEST_F(UpdateListenerTest, EndingAnUnknownRegistrationChangesNothing) {
     ASSERT_TRUE(flush_updates(service, journal, 100));
 }
 
-TEST_F(UpdateListenerTest, SignalProxyLivesWhileRegistrationsDo) {
+TEST_F(UpdateListenerTest, SubscriptionLivesWhileRegistrationsDo) {
     {
         UpdateRecorder first(1, journal);
-        EXPECT_EQ(inspect_update_listener().proxy_state, ProxyState::creating);
-        ASSERT_TRUE(wait_for_listener_ready());
-        const void *proxy = inspect_update_listener().proxy;
+        EXPECT_EQ(inspect_update_listener().proxy_state, ProxyState::ready) << "subscribed before it returned";
+        const guint subscription = inspect_update_listener().subscription;
         UpdateRecorder second(2, journal);
-        EXPECT_EQ(inspect_update_listener().proxy, proxy) << "a second registration makes no new proxy";
+        EXPECT_EQ(inspect_update_listener().subscription, subscription) << "a second registration subscribes again";
     }
     const ListenerSnapshot after = inspect_update_listener();
     EXPECT_EQ(after.proxy_state, ProxyState::none);
-    EXPECT_EQ(after.proxy, nullptr);
+    EXPECT_EQ(after.subscription, 0u);
 
     service.emit_update(Record{1, {}, 0, 0});
     UpdateRecorder again(3, journal);
-    EXPECT_EQ(inspect_update_listener().proxy_state, ProxyState::creating);
-    ASSERT_TRUE(wait_for_listener_ready());
+    EXPECT_EQ(inspect_update_listener().proxy_state, ProxyState::ready);
     ASSERT_TRUE(flush_updates(service, journal, 100));
     EXPECT_EQ(journal.count(1), 0) << "an update sent while nobody listened arrived later";
 }

@@ -1,6 +1,5 @@
 // monitor: prints every "LensCorrectionUpdated" of the service, one line
 // each, until interrupted or until --count updates have arrived.
-#include "client/update_listener.hpp"
 #include "common/interruption.hpp"
 #include "common/number_parsing.hpp"
 #include "common/reporting.hpp"
@@ -30,13 +29,14 @@ void on_update(void *user_data, uint32_t mode, uint32_t count, const double *val
         monitor->done = true;
 }
 
-// The subscription is made asynchronously on this thread's main context;
-// updates sent before it is in place would be missed.
-void wait_for_subscription(const Monitor &monitor) {
-    while (monitor.going() && inspect_update_listener().proxy_state == ProxyState::creating)
-        g_main_context_iteration(nullptr, TRUE);
-    if (monitor.going() && inspect_update_listener().proxy_state != ProxyState::ready)
+// With the bus there, the registration has subscribed before it returned;
+// without it, no handle can be made either, and the monitor would wait for
+// nothing.
+void check_subscription() {
+    LensCorrectionClient *probe = lens_correction_client_set_init(1);
+    if (!probe)
         throw Failure("cannot subscribe to LensCorrectionUpdated (is there a system bus?)");
+    lens_correction_client_set_free(probe);
 }
 
 int run_monitor(const CommandLine &line) {
@@ -53,7 +53,7 @@ int run_monitor(const CommandLine &line) {
     LensCorrectionUpdatedCallback *registration = lens_correction_client_register_updated_callback(on_update, &monitor);
     int status = 0;
     try {
-        wait_for_subscription(monitor);
+        check_subscription();
         std::fputs("listening\n", stderr);
         while (monitor.going())
             g_main_context_iteration(nullptr, TRUE);

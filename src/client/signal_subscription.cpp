@@ -1,22 +1,25 @@
-// Creating the listener's signal proxy, asynchronously, as a small state
-// machine:
+// Subscribing the listener, in two ways.
 //
-//   obtain_bus ──kept connection open──────────► create_proxy ──► lc_proxy_ready
+// At a registration, at once (lc_subscribe_now): the library's system-bus
+// connection, the match rules, and then a query of the service's owner
+// sent after them on the same connection, whose reply shows that the bus
+// has the rules in place: an update the service sends after the
+// registration has returned reaches the callbacks.
+//
+// In the recovery, asynchronously (lc_subscribe), as a small state machine
+// that blocks nobody's main context:
+//
+//   obtain_bus ──kept connection open──────────► subscribe ──► owner reply
 //       │                                            ▲
 //       ├──shared connection open────────────────────┤
 //       └──shared connection closed─► open_own_connection
 //
-// The library's kept system-bus connection is used while it is open;
-// otherwise the shared one, or, once that has closed, a connection of its
-// own, which becomes the kept one for the handles and lookups too.
-//
-// Every step runs in the main context that was thread-default when the
-// creation started, and the proxy is created there, so its signals are
-// dispatched there too. Each step first checks that its creation is still
-// the current one: an overtaken creation stops and installs nothing, which
-// keeps a single subscribed signal proxy however registrations come and go.
-// A failed step of the current creation hands over to the recovery, which
-// tries again later.
+// Both subscribe in the main context that is thread-default where they
+// start, so the updates are dispatched there. Each step first checks that
+// its subscription is still the current one: an overtaken one stops and
+// installs nothing, which keeps a single subscription however
+// registrations come and go. A failed step of the current one hands over
+// to the recovery, which tries again later.
 #include "client/service_address.hpp"
 #include "client/system_bus.hpp"
 #include "client/thread_default_scope.hpp"
@@ -28,13 +31,13 @@
 namespace lc {
 namespace {
 
-enum class CreationStep { obtain_bus, open_own_connection, create_proxy };
+enum class CreationStep { obtain_bus, open_own_connection, subscribe };
 
-struct SignalProxyCreation {
-    SignalProxyCreation() { ++update_listener().creations_in_flight; }
-    ~SignalProxyCreation() { --update_listener().creations_in_flight; }
-    SignalProxyCreation(const SignalProxyCreation &) = delete;
-    SignalProxyCreation &operator=(const SignalProxyCreation &) = delete;
+struct SubscriptionUnderWay {
+    SubscriptionUnderWay() { ++update_listener().creations_in_flight; }
+    ~SubscriptionUnderWay() { --update_listener().creations_in_flight; }
+    SubscriptionUnderWay(const SubscriptionUnderWay &) = delete;
+    SubscriptionUnderWay &operator=(const SubscriptionUnderWay &) = delete;
 
     uint64_t generation = 0;
     CreationStep step = CreationStep::obtain_bus;
@@ -42,16 +45,16 @@ struct SignalProxyCreation {
     Handle<GDBusConnection> connection;
 };
 
-using CreationPtr = std::unique_ptr<SignalProxyCreation>;
+using CreationPtr = std::unique_ptr<SubscriptionUnderWay>;
 
-CreationPtr take_creation(gpointer data) { return CreationPtr(static_cast<SignalProxyCreation *>(data)); }
+CreationPtr take_creation(gpointer data) { return CreationPtr(static_cast<SubscriptionUnderWay *>(data)); }
 
 // Called with proxy_lock held.
 bool is_current(const UpdateListener &listener, uint64_t generation) {
     return listener.proxy_state == ProxyState::creating && listener.creation_generation == generation;
 }
 
-bool still_current(const SignalProxyCreation &creation) {
+bool still_current(const SubscriptionUnderWay &creation) {
     UpdateListener &listener = update_listener();
     std::lock_guard proxy_guard(listener.proxy_lock);
     return is_current(listener, creation.generation);
@@ -66,7 +69,14 @@ void abandon(uint64_t generation, const GError *error) {
 
 void on_bus_obtained(GObject *, GAsyncResult *result, gpointer data);
 void on_own_connection_opened(GObject *, GAsyncResult *result, gpointer data);
-void lc_proxy_ready(GObject *, GAsyncResult *result, gpointer data);
+void on_owner_reply(GObject *, GAsyncResult *result, gpointer data);
+
+GVariant *owner_query_arguments() { return g_variant_new("(s)", service_name); }
+
+// The query of the service's owner, sent after the match rules.
+constexpr const char *bus_name = "org.freedesktop.DBus";
+constexpr const char *bus_path = "/org/freedesktop/DBus";
+constexpr const char *owner_query = "GetNameOwner";
 
 // Starts the creation's current step; false with `error` set when it cannot
 // be started.
@@ -77,7 +87,7 @@ bool start_step(CreationPtr creation, GError **error) {
             g_bus_get(G_BUS_TYPE_SYSTEM, nullptr, on_bus_obtained, creation.release());
             return true;
         }
-        creation->step = CreationStep::create_proxy;
+        creation->step = CreationStep::subscribe;
     }
     if (creation->step == CreationStep::open_own_connection) {
         String address = system_bus_address(error);
@@ -87,9 +97,17 @@ bool start_step(CreationPtr creation, GError **error) {
                                           on_own_connection_opened, creation.release());
         return true;
     }
+    {
+        UpdateListener &listener = update_listener();
+        std::lock_guard proxy_guard(listener.proxy_lock);
+        if (!is_current(listener, creation->generation))
+            return true;
+        install_subscription(listener, ref_object(creation->connection.get()));
+    }
     GDBusConnection *connection = creation->connection.get();
-    g_dbus_proxy_new(connection, service_proxy_flags, nullptr, service_name, service_path, service_interface, nullptr,
-                     lc_proxy_ready, creation.release());
+    g_dbus_connection_call(connection, bus_name, bus_path, bus_name, owner_query, owner_query_arguments(),
+                           G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, bus_setup_timeout_ms, nullptr, on_owner_reply,
+                           creation.release());
     return true;
 }
 
@@ -127,7 +145,7 @@ void on_bus_obtained(GObject *, GAsyncResult *result, gpointer data) {
         return;
     }
     creation->connection = keep_system_bus(std::move(shared));
-    continue_with(std::move(creation), CreationStep::create_proxy);
+    continue_with(std::move(creation), CreationStep::subscribe);
 }
 
 void on_own_connection_opened(GObject *, GAsyncResult *result, gpointer data) {
@@ -143,57 +161,26 @@ void on_own_connection_opened(GObject *, GAsyncResult *result, gpointer data) {
         return;
     }
     creation->connection = keep_system_bus(std::move(own));
-    continue_with(std::move(creation), CreationStep::create_proxy);
+    continue_with(std::move(creation), CreationStep::subscribe);
 }
 
-// Connects both handlers and makes the listener ready; on a failure to
-// connect, releases the proxy again. Called with proxy_lock held.
-void install(UpdateListener &listener, Handle<GDBusProxy> proxy) {
-    GDBusConnection *connection = g_dbus_proxy_get_connection(proxy.get());
-    listener.proxy = std::move(proxy);
-    keep_process_on_close(connection);
-    listener.closed_handler_id = g_signal_connect(connection, "closed", G_CALLBACK(lc_connection_closed), nullptr);
-    if (listener.closed_handler_id == 0) {
-        creation_failed(listener, nullptr);
-        return;
-    }
-    listener.signal_handler_id =
-        g_signal_connect(listener.proxy.get(), "g-signal", G_CALLBACK(lc_signal_received), nullptr);
-    if (listener.signal_handler_id == 0) {
-        creation_failed(listener, nullptr);
-        return;
-    }
-    listener.proxy_state = ProxyState::ready;
-    // Closed before the handler was connected, "closed" may have been
-    // emitted already: the recovery cannot count on it.
-    if (g_dbus_connection_is_closed(connection))
-        installed_on_closed_connection(listener);
-    else
-        creation_succeeded(listener);
-}
-
-void lc_proxy_ready(GObject *, GAsyncResult *result, gpointer data) {
+void on_owner_reply(GObject *source, GAsyncResult *result, gpointer data) {
     CreationPtr creation = take_creation(data);
     Error error;
-    Handle<GDBusProxy> proxy(g_dbus_proxy_new_finish(result, error.out()));
+    Handle<GVariant> reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
     UpdateListener &listener = update_listener();
     std::lock_guard proxy_guard(listener.proxy_lock);
-    if (!is_current(listener, creation->generation))
-        return;
-    if (!proxy) {
-        creation_failed(listener, error.get());
-        return;
-    }
-    install(listener, std::move(proxy));
+    if (is_current(listener, creation->generation))
+        take_service_owner(listener, reply.get(), error.get());
 }
 
 } // namespace
 
-void lc_proxy_create(UpdateListener &listener) {
+void lc_subscribe(UpdateListener &listener) {
     std::lock_guard proxy_guard(listener.proxy_lock);
     if (listener.proxy_state != ProxyState::none)
         return;
-    CreationPtr creation(new (std::nothrow) SignalProxyCreation());
+    CreationPtr creation(new (std::nothrow) SubscriptionUnderWay());
     if (!creation)
         return;
     creation->generation = ++listener.creation_generation;
@@ -205,6 +192,36 @@ void lc_proxy_create(UpdateListener &listener) {
     Error error;
     if (!start_step(std::move(creation), error.out()))
         creation_failed(listener, error.get());
+}
+
+void lc_subscribe_now(UpdateListener &listener) {
+    SubscriptionUnderWay creation;
+    {
+        std::lock_guard proxy_guard(listener.proxy_lock);
+        if (listener.proxy_state != ProxyState::none)
+            return;
+        creation.generation = ++listener.creation_generation;
+        listener.proxy_state = ProxyState::creating;
+    }
+    const gint64 start = g_get_monotonic_time();
+    Error error;
+    Handle<GDBusConnection> connection = system_bus(error.out());
+    if (connection) {
+        std::lock_guard proxy_guard(listener.proxy_lock);
+        if (!is_current(listener, creation.generation))
+            return;
+        install_subscription(listener, ref_object(connection.get()));
+    } else {
+        abandon(creation.generation, error.get());
+        return;
+    }
+    const gint64 spent_ms = (g_get_monotonic_time() - start) / 1000;
+    Handle<GVariant> reply(g_dbus_connection_call_sync(
+        connection.get(), bus_name, bus_path, bus_name, owner_query, owner_query_arguments(), G_VARIANT_TYPE("(s)"),
+        G_DBUS_CALL_FLAGS_NONE, static_cast<int>(MAX(bus_setup_timeout_ms - spent_ms, 1)), nullptr, error.out()));
+    std::lock_guard proxy_guard(listener.proxy_lock);
+    if (is_current(listener, creation.generation))
+        take_service_owner(listener, reply.get(), error.get());
 }
 
 } // namespace lc
