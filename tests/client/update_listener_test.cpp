@@ -178,3 +178,64 @@ TEST_F(UpdateListenerTest, ChurnThroughAnEmptyListLeavesOneSignalProxy) {
 
 } // namespace
 } // namespace lc::test
+
+namespace lc::test {
+namespace {
+
+// An update the service sends right after a registration has returned
+// reaches the callback, for every one of many fresh subscriptions.
+TEST_F(UpdateListenerTest, TheFirstUpdateAfterARegistrationArrives) {
+    constexpr uint32_t runs = 40;
+    uint32_t delivered = 0;
+    for (uint32_t run = 1; run <= runs; ++run) {
+        UpdateRecorder recorder(1, journal);
+        service.emit_update(Record{run, {0.5}, 0, 0});
+        if (wait_until([&] { return journal.count(run) == 1; }, 2000))
+            ++delivered;
+    }
+    EXPECT_EQ(delivered, runs);
+}
+
+// A callback that ends its own registration and an older one, and
+// registers a new one, on its first update.
+struct Rearranging {
+    UpdateRecorder::Journal &journal;
+    LensCorrectionUpdatedCallback *own = nullptr;
+    LensCorrectionUpdatedCallback *older = nullptr;
+    std::unique_ptr<UpdateRecorder> added;
+    int calls = 0;
+
+    static void on_update(void *self, uint32_t, uint32_t, const double *, int32_t, int32_t) {
+        auto *rearranging = static_cast<Rearranging *>(self);
+        ++rearranging->calls;
+        lens_correction_client_free_updated_callback(rearranging->older);
+        lens_correction_client_free_updated_callback(rearranging->own);
+        rearranging->added = std::make_unique<UpdateRecorder>(3, rearranging->journal);
+    }
+};
+
+TEST_F(UpdateListenerTest, ACallbackMayRegisterAndEndRegistrationsItsOwnIncluded) {
+    int older_calls = 0;
+    auto count_call = [](void *calls, uint32_t, uint32_t, const double *, int32_t, int32_t) {
+        ++*static_cast<int *>(calls);
+    };
+    Rearranging rearranging{journal, nullptr, nullptr, nullptr, 0};
+    rearranging.older = lens_correction_client_register_updated_callback(count_call, &older_calls);
+    rearranging.own = lens_correction_client_register_updated_callback(Rearranging::on_update, &rearranging);
+    ASSERT_TRUE(rearranging.older && rearranging.own);
+
+    service.emit_update(Record{1, {0.5}, 0, 0});
+    ASSERT_TRUE(wait_until([&] { return rearranging.calls == 1 && rearranging.added; }));
+    // The older registration ended before its turn came in that update.
+    EXPECT_EQ(older_calls, 0);
+    EXPECT_EQ(inspect_update_listener().callback_count, 1u);
+
+    ASSERT_TRUE(flush_updates(service, journal, 100));
+    EXPECT_EQ(rearranging.calls, 1);
+    EXPECT_EQ(older_calls, 0);
+    EXPECT_EQ(journal.count(1), 0) << "a registration made during an update received that update";
+    rearranging.added.reset();
+}
+
+} // namespace
+} // namespace lc::test
