@@ -2,6 +2,7 @@
 // gdbus_call and turns the reply into a return code and output values.
 #include "client/client_handle.hpp"
 #include "client/parameter_record.hpp"
+#include "client/service_contract.hpp"
 #include "platform/argument_check.hpp"
 
 #include <cstring>
@@ -9,53 +10,7 @@
 namespace lc {
 namespace {
 
-enum class Method {
-    SetParameters,
-    GetParameters,
-    GetLensCorrection,
-    SetCoefficients,
-    SetEnabled,
-    SetAutomatic,
-    SetMode,
-    SetAlignment,
-    GetAlignment,
-    GetAlignmentSupport,
-    ResetToDefaults,
-};
-
-struct MethodInfo {
-    const char *name;
-    // Signature of the reply that is read; nullptr when only its arrival counts.
-    const char *reply_type;
-};
-
-// Indexed by Method.
-constexpr MethodInfo methods[] = {
-    {"SetParameters", nullptr},
-    {"GetParameters", parameter_record_type},
-    {"GetLensCorrection", parameter_record_type},
-    {"SetCoefficients", nullptr},
-    {"SetEnabled", nullptr},
-    {"SetAutomatic", nullptr},
-    {"SetMode", nullptr},
-    {"SetAlignment", nullptr},
-    {"GetAlignment", "(d)"},
-    {"GetAlignmentSupport", "(u)"},
-    {"ResetToDefaults", nullptr},
-};
-
-const MethodInfo &info(Method method) { return methods[static_cast<int>(method)]; }
-
-// Service errors that a method reports with a code of its own.
-struct RecognisedError {
-    Method method;
-    const char *remote_name;
-    int result;
-};
-
-constexpr RecognisedError recognised_errors[] = {
-    {Method::SetAlignment, "com.quib.LensCorrection.Error.NotSupported", 2},
-};
+const char *reply_type(Method method) { return contract(method).reply; }
 
 constexpr int success = 0;
 constexpr int failure = -1;
@@ -71,7 +26,7 @@ int result_of_error(Method method, const GError *error) {
 // Calls a method whose reply only has to arrive.
 int call_setter(LensCorrectionClient *client, Method method, GVariant *arguments) {
     Error err;
-    Handle<GVariant> reply = gdbus_call(client, info(method).name, arguments, err.out());
+    Handle<GVariant> reply = gdbus_call(client, method_name(method), arguments, err.out());
     return reply ? success : result_of_error(method, err.get());
 }
 
@@ -79,8 +34,8 @@ int call_setter(LensCorrectionClient *client, Method method, GVariant *arguments
 // the method's output is read from, else nothing.
 Handle<GVariant> call_getter(LensCorrectionClient *client, Method method) {
     Error err;
-    Handle<GVariant> reply = gdbus_call(client, info(method).name, nullptr, err.out());
-    if (!reply || !g_variant_is_of_type(reply.get(), G_VARIANT_TYPE(info(method).reply_type)))
+    Handle<GVariant> reply = gdbus_call(client, method_name(method), nullptr, err.out());
+    if (!reply || !g_variant_is_of_type(reply.get(), G_VARIANT_TYPE(reply_type(method))))
         return {};
     return reply;
 }
@@ -99,14 +54,6 @@ int get_parameter_record(LensCorrectionClient *client, Method method, uint32_t *
         return failure;
     *values = record->copy_values().release();
     return success;
-}
-
-GVariant *parameters_arguments(uint32_t count, const double *values, int32_t param_i1, int32_t param_i2) {
-    GVariantBuilder array;
-    g_variant_builder_init(&array, G_VARIANT_TYPE("ad"));
-    for (uint32_t i = 0; i < count; ++i)
-        g_variant_builder_add(&array, "d", values[i]);
-    return g_variant_new("(uadii)", count, &array, param_i1, param_i2);
 }
 
 GVariant *coefficients_arguments(uint32_t count, const uint32_t *indices, const double *values) {
@@ -128,7 +75,8 @@ extern "C" int lens_correction_client_set_parameters(LensCorrectionClient *clien
                                                      int32_t param_i1, int32_t param_i2) {
     LC_RETURN_IF_NULL(client, lc::failure);
     LC_RETURN_IF_NULL_ARRAY(values, count, lc::failure);
-    return lc::call_setter(client, Method::SetParameters, lc::parameters_arguments(count, values, param_i1, param_i2));
+    return lc::call_setter(client, Method::SetParameters,
+                           lc::pack_parameters_arguments(count, values, param_i1, param_i2));
 }
 
 extern "C" int lens_correction_client_get_parameters(LensCorrectionClient *client, uint32_t *param_u, uint32_t *count,

@@ -4,6 +4,7 @@
 
 #include "client/parameter_record.hpp"
 #include "client/service_address.hpp"
+#include "client/service_contract.hpp"
 #include "client/system_bus.hpp"
 #include "platform/argument_check.hpp"
 
@@ -14,7 +15,6 @@
 namespace lc {
 namespace {
 
-constexpr const char *updated_signal = "LensCorrectionUpdated";
 constexpr const char *bus_name = "org.freedesktop.DBus";
 constexpr const char *bus_path = "/org/freedesktop/DBus";
 

@@ -1,5 +1,6 @@
 #include "lens-correction-sim/method_handlers.hpp"
 
+#include "client/parameter_record.hpp"
 #include "common/coefficients.hpp"
 #include "common/number_parsing.hpp"
 #include "common/parameter_checks.hpp"
@@ -23,12 +24,8 @@ MethodOutcome failed(const char *what) {
 GVariant *record(const std::vector<double> &coefficients) {
     int32_t x = 0, y = 0;
     lens_correction_get_optical_axis(&x, &y);
-    GVariantBuilder array;
-    g_variant_builder_init(&array, G_VARIANT_TYPE("ad"));
-    for (const double value : coefficients)
-        g_variant_builder_add(&array, "d", value);
-    return g_variant_new("(uuadii)", static_cast<uint32_t>(lens_correction_get_mode()),
-                         static_cast<uint32_t>(coefficients.size()), &array, x, y);
+    return pack_parameter_record(static_cast<uint32_t>(lens_correction_get_mode()),
+                                 static_cast<uint32_t>(coefficients.size()), coefficients.data(), x, y);
 }
 
 // Refuses the whole change when one value would not be taken, so that a
@@ -167,17 +164,17 @@ MethodOutcome reset_to_defaults(ServiceState &, GVariant *) {
 
 const std::vector<ServiceMethod> &method_handlers() {
     static const std::vector<ServiceMethod> methods{
-        {"SetParameters", set_parameters},
-        {"GetParameters", get_parameters},
-        {"GetLensCorrection", get_lens_correction},
-        {"SetCoefficients", set_coefficients},
-        {"SetEnabled", set_enabled},
-        {"SetAutomatic", set_automatic},
-        {"SetMode", set_mode},
-        {"SetAlignment", set_alignment},
-        {"GetAlignment", get_alignment},
-        {"GetAlignmentSupport", get_alignment_support},
-        {"ResetToDefaults", reset_to_defaults},
+        {method_name(Method::SetParameters), set_parameters},
+        {method_name(Method::GetParameters), get_parameters},
+        {method_name(Method::GetLensCorrection), get_lens_correction},
+        {method_name(Method::SetCoefficients), set_coefficients},
+        {method_name(Method::SetEnabled), set_enabled},
+        {method_name(Method::SetAutomatic), set_automatic},
+        {method_name(Method::SetMode), set_mode},
+        {method_name(Method::SetAlignment), set_alignment},
+        {method_name(Method::GetAlignment), get_alignment},
+        {method_name(Method::GetAlignmentSupport), get_alignment_support},
+        {method_name(Method::ResetToDefaults), reset_to_defaults},
     };
     return methods;
 }

@@ -6,15 +6,16 @@
 #pragma once
 
 #include "base/handle.hpp"
+#include "client/service_contract.hpp"
 
 #include <string>
 #include <vector>
 
 namespace lc::sim {
 
-inline constexpr const char *error_not_supported = "com.quib.LensCorrection.Error.NotSupported";
-inline constexpr const char *error_invalid_value = "com.quib.LensCorrection.Error.InvalidValue";
-inline constexpr const char *error_failed = "com.quib.LensCorrection.Error.Failed";
+using lc::error_failed;
+using lc::error_invalid_value;
+using lc::error_not_supported;
 
 // What the service keeps beside the library's state.
 struct ServiceState {
@@ -30,7 +31,7 @@ struct MethodOutcome {
 };
 
 struct ServiceMethod {
-    const char *name;
+    const char *name; // from the service contract
     MethodOutcome (*handle)(ServiceState &state, GVariant *parameters);
 };
 

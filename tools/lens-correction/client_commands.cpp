@@ -3,6 +3,7 @@
 #include "base/handle.hpp"
 #include "client/last_call_error.hpp"
 #include "client/service_address.hpp"
+#include "client/service_contract.hpp"
 #include "common/number_parsing.hpp"
 #include "common/parameter_checks.hpp"
 #include "common/reporting.hpp"
@@ -97,16 +98,17 @@ int set_parameters(LensCorrectionClient *client, const Arguments &args) {
     const int32_t x = parse_int32("X", args[1]);
     const int32_t y = parse_int32("Y", args[2]);
     require(lens_correction_client_set_parameters(client, static_cast<uint32_t>(values.size()), values.data(), x, y),
-            "SetParameters");
+            lc::method_name(lc::Method::SetParameters));
     return 0;
 }
 
 int get_parameters(LensCorrectionClient *client, const Arguments &) {
-    return print_record(client, lens_correction_client_get_parameters, "GetParameters");
+    return print_record(client, lens_correction_client_get_parameters, lc::method_name(lc::Method::GetParameters));
 }
 
 int get_lens_correction(LensCorrectionClient *client, const Arguments &) {
-    return print_record(client, lens_correction_client_get_lens_correction, "GetLensCorrection");
+    return print_record(client, lens_correction_client_get_lens_correction,
+                        lc::method_name(lc::Method::GetLensCorrection));
 }
 
 int set_coefficients(LensCorrectionClient *client, const Arguments &args) {
@@ -116,66 +118,76 @@ int set_coefficients(LensCorrectionClient *client, const Arguments &args) {
         parse_coefficient_assignment(arg, "", indices, values);
     require(lens_correction_client_set_coefficients(client, static_cast<uint32_t>(indices.size()), indices.data(),
                                                     values.data()),
-            "SetCoefficients");
+            lc::method_name(lc::Method::SetCoefficients));
     return 0;
 }
 
 int set_enabled(LensCorrectionClient *client, const Arguments &args) {
-    require(lens_correction_client_set_enabled(client, flag_argument(args, "ENABLED")), "SetEnabled");
+    require(lens_correction_client_set_enabled(client, flag_argument(args, "ENABLED")),
+            lc::method_name(lc::Method::SetEnabled));
     return 0;
 }
 
 int set_automatic(LensCorrectionClient *client, const Arguments &args) {
-    require(lens_correction_client_set_automatic(client, flag_argument(args, "AUTOMATIC")), "SetAutomatic");
+    require(lens_correction_client_set_automatic(client, flag_argument(args, "AUTOMATIC")),
+            lc::method_name(lc::Method::SetAutomatic));
     return 0;
 }
 
 int set_mode(LensCorrectionClient *client, const Arguments &args) {
-    require(lens_correction_client_set_mode(client, parse_int32("MODE", args[0])), "SetMode");
+    require(lens_correction_client_set_mode(client, parse_int32("MODE", args[0])),
+            lc::method_name(lc::Method::SetMode));
     return 0;
 }
 
 int set_alignment(LensCorrectionClient *client, const Arguments &args) {
     // 2, for NotSupported, is a refusal like any other.
-    require(lens_correction_client_set_alignment(client, parse_double("ALIGNMENT", args[0])), "SetAlignment");
+    require(lens_correction_client_set_alignment(client, parse_double("ALIGNMENT", args[0])),
+            lc::method_name(lc::Method::SetAlignment));
     return 0;
 }
 
 int get_alignment(LensCorrectionClient *client, const Arguments &) {
     double alignment = 0;
-    require(lens_correction_client_get_alignment(client, &alignment), "GetAlignment");
+    require(lens_correction_client_get_alignment(client, &alignment), lc::method_name(lc::Method::GetAlignment));
     std::printf("alignment=%s\n", format_double(alignment).c_str());
     return 0;
 }
 
 int get_alignment_support(LensCorrectionClient *client, const Arguments &) {
     uint32_t support = 0;
-    require(lens_correction_client_get_alignment_support(client, &support), "GetAlignmentSupport");
+    require(lens_correction_client_get_alignment_support(client, &support),
+            lc::method_name(lc::Method::GetAlignmentSupport));
     std::printf("alignment_support=%u\n", support);
     return 0;
 }
 
 int reset_to_defaults(LensCorrectionClient *client, const Arguments &) {
-    require(lens_correction_client_set_defaults(client), "ResetToDefaults");
+    require(lens_correction_client_set_defaults(client), lc::method_name(lc::Method::ResetToDefaults));
     return 0;
 }
 
 constexpr Method methods[] = {
-    {"set-parameters", "SetParameters", "C1,C2,... X Y", "set the coefficients and the optical axis", 3, 3,
-     set_parameters},
-    {"get-parameters", "GetParameters", "", "print the configured mode, coefficients and optical axis", 0, 0,
-     get_parameters},
-    {"get-lens-correction", "GetLensCorrection", "", "print the correction in effect", 0, 0, get_lens_correction},
-    {"set-coefficients", "SetCoefficients", "cN=VALUE...", "set some coefficients", 1, 64, set_coefficients},
-    {"set-enabled", "SetEnabled", "0|1", "switch the correction off or on", 1, 1, set_enabled},
-    {"set-automatic", "SetAutomatic", "0|1", "switch the automatic coefficients (mode 2) off or on", 1, 1,
-     set_automatic},
-    {"set-mode", "SetMode", "MODE", "set the correction mode", 1, 1, set_mode},
-    {"set-alignment", "SetAlignment", "ALIGNMENT", "set the alignment (0 .. 1)", 1, 1, set_alignment},
-    {"get-alignment", "GetAlignment", "", "print the alignment", 0, 0, get_alignment},
-    {"get-alignment-support", "GetAlignmentSupport", "", "print whether alignment is supported", 0, 0,
-     get_alignment_support},
-    {"reset-to-defaults", "ResetToDefaults", "", "reset the coefficients to their defaults", 0, 0, reset_to_defaults},
+    {"set-parameters", lc::method_name(lc::Method::SetParameters), "C1,C2,... X Y",
+     "set the coefficients and the optical axis", 3, 3, set_parameters},
+    {"get-parameters", lc::method_name(lc::Method::GetParameters), "",
+     "print the configured mode, coefficients and optical axis", 0, 0, get_parameters},
+    {"get-lens-correction", lc::method_name(lc::Method::GetLensCorrection), "", "print the correction in effect", 0, 0,
+     get_lens_correction},
+    {"set-coefficients", lc::method_name(lc::Method::SetCoefficients), "cN=VALUE...", "set some coefficients", 1, 64,
+     set_coefficients},
+    {"set-enabled", lc::method_name(lc::Method::SetEnabled), "0|1", "switch the correction off or on", 1, 1,
+     set_enabled},
+    {"set-automatic", lc::method_name(lc::Method::SetAutomatic), "0|1",
+     "switch the automatic coefficients (mode 2) off or on", 1, 1, set_automatic},
+    {"set-mode", lc::method_name(lc::Method::SetMode), "MODE", "set the correction mode", 1, 1, set_mode},
+    {"set-alignment", lc::method_name(lc::Method::SetAlignment), "ALIGNMENT", "set the alignment (0 .. 1)", 1, 1,
+     set_alignment},
+    {"get-alignment", lc::method_name(lc::Method::GetAlignment), "", "print the alignment", 0, 0, get_alignment},
+    {"get-alignment-support", lc::method_name(lc::Method::GetAlignmentSupport), "",
+     "print whether alignment is supported", 0, 0, get_alignment_support},
+    {"reset-to-defaults", lc::method_name(lc::Method::ResetToDefaults), "", "reset the coefficients to their defaults",
+     0, 0, reset_to_defaults},
 };
 
 const Method *find_method(const char *name) {
