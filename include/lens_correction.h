@@ -63,10 +63,13 @@
  * @section blocking Blocking
  *
  * lens_correction_init(), lens_correction_update() and every function that
- * writes the configuration look up the product on the system bus with the
- * bus library's default timeout (25 s per call); lens_correction_init() also
- * asks for the camera block type (lens_correction_client_get_type()). The
- * client calls block for at most 10 s each. Nothing else blocks.
+ * writes the configuration look up the product on the system bus, each
+ * lookup for at most 25 s (connecting included); lens_correction_init() also
+ * asks for the camera block type (lens_correction_client_get_type()), and
+ * all its lookups together take at most 25 s. The client's handles, calls
+ * and registrations block for at most 10 s each, connecting included. The
+ * bounds hold also against a bus daemon that accepts a connection and then
+ * answers nothing. Nothing else blocks.
  *
  * @section threads Threads
  *
@@ -194,9 +197,12 @@ typedef struct LensCorrectionClient LensCorrectionClient;
  * @param axis_x       the optical axis's x in whole pixels (field 4)
  * @param axis_y       the optical axis's y in whole pixels (field 5)
  *
- * A callback runs with the library's callback lock held: it must not
- * register or end a registration (that deadlocks), and should return
- * quickly, since the other callbacks of the update wait for it.
+ * A callback runs with no lock of the library held: it may register
+ * callbacks and end registrations, its own included. An update goes to the
+ * registrations as they were when it arrived: one ended before its turn
+ * in that update is skipped, one made during the update first receives the
+ * next update. A callback should return quickly, since the other callbacks
+ * of the update wait for it.
  *
  * @since 1.2
  */
@@ -252,7 +258,7 @@ typedef struct LensCorrectionUpdatedCallback {
  * sensor-analysis file, which does not fail the start.
  * @par Blocking
  * On the system bus: the block-type query and the product-name
- * lookup, each up to the bus library's default timeout (25 s).
+ * lookups, at most 25 s in all (connecting included).
  * @par Threads and main contexts
  * Not thread-safe.
  * @since 1.2
@@ -954,7 +960,8 @@ LENS_CORRECTION_API int32_t lens_correction_get_hw_frac_bits(void);
  *
  * Each method function sends one request through a handle and waits for its
  * reply: it blocks the calling thread until the reply, an error or 10 s. No
- * method function logs anything; a failure is its return code. The
+ * method function logs anything but a refused pointer (below); a failure is
+ * its return code. The
  * functions touch none of the `lens_correction_*` state.
  *
  * A synchronous handle (lens_correction_client_set_init() with a non-zero
@@ -964,7 +971,15 @@ LENS_CORRECTION_API int32_t lens_correction_get_hw_frac_bits(void);
  * contexts (its main loop, its timers) is dispatched.
  *
  * When the bus connection under a handle is lost, its calls fail (-1) until
- * the bus is back; the handle then reconnects on its next call.
+ * the bus is back; the handle then reconnects on its next call, within the
+ * same 10 s.
+ *
+ * Every function of the family checks its pointer arguments first: a NULL
+ * handle, or a NULL array where there are elements to read or write, gives
+ * -1 (NULL from lens_correction_client_register_updated_callback()) and
+ * logs one line "<function>: <argument> must not be NULL" (LOG_ERR); no
+ * call is made. The same holds for the pointers of the `lens_correction_*`
+ * family.
  * @{
  */
 
@@ -982,7 +997,7 @@ LENS_CORRECTION_API int32_t lens_correction_get_hw_frac_bits(void);
  * "Failed to create proxy: ..." or "Dbus call failed: ..." (LOG_INFO)
  * when it returns NULL.
  * @par Blocking
- * On the system bus, up to the bus library's default timeout (25 s).
+ * On the system bus, at most 25 s (connecting included).
  * @par Threads and main contexts
  * Reads the `lens_correction_*` state: do not call it concurrently
  * with lens_correction_init() or lens_correction_update().
@@ -1004,8 +1019,8 @@ LENS_CORRECTION_API char *lens_correction_client_get_type(void);
  * @par Logs
  * Nothing.
  * @par Blocking
- * Connects to the system bus when the process has no connection
- * yet (bounded by the bus library's default timeout, 25 s).
+ * Connects to the system bus when the library has no connection
+ * yet, for at most 10 s.
  * @par Threads and main contexts
  * Any thread. The calling thread's thread-default main context is
  * the same after the call as before it.
@@ -1043,7 +1058,7 @@ LENS_CORRECTION_API void lens_correction_client_set_free(LensCorrectionClient *c
  *            or no reply within 10 s)
  *
  * @par Logs
- * Nothing.
+ * Only a refused NULL pointer (see @ref client).
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1071,7 +1086,7 @@ LENS_CORRECTION_API int lens_correction_client_set_parameters(LensCorrectionClie
  *            hold the reply's values)
  *
  * @par Logs
- * Nothing.
+ * Only a refused NULL pointer (see @ref client).
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1097,7 +1112,7 @@ LENS_CORRECTION_API int lens_correction_client_get_parameters(LensCorrectionClie
  * @retval -1 as for lens_correction_client_get_parameters()
  *
  * @par Logs
- * Nothing.
+ * Only a refused NULL pointer (see @ref client).
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1123,7 +1138,7 @@ LENS_CORRECTION_API int lens_correction_client_get_lens_correction(LensCorrectio
  * @retval -1 @p count 0 (no call is made), or the call failed
  *
  * @par Logs
- * Nothing.
+ * Only a refused NULL pointer (see @ref client).
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1143,7 +1158,7 @@ LENS_CORRECTION_API int lens_correction_client_set_coefficients(LensCorrectionCl
  * @retval -1 the call failed
  *
  * @par Logs
- * Nothing.
+ * Only a refused NULL pointer (see @ref client).
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1162,7 +1177,7 @@ LENS_CORRECTION_API int lens_correction_client_set_enabled(LensCorrectionClient 
  * @retval -1 the call failed
  *
  * @par Logs
- * Nothing.
+ * Only a refused NULL pointer (see @ref client).
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1181,7 +1196,7 @@ LENS_CORRECTION_API int lens_correction_client_set_automatic(LensCorrectionClien
  * @retval -1 the call failed
  *
  * @par Logs
- * Nothing.
+ * Only a refused NULL pointer (see @ref client).
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1202,7 +1217,7 @@ LENS_CORRECTION_API int lens_correction_client_set_mode(LensCorrectionClient *cl
  *            (positive, unlike the -2 of lens_correction_set_alignment())
  *
  * @par Logs
- * Nothing.
+ * Only a refused NULL pointer (see @ref client).
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1221,7 +1236,7 @@ LENS_CORRECTION_API int lens_correction_client_set_alignment(LensCorrectionClien
  * @retval -1 a NULL argument (no call is made), or the call failed
  *
  * @par Logs
- * Nothing.
+ * Only a refused NULL pointer (see @ref client).
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1240,7 +1255,7 @@ LENS_CORRECTION_API int lens_correction_client_get_alignment(LensCorrectionClien
  * @retval -1 a NULL argument (no call is made), or the call failed
  *
  * @par Logs
- * Nothing.
+ * Only a refused NULL pointer (see @ref client).
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1258,7 +1273,7 @@ LENS_CORRECTION_API int lens_correction_client_get_alignment_support(LensCorrect
  * @retval -1 the call failed
  *
  * @par Logs
- * Nothing.
+ * Only a refused NULL pointer (see @ref client).
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1296,8 +1311,15 @@ LENS_CORRECTION_API int lens_correction_client_set_defaults(LensCorrectionClient
  * @brief Registers a callback for "LensCorrectionUpdated".
  *
  * Each update calls every registered callback, the newest registration
- * first, with the library's callback lock held (see
- * ::LensCorrectionUpdatedFunc).
+ * first (see ::LensCorrectionUpdatedFunc).
+ *
+ * When the system bus can be reached, the subscription is in place at the
+ * bus before the function returns: an update the service sends after it
+ * returned reaches the callback (a registration made while another thread's
+ * first registration is still subscribing returns without waiting for it).
+ * When the bus cannot be reached, the registration is made all the same and
+ * the library subscribes later from the global default main context,
+ * retrying until the bus is there; updates sent until then are missed.
  *
  * @param func      the callback; NULL is refused
  * @param user_data handed to @p func unchanged; the caller's
@@ -1307,12 +1329,14 @@ LENS_CORRECTION_API int lens_correction_client_set_defaults(LensCorrectionClient
  * or memory is short
  *
  * @par Logs
- * Nothing (a failed subscription is silent; no update then arrives
- * until the registrations have all ended and a new one is made).
+ * "lens_correction_client_register_updated_callback: func must not be
+ * NULL" (LOG_ERR) for a NULL @p func; "lens_correction DBus connection not
+ * available (...), retrying" (LOG_WARNING) when the subscription fails.
  * @par Blocking
- * No: the subscription is made asynchronously.
+ * The first registration (or one while none is subscribed) connects and
+ * subscribes, for at most 10 s.
  * @par Threads and main contexts
- * Any thread; must not be called from a callback.
+ * Any thread, also from a callback.
  * @since 1.2
  */
 LENS_CORRECTION_API LensCorrectionUpdatedCallback *
@@ -1333,9 +1357,12 @@ lens_correction_client_register_updated_callback(LensCorrectionUpdatedFunc func,
  * @par Logs
  * Nothing.
  * @par Blocking
- * Waits for callbacks running at that moment to return.
+ * Waits for a call of this registration's callback under way on another
+ * thread to return; a call under way on the calling thread (the callback
+ * ending its own registration) is not waited for, and the record stays
+ * valid until that call has returned.
  * @par Threads and main contexts
- * Any thread; must not be called from a callback.
+ * Any thread, also from a callback.
  * @since 1.2
  */
 LENS_CORRECTION_API void lens_correction_client_free_updated_callback(LensCorrectionUpdatedCallback *callback);

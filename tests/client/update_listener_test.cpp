@@ -223,6 +223,7 @@ TEST_F(UpdateListenerTest, ACallbackMayRegisterAndEndRegistrationsItsOwnIncluded
     rearranging.older = lens_correction_client_register_updated_callback(count_call, &older_calls);
     rearranging.own = lens_correction_client_register_updated_callback(Rearranging::on_update, &rearranging);
     ASSERT_TRUE(rearranging.older && rearranging.own);
+    ASSERT_TRUE(wait_for_listener_ready());
 
     service.emit_update(Record{1, {0.5}, 0, 0});
     ASSERT_TRUE(wait_until([&] { return rearranging.calls == 1 && rearranging.added; }));
