@@ -177,21 +177,25 @@ void on_owner_reply(GObject *source, GAsyncResult *result, gpointer data) {
 } // namespace
 
 void lc_subscribe(UpdateListener &listener) {
-    std::lock_guard proxy_guard(listener.proxy_lock);
-    if (listener.proxy_state != ProxyState::none)
-        return;
-    CreationPtr creation(new (std::nothrow) SubscriptionUnderWay());
-    if (!creation)
-        return;
-    creation->generation = ++listener.creation_generation;
-    creation->context.reset(g_main_context_ref_thread_default());
-    listener.proxy_state = ProxyState::creating;
-    // The creation's context is this thread's thread-default already. GLib
-    // never completes an operation inside the call that starts it, so
-    // starting it under proxy_lock cannot deadlock.
+    CreationPtr creation;
+    {
+        std::lock_guard proxy_guard(listener.proxy_lock);
+        if (listener.proxy_state != ProxyState::none)
+            return;
+        creation.reset(new (std::nothrow) SubscriptionUnderWay());
+        if (!creation)
+            return;
+        creation->generation = ++listener.creation_generation;
+        creation->context.reset(g_main_context_ref_thread_default());
+        listener.proxy_state = ProxyState::creating;
+    }
+    // Started without proxy_lock, which the subscribing step takes; the
+    // creation's context is this thread's thread-default already. Should
+    // the subscription be overtaken meanwhile, its steps see it.
+    const uint64_t generation = creation->generation;
     Error error;
     if (!start_step(std::move(creation), error.out()))
-        creation_failed(listener, error.get());
+        abandon(generation, error.get());
 }
 
 void lc_subscribe_now(UpdateListener &listener) {

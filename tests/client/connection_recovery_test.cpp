@@ -78,6 +78,24 @@ TEST_F(ConnectionRecoveryTest, ClosedSharedConnectionIsReplacedWhileAHandleStill
     EXPECT_EQ(lens_correction_client_set_defaults(later.get()), 0);
 }
 
+// The recovery finds the library's connection open again, made by a
+// handle's call before the recovery ran, and subscribes on it.
+TEST_F(ConnectionRecoveryTest, RecoverySubscribesOnAConnectionAHandleMadeMeanwhile) {
+    Client client = make_client(ClientMode::synchronous);
+    ASSERT_TRUE(client);
+    UpdateRecorder recorder(1, journal);
+    ASSERT_EQ(inspect_update_listener().proxy_state, ProxyState::ready);
+    Handle<GDBusConnection> lost = std::move(inspect_update_listener().connection);
+
+    g_dbus_connection_close_sync(lost.get(), nullptr, nullptr);
+    EXPECT_EQ(lens_correction_client_set_defaults(client.get()), 0);
+    ASSERT_TRUE(wait_for_recovery(lost.get()));
+    EXPECT_EQ(inspect_update_listener().connection.get(), connection_of(client.get()).get());
+    service->emit_update(Record{1, {0.5}, 0, 0});
+    ASSERT_TRUE(flush_updates(*service, journal, 100));
+    EXPECT_EQ(journal.count(1), 1);
+}
+
 TEST_F(ConnectionRecoveryTest, BusRestartIsRecoveredOnceAndAgainOnTheNextLoss) {
     Client client = make_client(ClientMode::synchronous);
     ASSERT_TRUE(client);
