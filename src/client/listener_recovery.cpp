@@ -1,8 +1,8 @@
 // Recovery of the update listener: after its connection is lost, or a
-// subscription fails, a timer on the global default main context
-// subscribes anew. Failures in a row wait longer and
-// longer, up to a few seconds, so a bus that stays down costs a handful of
-// wake-ups, and the retries go on for as long as registrations remain.
+// subscription fails, a timer on the global default main context subscribes
+// anew. Failures in a row wait longer and longer, up to a few seconds, so a
+// bus that stays down costs a handful of wake-ups, and the retries go on
+// for as long as registrations remain.
 #include "client/update_listener.hpp"
 
 #include "platform/log.hpp"

@@ -33,7 +33,7 @@ struct UpdateListener {
     guint owner_subscription_id = 0;    // "NameOwnerChanged" of the service's name
     String service_owner;               // its unique name; empty while it has none
     // Identifies the creation under way; a creation that finishes with
-    // another number has been overtaken (its proxy was released, or a
+    // another number has been overtaken (it was unsubscribed, or a
     // newer creation started) and installs nothing.
     uint64_t creation_generation = 0;
     // Recovery: the retry timer on the global default main context (0 for
