@@ -5,6 +5,7 @@
 // first system-bus connection inside a private-context handle's creation.
 #include "client/client_handle.hpp"
 #include "client/client_test_support.hpp"
+#include "client/system_bus.hpp"
 #include "harness/private_bus.hpp"
 #include "harness/test_timeouts.hpp"
 
@@ -79,18 +80,18 @@ TEST_F(ConnectionRecoveryTest, ClosedSharedConnectionIsReplacedWhileAHandleStill
 }
 
 // The recovery finds the library's connection open again, made by a
-// handle's call before the recovery ran, and subscribes on it.
-TEST_F(ConnectionRecoveryTest, RecoverySubscribesOnAConnectionAHandleMadeMeanwhile) {
-    Client client = make_client(ClientMode::synchronous);
-    ASSERT_TRUE(client);
+// handle or a lookup before the recovery ran, and subscribes on it.
+TEST_F(ConnectionRecoveryTest, RecoverySubscribesOnAConnectionMadeMeanwhile) {
     UpdateRecorder recorder(1, journal);
     ASSERT_EQ(inspect_update_listener().proxy_state, ProxyState::ready);
     Handle<GDBusConnection> lost = std::move(inspect_update_listener().connection);
 
     g_dbus_connection_close_sync(lost.get(), nullptr, nullptr);
-    EXPECT_EQ(lens_correction_client_set_defaults(client.get()), 0);
+    Error error;
+    Handle<GDBusConnection> current = system_bus(error.out());
+    ASSERT_TRUE(current) << error->message;
     ASSERT_TRUE(wait_for_recovery(lost.get()));
-    EXPECT_EQ(inspect_update_listener().connection.get(), connection_of(client.get()).get());
+    EXPECT_EQ(inspect_update_listener().connection.get(), current.get());
     service->emit_update(Record{1, {0.5}, 0, 0});
     ASSERT_TRUE(flush_updates(*service, journal, 100));
     EXPECT_EQ(journal.count(1), 1);
