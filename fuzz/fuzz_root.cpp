@@ -3,7 +3,7 @@
 #include "base/handle.hpp"
 #include "platform/file_root.hpp"
 #include "platform/log.hpp"
-#include "testing/file_tree.hpp"
+#include "simulation/file_tree.hpp"
 
 #include <glib/gstdio.h>
 

@@ -1,7 +1,7 @@
 #include "harness/private_bus.hpp"
 
 #include "base/handle.hpp"
-#include "testing/file_tree.hpp"
+#include "simulation/file_tree.hpp"
 
 #include <signal.h>
 

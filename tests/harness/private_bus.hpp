@@ -3,7 +3,7 @@
 // stopped and started again at the same address.
 #pragma once
 
-#include "testing/bus_daemon.hpp"
+#include "simulation/bus_daemon.hpp"
 
 #include <optional>
 #include <string>

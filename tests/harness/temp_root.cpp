@@ -2,7 +2,7 @@
 
 #include "base/handle.hpp"
 #include "platform/file_root.hpp"
-#include "testing/file_tree.hpp"
+#include "simulation/file_tree.hpp"
 
 #include <glib/gstdio.h>
 

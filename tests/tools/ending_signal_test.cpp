@@ -4,7 +4,7 @@
 // test reads: once the test's open returns, the command has loaded the
 // camera and is writing, and it blocks there until the test ends it.
 #include "base/handle.hpp"
-#include "testing/file_tree.hpp"
+#include "simulation/file_tree.hpp"
 #include "tools/tool_process.hpp"
 
 #include <gtest/gtest.h>

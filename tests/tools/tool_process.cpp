@@ -1,7 +1,7 @@
 #include "tools/tool_process.hpp"
 
 #include "base/handle.hpp"
-#include "testing/file_tree.hpp"
+#include "simulation/file_tree.hpp"
 
 #include <glib/gstdio.h>
 #include <signal.h>

@@ -3,7 +3,7 @@
 // at once, and a change edits only the values it is about, in the file's
 // own line ends.
 #include "base/handle.hpp"
-#include "testing/file_tree.hpp"
+#include "simulation/file_tree.hpp"
 #include "tools/tool_process.hpp"
 
 #include <gtest/gtest.h>

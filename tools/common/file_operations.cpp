@@ -2,7 +2,7 @@
 
 #include "base/handle.hpp"
 #include "common/reporting.hpp"
-#include "testing/file_tree.hpp"
+#include "simulation/file_tree.hpp"
 
 namespace lc::tools {
 

@@ -20,7 +20,7 @@
 #include "lens-correction-sim/private_namespace.hpp"
 #include "lens-correction-sim/simulated_camera.hpp"
 #include "lens-correction-sim/syslog_relay.hpp"
-#include "testing/bus_daemon.hpp"
+#include "simulation/bus_daemon.hpp"
 
 #include <glib-unix.h>
 

@@ -1,4 +1,4 @@
-#include "testing/file_tree.hpp"
+#include "simulation/file_tree.hpp"
 
 #include "base/handle.hpp"
 

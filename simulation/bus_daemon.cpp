@@ -1,4 +1,4 @@
-#include "testing/bus_daemon.hpp"
+#include "simulation/bus_daemon.hpp"
 
 #include "base/handle.hpp"
 
