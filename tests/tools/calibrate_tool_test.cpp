@@ -23,8 +23,8 @@
 namespace lc::test {
 namespace {
 
-constexpr PictureSize size{640, 480};
-const RadialModel truth{{1, 0.01, -0.09, 0.015}, {327.3, 236.8}, size.norm_radius()};
+constexpr ImageSize size{640, 480};
+const ModelGeometry truth = picture_model({1, 0.01, -0.09, 0.015}, {327.3, 236.8}, size);
 
 std::vector<double> numbers(const std::string &text) {
     std::vector<double> values;
@@ -96,7 +96,7 @@ class CalibrateTool : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         pictures_ = std::make_unique<TempRoot>();
-        const auto poses = board_poses(size, truth.axis);
+        const auto poses = board_poses(size, optical_axis(truth));
         for (std::size_t i = 0; i < poses.size(); ++i)
             engineering::write_png(board_picture(truth, size, poses[i]), board(i));
         engineering::write_png(empty_picture(size), empty());
@@ -106,8 +106,8 @@ class CalibrateTool : public ::testing::Test {
         // Squares of about 15 pixels, blurred by more than that.
         const Homography smaller{{0.5, 0, size.width / 4.0, 0, 0.5, size.height / 4.0, 0, 0, 1}};
         engineering::write_png(blurred(board_picture(truth, size, smaller.after(poses[0])), 8), soft());
-        constexpr PictureSize half{320, 240};
-        const RadialModel small_truth{truth.coefficients, {truth.axis.x / 2, truth.axis.y / 2}, half.norm_radius()};
+        constexpr ImageSize half{320, 240};
+        const ModelGeometry small_truth = picture_model(truth.coefficients, {truth.axis_x / 2, truth.axis_y / 2}, half);
         const Homography halved{{0.5, 0, 0, 0, 0.5, 0, 0, 0, 1}};
         engineering::write_png(board_picture(small_truth, half, halved.after(poses[0])), small_board());
     }
@@ -162,8 +162,8 @@ TEST_F(CalibrateTool, RecoversAKnownModelFromItsPictures) {
                 values["table_rms"].c_str(), values["opencv_rms"].c_str());
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR(c[i], truth.coefficients[i], 1e-3) << "c" << i + 1;
-    EXPECT_NEAR(axis[0], truth.axis.x, 0.5);
-    EXPECT_NEAR(axis[1], truth.axis.y, 0.5);
+    EXPECT_NEAR(axis[0], truth.axis_x, 0.5);
+    EXPECT_NEAR(axis[1], truth.axis_y, 0.5);
     EXPECT_LT(std::stod(values["rms"]), 0.1);
     EXPECT_EQ(values["scale"], "axis");
     EXPECT_EQ(values["pictures_with_board"], "8");
@@ -297,7 +297,7 @@ TEST_F(CalibrateTool, EveryStrengthConvergesWithOneCamera) {
     const std::string configuration = file("camera.conf", camera_configuration());
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const RadialModel model{c.c, c.axis, size.norm_radius()};
+        const ModelGeometry model = picture_model(c.c, c.axis, size);
         const auto poses = board_poses(size, c.axis);
         std::vector<std::string> pictures;
         for (std::size_t i = 0; i < poses.size(); ++i) {
@@ -312,7 +312,7 @@ TEST_F(CalibrateTool, EveryStrengthConvergesWithOneCamera) {
         // The truth in the scale the report chose.
         calibration::ModelFit truth_fit;
         truth_fit.model = model;
-        const auto expected = calibration::choose_scale(truth_fit, size).fit.model;
+        const auto expected = calibration::choose_scale(truth_fit).fit.model;
         const auto got = numbers(values["coefficients"]), axis = numbers(values["optical_axis"]);
         ASSERT_EQ(got.size(), 4u);
         double worst = 0;

@@ -20,12 +20,12 @@ namespace {
 using calibration::FitSettings;
 using calibration::ModelFit;
 
-constexpr PictureSize size{640, 480};
+constexpr ImageSize size{640, 480};
 constexpr std::array<double, 4> barrel{1, 0.01, -0.09, 0.015};
 
 constexpr Position truth_axis{327.3, 236.8};
 
-RadialModel model(const std::array<double, 4> &c, Position axis = truth_axis) { return {c, axis, size.norm_radius()}; }
+ModelGeometry model(const std::array<double, 4> &c, Position axis = truth_axis) { return picture_model(c, axis, size); }
 
 // The fit's own view of its corners.
 calibration::ReprojectionErrors fit_errors(const ModelFit &fit, const std::vector<std::vector<Position>> &corners) {
@@ -33,7 +33,7 @@ calibration::ReprojectionErrors fit_errors(const ModelFit &fit, const std::vecto
     for (const auto &picture : calibration::ideal_corners(fit.boards, test_board)) {
         modelled.emplace_back();
         for (const auto &corner : picture)
-            modelled.back().push_back(fit.model.camera_position(corner));
+            modelled.back().push_back(camera_position(fit.model, corner));
     }
     return calibration::reprojection_errors(modelled, corners);
 }
@@ -53,23 +53,23 @@ TEST(CalibrationFit, RecoversTheModelFromExactCorners) {
     const auto poses = board_poses(size, truth_axis);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const RadialModel truth = model(c.c);
+        const ModelGeometry truth = model(c.c);
         FitSettings settings{size, c.c2, c.c4, std::nullopt};
         if (c.fix_axis)
-            settings.fixed_axis = truth.axis;
+            settings.fixed_axis = optical_axis(truth);
         const auto corners = camera_corners(truth, poses);
         const ModelFit fit = calibration::fit_model(corners, test_board, settings);
         EXPECT_TRUE(fit.converged);
         for (int i = 0; i < 4; ++i)
             EXPECT_NEAR(fit.model.coefficients[i], c.c[i], 1e-5) << "c" << i + 1;
-        EXPECT_NEAR(fit.model.axis.x, truth.axis.x, 1e-3);
-        EXPECT_NEAR(fit.model.axis.y, truth.axis.y, 1e-3);
+        EXPECT_NEAR(fit.model.axis_x, truth.axis_x, 1e-3);
+        EXPECT_NEAR(fit.model.axis_y, truth.axis_y, 1e-3);
         EXPECT_LT(fit_errors(fit, corners).overall.rms(), 1e-4);
     }
 }
 
 TEST(CalibrationFit, NoiseOnTheCornersDegradesTheFitInProportion) {
-    const RadialModel truth = model(barrel);
+    const ModelGeometry truth = model(barrel);
     const auto exact = camera_corners(truth, board_poses(size, truth_axis));
     // One pattern of noise, scaled: the errors it causes grow with it.
     std::mt19937 random(18);
@@ -96,7 +96,7 @@ TEST(CalibrationFit, NoiseOnTheCornersDegradesTheFitInProportion) {
         EXPECT_LT(rms, 1.45 * sigma);
         for (int i = 1; i < 4; ++i)
             EXPECT_LT(std::fabs(fit.model.coefficients[i] - barrel[i]), 0.05 * sigma) << "c" << i + 1;
-        EXPECT_LT(std::hypot(fit.model.axis.x - truth.axis.x, fit.model.axis.y - truth.axis.y), 8 * sigma);
+        EXPECT_LT(std::hypot(fit.model.axis_x - truth.axis_x, fit.model.axis_y - truth.axis_y), 8 * sigma);
     }
 }
 
@@ -118,11 +118,11 @@ TEST(CalibrationFit, ChoosesAScaleThatTheCornerFitLimitLeavesAlone) {
         SCOPED_TRACE(c.name);
         const auto corners = camera_corners(model(c.c), poses);
         const ModelFit fit = calibration::fit_model(corners, test_board, {size, true, true, std::nullopt});
-        const auto scaled = calibration::choose_scale(fit, size);
+        const auto scaled = calibration::choose_scale(fit);
         EXPECT_EQ(scaled.rule, c.rule);
-        const RadialModel &m = scaled.fit.model;
+        const ModelGeometry &m = scaled.fit.model;
         const double k_origin =
-            engineering::radial_factor(m.coefficients)(std::hypot(m.axis.x, m.axis.y) / m.norm_radius);
+            engineering::radial_factor(m.coefficients)(std::hypot(m.axis_x, m.axis_y) / m.norm_radius);
         if (c.rule == calibration::ScaleRule::axis) {
             EXPECT_EQ(m.coefficients[0], 1);
             EXPECT_LT(k_origin, 1);
@@ -140,11 +140,11 @@ TEST(CalibrationFit, PlacesTheBoardsAnewForAShiftedMapping) {
     // The table's whole pixels take every position down by half a pixel on
     // average: a shift of the corrected picture, which placing the boards
     // anew absorbs, while with the fit's boards it shows in full.
-    const RadialModel truth = model(barrel);
+    const ModelGeometry truth = model(barrel);
     const auto corners = camera_corners(truth, board_poses(size, truth_axis));
     const ModelFit fit = calibration::fit_model(corners, test_board, {size, true, true, std::nullopt});
     const calibration::Mapping shifted = [&truth](Position p) {
-        const Position seen = truth.camera_position(p);
+        const Position seen = camera_position(truth, p);
         return Position{seen.x - 0.5, seen.y - 0.5};
     };
     const auto errors = [&](const std::vector<Homography> &boards) {
@@ -164,7 +164,7 @@ TEST(CalibrationFit, PlacesTheBoardsAnewForAShiftedMapping) {
 // The gates that need no pictures: a picture that stands out, and boards
 // that cover too little of the picture; corners of the test's poses.
 TEST(CalibrationGates, NameThePictureThatStandsOutAndTooLittleCoverage) {
-    const RadialModel truth = model(barrel);
+    const ModelGeometry truth = model(barrel);
     const auto corners = camera_corners(truth, board_poses(size, truth_axis));
     std::vector<std::string> files;
     calibration::ReprojectionErrors errors;
@@ -176,7 +176,7 @@ TEST(CalibrationGates, NameThePictureThatStandsOutAndTooLittleCoverage) {
         errors.pictures.push_back(e);
         errors.overall.add(e);
     }
-    const auto covered = calibration::coverage(corners, size, truth.axis, truth.norm_radius);
+    const auto covered = calibration::coverage(corners, size, optical_axis(truth), truth.norm_radius);
     EXPECT_GT(covered.share, 0.3);
     EXPECT_LT(covered.share, 0.9);
     EXPECT_TRUE(covered.extrapolated());
@@ -198,7 +198,7 @@ TEST(CalibrationGates, NameThePictureThatStandsOutAndTooLittleCoverage) {
     const std::vector<std::vector<Position>> middle(3, corners[0]);
     const calibration::ReprojectionErrors three{{errors.pictures[0], errors.pictures[0], errors.pictures[0]},
                                                 errors.pictures[0]};
-    const auto narrow = calibration::coverage(middle, size, truth.axis, truth.norm_radius);
+    const auto narrow = calibration::coverage(middle, size, optical_axis(truth), truth.norm_radius);
     EXPECT_LT(narrow.share, 0.2);
     const auto gates = calibration::failed_gates({{"a.png", "b.png", "c.png"}, middle, three, narrow});
     const auto mentions = [&gates](const std::string &text) {

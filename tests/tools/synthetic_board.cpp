@@ -73,7 +73,7 @@ class RadialInverse {
 
 } // namespace
 
-std::vector<Homography> board_poses(PictureSize size, Position principal_point) {
+std::vector<Homography> board_poses(ImageSize size, Position principal_point) {
     const double f = 1.1 * size.width;
     const Matrix camera{f, 0, principal_point.x, 0, f, principal_point.y, 0, 0, 1};
     const BoardGeometry &b = test_board;
@@ -103,30 +103,30 @@ std::vector<Homography> board_poses(PictureSize size, Position principal_point) 
     return result;
 }
 
-std::vector<std::vector<Position>> camera_corners(const RadialModel &model, const std::vector<Homography> &poses,
+std::vector<std::vector<Position>> camera_corners(const ModelGeometry &model, const std::vector<Homography> &poses,
                                                   const BoardGeometry &board) {
     std::vector<std::vector<Position>> result;
     for (const auto &pose : poses) {
         std::vector<Position> corners;
         for (const auto &corner : calibration::board_points(board))
-            corners.push_back(model.camera_position(pose(corner)));
+            corners.push_back(camera_position(model, pose(corner)));
         result.push_back(std::move(corners));
     }
     return result;
 }
 
-engineering::RgbImage board_picture(const RadialModel &model, PictureSize size, const Homography &pose,
+engineering::RgbImage board_picture(const ModelGeometry &model, ImageSize size, const Homography &pose,
                                     const BoardGeometry &board) {
-    const double farthest = std::hypot(std::max(model.axis.x, size.width - model.axis.x),
-                                       std::max(model.axis.y, size.height - model.axis.y)) /
+    const double farthest = std::hypot(std::max(model.axis_x, size.width - model.axis_x),
+                                       std::max(model.axis_y, size.height - model.axis_y)) /
                             model.norm_radius;
     const auto inverse_radius = std::make_unique<RadialInverse>(model.coefficients, 1.05 * farthest);
     const Homography to_board = inverse(pose);
     const auto on_board = [&](double x, double y) {
-        const double dx = x - model.axis.x, dy = y - model.axis.y;
+        const double dx = x - model.axis_x, dy = y - model.axis_y;
         const double rho = std::hypot(dx, dy) / model.norm_radius;
         const double stretch = rho > 0 ? (*inverse_radius)(rho) / rho : 1 / model.coefficients[0];
-        return to_board({model.axis.x + dx * stretch, model.axis.y + dy * stretch});
+        return to_board({model.axis_x + dx * stretch, model.axis_y + dy * stretch});
     };
     const double s = board.square;
     // The square wave of one board coordinate averaged over an extent `w`
@@ -158,7 +158,7 @@ engineering::RgbImage board_picture(const RadialModel &model, PictureSize size, 
     return picture;
 }
 
-engineering::RgbImage empty_picture(PictureSize size) {
+engineering::RgbImage empty_picture(ImageSize size) {
     engineering::RgbImage picture(size.width, size.height);
     std::fill(picture.samples.begin(), picture.samples.end(), uint8_t{128});
     return picture;

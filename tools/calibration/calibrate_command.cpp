@@ -68,7 +68,7 @@ struct Settings {
     bool fix_axis = false;
     RecordFormat format = RecordFormat::text;
     bool write = false;
-    std::optional<PictureSize> table_size; // --table-size, when given
+    std::optional<ImageSize> table_size; // --table-size, when given
     bool scale_axis = false;
     bool allow_fold = false, allow_wrap = false;
     std::vector<std::string> images;
@@ -107,13 +107,13 @@ void parse_terms(const std::string &text, Settings &settings) {
 }
 
 struct Detection {
-    PictureSize size;
+    ImageSize size;
     std::vector<PictureResult> pictures;        // every picture, in the order given
     std::vector<std::vector<Position>> corners; // the pictures with a board
     std::vector<std::string> files;             // of the pictures with a board
 };
 
-std::string size_text(PictureSize size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
+std::string size_text(ImageSize size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
 
 // Searches the pictures in parallel and keeps only their corners. The
 // pictures that show the board set the size; one without it is skipped
@@ -157,11 +157,11 @@ struct StoredValues {
     std::optional<std::array<int32_t, 2>> axis;
 };
 
-StoredValues values_to_store(const RadialModel &model, bool axis_fitted) {
+StoredValues values_to_store(const ModelGeometry &model, bool axis_fitted) {
     StoredValues values{model.coefficients, std::nullopt};
     if (axis_fitted)
         values.axis = {
-            {static_cast<int32_t>(std::lround(model.axis.x)), static_cast<int32_t>(std::lround(model.axis.y))}};
+            {static_cast<int32_t>(std::lround(model.axis_x)), static_cast<int32_t>(std::lround(model.axis_y))}};
     return values;
 }
 
@@ -191,7 +191,7 @@ bool holds_axis(const std::array<int32_t, 2> &axis) {
 // Why the configuration of the running session cannot take the values, for
 // pictures of `size` (recorded as the table size, which the axis test
 // reads).
-std::vector<std::string> refusals(const StoredValues &values, PictureSize size) {
+std::vector<std::string> refusals(const StoredValues &values, ImageSize size) {
     lens_correction_init_table(size.width, size.height);
     std::vector<std::string> reasons;
     for (uint32_t i = 0; i < model_terms; ++i)
@@ -301,10 +301,8 @@ Settings parse(const CommandLine &line) {
         throw UsageError("--write and --dry-run exclude each other");
     settings.fix_axis = line.flag(Option::fix_axis);
     settings.write = line.flag(Option::write);
-    if (const char *table = line.text(Option::table_size)) {
-        const ImageSize size = parse_size("--table-size", table);
-        settings.table_size = PictureSize{size.width, size.height};
-    }
+    if (const char *table = line.text(Option::table_size))
+        settings.table_size = parse_size("--table-size", table);
     settings.scale_axis = line.flag(Option::scale_axis);
     settings.allow_fold = line.flag(Option::allow_fold);
     settings.allow_wrap = line.flag(Option::allow_wrap);
@@ -315,7 +313,7 @@ Settings parse(const CommandLine &line) {
 }
 
 // The configured axis, which must lie in the pictures.
-Position configured_axis(PictureSize size) {
+Position configured_axis(ImageSize size) {
     int32_t x = 0, y = 0;
     lens_correction_get_optical_axis(&x, &y);
     if (!axis_within_table(x, y, size.width, size.height))
@@ -345,7 +343,7 @@ std::optional<ChangedParameters> fit_and_check(const Settings &settings, const D
     FitSettings fit_settings{detection.size, settings.fit_c2, settings.fit_c4, std::nullopt};
     if (settings.fix_axis)
         fit_settings.fixed_axis = configured_axis(detection.size);
-    report.result = choose_scale(fit_model(detection.corners, settings.board, fit_settings), detection.size);
+    report.result = choose_scale(fit_model(detection.corners, settings.board, fit_settings));
     const ModelFit &fit = report.result.fit;
     const StoredValues values = values_to_store(fit.model, !settings.fix_axis);
 
@@ -353,13 +351,13 @@ std::optional<ChangedParameters> fit_and_check(const Settings &settings, const D
     for (const auto &picture : ideal_corners(fit.boards, settings.board)) {
         modelled.emplace_back();
         for (const auto &corner : picture)
-            modelled.back().push_back(fit.model.camera_position(corner));
+            modelled.back().push_back(camera_position(fit.model, corner));
     }
     const auto errors = reprojection_errors(modelled, detection.corners);
     report.fit = errors.overall;
-    report.fold = engineering::analyse_fold_over(model_geometry(fit.model, detection.size));
-    report.coverage = coverage(detection.corners, detection.size, fit.model.axis, fit.model.norm_radius);
-    report.standard_errors = standard_errors(report.result, detection.size, !settings.fix_axis);
+    report.fold = engineering::analyse_fold_over(fit.model);
+    report.coverage = coverage(detection.corners, detection.size, optical_axis(fit.model), fit.model.norm_radius);
+    report.standard_errors = standard_errors(report.result, !settings.fix_axis);
     report.gates = failed_gates({detection.files, detection.corners, errors, report.coverage});
     report.reference = calibrate_reference(detection.corners, settings.board, detection.size);
     std::size_t found = 0;
@@ -390,7 +388,9 @@ void tell_what_is_wrong(const CalibrationReport &report) {
     if (report.coverage.extrapolated())
         tools::report("warning: the corners reach radius %.3g of the model (%.0f px from the axis), the picture's "
                       "corners %.3g: beyond, the correction is extrapolated",
-                      report.coverage.largest_radius, report.coverage.largest_radius * report.size.norm_radius(),
+                      report.coverage.largest_radius,
+                      report.coverage.largest_radius *
+                          engineering::norm_radius_for(report.size.width, report.size.height),
                       report.coverage.corner_radius);
     if (report.reference && !reference_plausible(*report.reference, report.fit, report.size))
         tools::report("warning: OpenCV's own calibration of these corners is implausible (it diverged): its figures "
@@ -438,7 +438,7 @@ void write_record(CalibrationReport &report, const Detection &detection, const B
 // The table's size when it is not the pictures': an axis fitted on them is
 // written only scaled (--scale-axis), and only for the same aspect ratio,
 // where the coefficients, in units of half the smaller side, stay.
-std::optional<PictureSize> other_table_size(const Settings &settings, PictureSize pictures) {
+std::optional<ImageSize> other_table_size(const Settings &settings, ImageSize pictures) {
     const auto &table = settings.table_size;
     if (!table || (table->width == pictures.width && table->height == pictures.height))
         return std::nullopt;
@@ -457,10 +457,10 @@ std::optional<PictureSize> other_table_size(const Settings &settings, PictureSiz
 
 // The fitted axis, scaled to the table, stored in memory in
 // place of the pictures' one; the reason when the configuration refuses it.
-std::optional<std::string> store_scaled_axis(const RadialModel &model, PictureSize pictures, PictureSize table) {
+std::optional<std::string> store_scaled_axis(const ModelGeometry &model, ImageSize pictures, ImageSize table) {
     const double s = double(table.width) / pictures.width;
-    const std::array<int32_t, 2> axis{static_cast<int32_t>(std::lround((model.axis.x + 0.5) * s - 0.5)),
-                                      static_cast<int32_t>(std::lround((model.axis.y + 0.5) * s - 0.5))};
+    const std::array<int32_t, 2> axis{static_cast<int32_t>(std::lround((model.axis_x + 0.5) * s - 0.5)),
+                                      static_cast<int32_t>(std::lround((model.axis_y + 0.5) * s - 0.5))};
     lens_correction_init_table(table.width, table.height);
     const auto given = axis_to_give(axis);
     if (const auto reason = optical_axis_refusal(given[0], given[1], given[2]))
@@ -469,7 +469,7 @@ std::optional<std::string> store_scaled_axis(const RadialModel &model, PictureSi
     if (lens_correction_set_optical_axis(given[0], given[1], given[2]) != 0)
         throw Failure("cannot store the scaled optical axis (see the messages above)");
     tools::report("the optical axis (%.2f, %.2f) of the %s pictures is written scaled to the %s table: (%d, %d)",
-                  model.axis.x, model.axis.y, size_text(pictures).c_str(), size_text(table).c_str(), axis[0], axis[1]);
+                  model.axis_x, model.axis_y, size_text(pictures).c_str(), size_text(table).c_str(), axis[0], axis[1]);
     return std::nullopt;
 }
 

@@ -28,7 +28,7 @@ std::string number(double value) {
 } // namespace
 
 void write_residual_svg(const std::vector<std::vector<Position>> &detected,
-                        const std::vector<std::vector<Position>> &modelled, PictureSize size, const std::string &path) {
+                        const std::vector<std::vector<Position>> &modelled, ImageSize size, const std::string &path) {
     double largest = 0;
     for (std::size_t p = 0; p < detected.size(); ++p)
         for (std::size_t i = 0; i < detected[p].size(); ++i)

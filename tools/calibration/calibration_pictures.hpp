@@ -15,7 +15,7 @@ namespace lc::calibration {
 // towards where the model puts it, drawn `scale` times longer (chosen so
 // that the largest is a twentieth of the picture's width), and the scale.
 void write_residual_svg(const std::vector<std::vector<Position>> &detected,
-                        const std::vector<std::vector<Position>> &modelled, PictureSize size, const std::string &path);
+                        const std::vector<std::vector<Position>> &modelled, ImageSize size, const std::string &path);
 
 // The picture `file` with `corners` drawn on it, as a PNG.
 void write_corner_picture(const std::string &file, const std::vector<Position> &corners, const BoardGeometry &board,

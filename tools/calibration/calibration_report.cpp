@@ -51,14 +51,14 @@ Record report_tree(const CalibrationReport &r) {
     root.add("board", Record::text(std::to_string(r.board.columns) + "x" + std::to_string(r.board.rows)));
     root.add("square", Record::number(formatted("%g", r.board.square)));
     root.add("picture_size", Record::text(std::to_string(r.size.width) + "x" + std::to_string(r.size.height)));
-    root.add("norm_radius", Record::number(formatted("%g", r.size.norm_radius())));
+    root.add("norm_radius", Record::number(formatted("%g", engineering::norm_radius_for(r.size.width, r.size.height))));
     root.add("pictures_with_board", count(r.pictures_with_board()));
 
     const ModelFit &fit = r.result.fit;
     root.add("terms", Record::text(r.terms));
     root.add("coefficients", coefficients(fit.model.coefficients, coefficient));
     root.add("scale", Record::text(scale_rule_name(r.result.rule)));
-    root.add("optical_axis", position(fit.model.axis));
+    root.add("optical_axis", position(optical_axis(fit.model)));
     root.add("optical_axis_fitted", Record::flag(r.axis_fitted));
     root.add("focal_length", Record::number(formatted("%.2f", fit.focal_length / fit.model.coefficients[0])));
     root.add("start", Record::text(start_name(fit.start)));

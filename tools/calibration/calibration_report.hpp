@@ -44,7 +44,7 @@ struct TableCheck {
 
 struct CalibrationReport {
     BoardGeometry board;
-    PictureSize size;
+    ImageSize size;
     std::string terms; // "c1,c2,c3,c4"
     bool axis_fitted = true;
     ScaledFit result;

@@ -37,7 +37,9 @@ Frame board_frame(const BoardGeometry &board) {
     return {{(board.columns - 1) * board.square / 2, (board.rows - 1) * board.square / 2}, extent > 0 ? extent : 1};
 }
 
-Frame picture_frame(PictureSize size) { return {{size.width / 2.0, size.height / 2.0}, size.norm_radius()}; }
+Frame picture_frame(ImageSize size) {
+    return {{size.width / 2.0, size.height / 2.0}, engineering::norm_radius_for(size.width, size.height)};
+}
 
 constexpr int max_iterations = 200;
 // Pixels: a pinhole estimate further from the corners is no start.
@@ -511,7 +513,7 @@ struct Start {
 
 std::optional<Start> opencv_start(const std::vector<std::vector<Position>> &pictures, const BoardGeometry &board,
                                   const FitSettings &settings, Position axis, bool distortion) {
-    const PictureSize size = settings.size;
+    const ImageSize size = settings.size;
     const cv::Size picture(static_cast<int>(size.width), static_cast<int>(size.height));
     const std::vector<cv::Point3f> plane = board_plane(board);
     const std::vector<std::vector<cv::Point3f>> objects(pictures.size(), plane);
@@ -555,7 +557,7 @@ std::optional<Start> opencv_start(const std::vector<std::vector<Position>> &pict
         cv::projectPoints(points, rotations[i], translations[i], camera, cv::noArray(), undistorted[i]);
     }
 
-    const double n = size.norm_radius();
+    const double n = engineering::norm_radius_for(size.width, size.height);
     const int terms = 2 + settings.fit_c2 + settings.fit_c4;
     cv::Mat rows(0, terms, CV_64F), values(0, 1, CV_64F);
     for (std::size_t i = 0; i < pictures.size(); ++i)
@@ -635,7 +637,7 @@ std::optional<Start> board_homography_start(const std::vector<BoardView> &views,
 // what a corner detector achieves, a focal length that the picture allows
 // (a field of view between 5 and 170 degrees across its larger side) and a
 // radial mapping that stays one-to-one over the picture.
-bool plausible(const Start &start, PictureSize size) {
+bool plausible(const Start &start, ImageSize size) {
     const double across = std::max(size.width, size.height) / 2.0;
     const double radians = M_PI / 180;
     return start.rms <= plausible_start_rms && start.monotone && start.focal >= across / std::tan(85 * radians) &&
@@ -731,7 +733,14 @@ ModelFit fit_model(const std::vector<std::vector<Position>> &pictures, const Boa
     fit.starts = candidates.size();
 
     const Shape &shape = best.shape;
-    fit.model = {{1, shape.c2, shape.c3, shape.c4}, in_picture.out(shape.axis), in_picture.unit};
+    const Position axis_in_picture = in_picture.out(shape.axis);
+    fit.model = {{1, shape.c2, shape.c3, shape.c4},
+                 1,
+                 axis_in_picture.x,
+                 axis_in_picture.y,
+                 in_picture.unit,
+                 settings.size.width,
+                 settings.size.height};
     fit.focal_length = best.focal * in_picture.unit;
     fit.shape_covariance = shape_covariance(free_axis, best, views, in_picture.unit);
     const Homography camera_matrix{{best.focal, 0, shape.axis.x, 0, best.focal, shape.axis.y, 0, 0, 1}};
@@ -778,8 +787,7 @@ std::vector<std::vector<Position>> ideal_corners(const std::vector<Homography> &
 }
 
 std::vector<Homography> refit_boards(const Mapping &mapping, const std::vector<std::vector<Position>> &pictures,
-                                     const BoardGeometry &board, PictureSize size,
-                                     const std::vector<Homography> &start) {
+                                     const BoardGeometry &board, ImageSize size, const std::vector<Homography> &start) {
     const std::vector<Position> corners = board_points(board);
     const Frame on_board = board_frame(board), in_picture = picture_frame(size);
     // The mapping in the picture frame, its derivative by central

@@ -5,7 +5,9 @@
 // corner to where it was detected.
 #pragma once
 
-#include "calibration/real_radial_model.hpp"
+#include "calibration/homography.hpp"
+#include "common/number_parsing.hpp"
+#include "lens-engineering/model_geometry.hpp"
 
 #include <array>
 #include <functional>
@@ -13,6 +15,9 @@
 #include <vector>
 
 namespace lc::calibration {
+
+using engineering::ModelGeometry;
+using tools::ImageSize;
 
 struct BoardGeometry {
     uint32_t columns = 0, rows = 0; // inner corners
@@ -24,7 +29,7 @@ struct BoardGeometry {
 std::vector<Position> board_points(const BoardGeometry &board);
 
 struct FitSettings {
-    PictureSize size;
+    ImageSize size;
     // c1 and c3 are always fitted; a term left out stays 0.
     bool fit_c2 = true;
     bool fit_c4 = true;
@@ -58,7 +63,7 @@ struct ViewPose {
 
 struct ModelFit {
     // In the scale where c1 is 1; choose_scale picks the one to report.
-    RadialModel model;
+    ModelGeometry model;
     double focal_length = 0;        // pixels, in the scale where c1 is 1
     std::vector<Homography> boards; // board millimetres to corrected pixels, one per picture
     std::vector<ViewPose> poses;    // one per picture
@@ -89,7 +94,6 @@ using Mapping = std::function<Position(Position corrected)>;
 // `mapping` takes its corners closest to where they were detected. Only the
 // corners that `start` places inside the picture take part.
 std::vector<Homography> refit_boards(const Mapping &mapping, const std::vector<std::vector<Position>> &pictures,
-                                     const BoardGeometry &board, PictureSize size,
-                                     const std::vector<Homography> &start);
+                                     const BoardGeometry &board, ImageSize size, const std::vector<Homography> &start);
 
 } // namespace lc::calibration

@@ -16,7 +16,7 @@ ModelFit rescaled(const ModelFit &fit, double s) {
     double power = 1;
     for (double &c : result.model.coefficients)
         c *= (power *= s);
-    const Position a = fit.model.axis;
+    const Position a = optical_axis(fit.model);
     const Homography shrink{{1 / s, 0, a.x * (1 - 1 / s), 0, 1 / s, a.y * (1 - 1 / s), 0, 0, 1}};
     for (auto &board : result.boards)
         board = shrink.after(board);
@@ -27,16 +27,12 @@ ModelFit rescaled(const ModelFit &fit, double s) {
 
 const char *scale_rule_name(ScaleRule rule) { return rule == ScaleRule::axis ? "axis" : "origin"; }
 
-engineering::ModelGeometry model_geometry(const RadialModel &model, PictureSize size) {
-    return {model.coefficients, 1, model.axis.x, model.axis.y, model.norm_radius, size.width, size.height};
-}
-
-ScaledFit choose_scale(const ModelFit &fit, PictureSize size) {
-    const RadialModel &model = fit.model;
-    const double origin = std::hypot(model.axis.x, model.axis.y) / model.norm_radius;
+ScaledFit choose_scale(const ModelFit &fit) {
+    const ModelGeometry &model = fit.model;
+    const double origin = std::hypot(model.axis_x, model.axis_y) / model.norm_radius;
     const engineering::Polynomial k = engineering::radial_factor(model.coefficients);
     const double limit = 1 / std::fabs(k(origin));
-    if (engineering::polynomial_range(model_geometry(model, size)).max_value <= limit)
+    if (engineering::polynomial_range(model).max_value <= limit)
         return {fit, ScaleRule::axis};
     // k_s(origin) = s k(s origin) = 1: s origin is the radius that the
     // mapping takes to origin.
@@ -49,7 +45,7 @@ ScaledFit choose_scale(const ModelFit &fit, PictureSize size) {
     return {rescaled(fit, *radius / origin), ScaleRule::origin};
 }
 
-StandardErrors standard_errors(const ScaledFit &scaled, PictureSize size, bool axis_fitted) {
+StandardErrors standard_errors(const ScaledFit &scaled, bool axis_fitted) {
     // The unscaled fit's (c2, c3, c4, axis) carried through the choice of
     // scale by its derivative, by central differences.
     const ModelFit unscaled =
@@ -57,13 +53,14 @@ StandardErrors standard_errors(const ScaledFit &scaled, PictureSize size, bool a
     const auto reported = [&](const std::array<double, 5> &shape) {
         ModelFit changed = unscaled;
         changed.model.coefficients = {1, shape[0], shape[1], shape[2]};
-        changed.model.axis = {shape[3], shape[4]};
-        const RadialModel m = choose_scale(changed, size).fit.model;
+        changed.model.axis_x = shape[3];
+        changed.model.axis_y = shape[4];
+        const ModelGeometry m = choose_scale(changed).fit.model;
         return std::array<double, 6>{m.coefficients[0], m.coefficients[1], m.coefficients[2],
-                                     m.coefficients[3], m.axis.x,          m.axis.y};
+                                     m.coefficients[3], m.axis_x,          m.axis_y};
     };
-    const RadialModel &m = unscaled.model;
-    const std::array<double, 5> at{m.coefficients[1], m.coefficients[2], m.coefficients[3], m.axis.x, m.axis.y};
+    const ModelGeometry &m = unscaled.model;
+    const std::array<double, 5> at{m.coefficients[1], m.coefficients[2], m.coefficients[3], m.axis_x, m.axis_y};
     const double steps[5] = {1e-6, 1e-6, 1e-6, 1e-3, 1e-3};
     double jacobian[6][5];
     for (int j = 0; j < 5; ++j) {

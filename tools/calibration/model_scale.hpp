@@ -29,7 +29,7 @@ struct ScaledFit {
 // c1 = 1 when the polynomial stays within the limit that it sets at pixel
 // (0, 0), else the scale at which the polynomial is 1 there. A mapping that
 // folds over before pixel (0, 0) keeps c1 = 1.
-ScaledFit choose_scale(const ModelFit &fit, PictureSize size);
+ScaledFit choose_scale(const ModelFit &fit);
 
 // Standard errors of c1 .. c4 and of the axis (pixels) in the scale that
 // choose_scale picks, from the fit's covariance; nothing for the axis
@@ -38,9 +38,6 @@ struct StandardErrors {
     std::array<double, 4> coefficients{};
     std::optional<std::array<double, 2>> axis;
 };
-StandardErrors standard_errors(const ScaledFit &scaled, PictureSize size, bool axis_fitted);
-
-// What the image analyses need to know about the model over the picture.
-engineering::ModelGeometry model_geometry(const RadialModel &model, PictureSize size);
+StandardErrors standard_errors(const ScaledFit &scaled, bool axis_fitted);
 
 } // namespace lc::calibration

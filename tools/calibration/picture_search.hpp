@@ -12,7 +12,7 @@ namespace lc::calibration {
 
 struct PictureSearch {
     std::string file;
-    PictureSize size;
+    ImageSize size;
     BoardSearch search;
     std::optional<std::string> unreadable; // why the file is no picture
 };

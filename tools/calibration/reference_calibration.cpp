@@ -9,7 +9,7 @@
 namespace lc::calibration {
 
 std::optional<ReferenceCalibration> calibrate_reference(const std::vector<std::vector<Position>> &pictures,
-                                                        const BoardGeometry &board, PictureSize size) {
+                                                        const BoardGeometry &board, ImageSize size) {
     const std::vector<std::vector<cv::Point3f>> objects(pictures.size(), board_plane(board));
     const auto images = image_points(pictures);
 
@@ -42,7 +42,7 @@ std::optional<ReferenceCalibration> calibrate_reference(const std::vector<std::v
     return result;
 }
 
-bool reference_plausible(const ReferenceCalibration &reference, const ReprojectionError &ours, PictureSize size) {
+bool reference_plausible(const ReferenceCalibration &reference, const ReprojectionError &ours, ImageSize size) {
     const double rms = reference.errors.overall.rms();
     const Position p = reference.principal_point;
     return std::isfinite(rms) && rms <= 2 * ours.rms() + 0.1 && reference.focal_x > 0 && reference.focal_y > 0 &&

@@ -23,11 +23,11 @@ struct ReferenceCalibration {
 // At least one picture; more than three to determine its model. Nothing
 // when OpenCV's calibration fails.
 std::optional<ReferenceCalibration> calibrate_reference(const std::vector<std::vector<Position>> &pictures,
-                                                        const BoardGeometry &board, PictureSize size);
+                                                        const BoardGeometry &board, ImageSize size);
 
 // Whether OpenCV's fit is a yardstick: not far worse than ours on the same
 // corners (when its solver diverged it is), with square pixels and its
 // principal point in the picture.
-bool reference_plausible(const ReferenceCalibration &reference, const ReprojectionError &ours, PictureSize size);
+bool reference_plausible(const ReferenceCalibration &reference, const ReprojectionError &ours, ImageSize size);
 
 } // namespace lc::calibration

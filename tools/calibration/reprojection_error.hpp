@@ -2,7 +2,7 @@
 // square and the largest of the distances, in pixels.
 #pragma once
 
-#include "calibration/real_radial_model.hpp"
+#include "calibration/homography.hpp"
 
 #include <cstddef>
 #include <optional>

@@ -38,7 +38,7 @@ double mean_distance(const std::vector<Position> &a, const std::vector<Position>
 
 } // namespace
 
-Coverage coverage(const std::vector<std::vector<Position>> &corners, PictureSize size, Position axis,
+Coverage coverage(const std::vector<std::vector<Position>> &corners, ImageSize size, Position axis,
                   double norm_radius) {
     Coverage result;
     const int columns = static_cast<int>((size.width + cell - 1) / cell);

@@ -5,11 +5,14 @@
 #pragma once
 
 #include "calibration/reprojection_error.hpp"
+#include "common/number_parsing.hpp"
 
 #include <string>
 #include <vector>
 
 namespace lc::calibration {
+
+using tools::ImageSize;
 
 // Where the corners reach: the share of the picture inside the boards'
 // outlines, and the radii (in the model's unit) from the axis.
@@ -21,8 +24,7 @@ struct Coverage {
     bool extrapolated() const { return largest_radius < corner_radius; }
 };
 
-Coverage coverage(const std::vector<std::vector<Position>> &corners, PictureSize size, Position axis,
-                  double norm_radius);
+Coverage coverage(const std::vector<std::vector<Position>> &corners, ImageSize size, Position axis, double norm_radius);
 
 struct GateInput {
     const std::vector<std::string> &files; // of the pictures with a board

@@ -3,7 +3,7 @@
 namespace lc::calibration {
 
 std::vector<std::vector<std::optional<Position>>> through_table(const engineering::TableInterpolation &table,
-                                                                PictureSize size,
+                                                                ImageSize size,
                                                                 const std::vector<std::vector<Position>> &ideal) {
     const double right = size.width - 1.0, bottom = size.height - 1.0;
     std::vector<std::vector<std::optional<Position>>> result;

@@ -3,7 +3,8 @@
 // interpolated between its grid points.
 #pragma once
 
-#include "calibration/real_radial_model.hpp"
+#include "calibration/homography.hpp"
+#include "common/number_parsing.hpp"
 #include "lens-engineering/table_interpolation.hpp"
 
 #include <optional>
@@ -11,10 +12,12 @@
 
 namespace lc::calibration {
 
+using tools::ImageSize;
+
 // Corners outside the corrected picture are not in the table's view and
 // have no position.
 std::vector<std::vector<std::optional<Position>>> through_table(const engineering::TableInterpolation &table,
-                                                                PictureSize size,
+                                                                ImageSize size,
                                                                 const std::vector<std::vector<Position>> &ideal);
 
 } // namespace lc::calibration

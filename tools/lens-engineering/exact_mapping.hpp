@@ -3,14 +3,11 @@
 #pragma once
 
 #include "geometry/radial_model.hpp"
+#include "lens-engineering/model_geometry.hpp"
 
 #include <cstdint>
 
 namespace lc::engineering {
-
-struct Position {
-    double x, y;
-};
 
 // Limited by `fit_limit`, at pixel (0, 0) by the corner's own limit, as
 // apply_radial_model is.

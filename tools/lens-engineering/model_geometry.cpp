@@ -1,5 +1,7 @@
 #include "lens-engineering/model_geometry.hpp"
 
+#include "lens-engineering/radial_polynomial.hpp"
+
 #include <cmath>
 
 namespace lc::engineering {
@@ -16,6 +18,12 @@ FarthestCorner farthest_corner(const ModelGeometry &g) {
             farthest = {corner, radius};
     }
     return farthest;
+}
+
+Position camera_position(const ModelGeometry &g, Position corrected) {
+    const double dx = corrected.x - g.axis_x, dy = corrected.y - g.axis_y;
+    const double k = radial_factor(g.coefficients)(g.scale * std::hypot(dx, dy) / g.norm_radius);
+    return {g.axis_x + dx * g.scale * k, g.axis_y + dy * g.scale * k};
 }
 
 } // namespace lc::engineering

@@ -18,11 +18,26 @@ struct ModelGeometry {
     uint32_t width = 0, height = 0;
 };
 
+struct Position {
+    double x, y;
+};
+
+// The library's unit of the normalised radius for a width x height image:
+// half the smaller side.
+inline double norm_radius_for(uint32_t width, uint32_t height) { return (width < height ? width : height) / 2.0; }
+
 // The optical axis at the centre of a width x height image and the
-// library's unit, half the smaller side; scale 1.
+// library's unit; scale 1.
 inline ModelGeometry centred_model(uint32_t width, uint32_t height, const std::array<double, 4> &coefficients) {
-    return {coefficients, 1, width / 2.0, height / 2.0, (width < height ? width : height) / 2.0, width, height};
+    return {coefficients, 1, width / 2.0, height / 2.0, norm_radius_for(width, height), width, height};
 }
+
+inline Position optical_axis(const ModelGeometry &geometry) { return {geometry.axis_x, geometry.axis_y}; }
+
+// Where the camera sees the point that lies at `corrected` in the corrected
+// picture: A + s (p - A) k(s |p - A| / n), with A the optical axis, s the
+// scale and n the unit of the normalised radius.
+Position camera_position(const ModelGeometry &geometry, Position corrected);
 
 struct PixelPosition {
     int32_t x, y;

@@ -1,16 +1,6 @@
-#include "calibration/real_radial_model.hpp"
-
-#include "lens-engineering/radial_polynomial.hpp"
-
-#include <cmath>
+#include "calibration/homography.hpp"
 
 namespace lc::calibration {
-
-Position RadialModel::camera_position(Position corrected) const {
-    const double dx = corrected.x - axis.x, dy = corrected.y - axis.y;
-    const double k = engineering::radial_factor(coefficients)(std::hypot(dx, dy) / norm_radius);
-    return {axis.x + dx * k, axis.y + dy * k};
-}
 
 Position Homography::operator()(Position p) const {
     const double w = h[6] * p.x + h[7] * p.y + h[8];
