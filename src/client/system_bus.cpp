@@ -110,7 +110,10 @@ Handle<GDBusConnection> connect_system_bus(int timeout_ms, GError **error) {
     keep_process_on_close(shared.get());
     if (!is_open(shared.get()))
         return own;
-    g_dbus_connection_close(own.get(), nullptr, nullptr, nullptr);
+    // Our own connection is let go, not closed: closing it would emit
+    // "closed" from an idle in the caller's thread-default main context,
+    // which a program without a main loop never runs. Its last reference
+    // ends it without that.
     return shared;
 }
 
