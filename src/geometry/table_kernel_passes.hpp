@@ -12,7 +12,8 @@
 // - `mul`: the signed 32 x 32 -> 64-bit product, lane by lane;
 // - `add64`, `sub64`, `shift_left` and `shift_right` (logical) of I64,
 //   `greater64` (signed), or in its place `nearest_root(m, m^2, n)`, the
-//   whole of nearest_root for a machine that does it in fewer steps;
+//   whole of nearest_root for a machine that does it in fewer steps; or in
+//   place of all that, `root(s, table)`, the whole fx_sqrtx of s 2^F;
 // - `narrow`: the low halves of I64 as I32; `widen`: I32 sign-extended;
 // - `add32`, `greater32`, `equal32`, `select(mask, a, b)`, `abs32`,
 //   `and32`, `or32`, `xor32` of I32;
@@ -67,18 +68,22 @@ template <typename V> struct TablePasses {
         const double scale = t.root_scale;
         const auto step = [&](const int32_t *squares, int32_t *out) LC_STEP {
             const I32 s = V::add32(V::load(squares), row);
-            const I64 m = V::root_estimate(s, scale);
-            const I64 square = V::mul(V::narrow(m), V::narrow(m));
-            const I64 shifted = V::shift_left(V::widen(s), f);
-            I64 root;
-            if constexpr (requires { V::nearest_root(m, square, shifted); }) {
-                root = V::nearest_root(m, square, shifted);
+            I32 root;
+            if constexpr (requires { V::root(s, t); }) {
+                root = V::root(s, t);
             } else {
-                const I64 up = V::greater64(shifted, V::add64(square, m));
-                const I64 stays = V::greater64(shifted, V::sub64(square, m));
-                root = V::sub64(V::sub64(m, up), V::add64(stays, one));
+                const I64 m = V::root_estimate(s, scale);
+                const I64 square = V::mul(V::narrow(m), V::narrow(m));
+                const I64 shifted = V::shift_left(V::widen(s), f);
+                if constexpr (requires { V::nearest_root(m, square, shifted); }) {
+                    root = V::narrow(V::nearest_root(m, square, shifted));
+                } else {
+                    const I64 up = V::greater64(shifted, V::add64(square, m));
+                    const I64 stays = V::greater64(shifted, V::sub64(square, m));
+                    root = V::narrow(V::sub64(V::sub64(m, up), V::add64(stays, one)));
+                }
             }
-            V::store(out, V::and32(V::narrow(root), V::greater32(s, V::splat32(0))));
+            V::store(out, V::and32(root, V::greater32(s, V::splat32(0))));
         };
         uint32_t i = 0;
         for (; i + width <= n; i += width)

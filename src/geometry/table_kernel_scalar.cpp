@@ -21,11 +21,6 @@ struct ScalarOps {
     static I64 sub64(I64 a, I64 b) { return a - b; }
     static I64 shift_left(I64 a, Count n) { return a << n; }
     static I64 shift_right(I64 a, Count n) { return a >> n; }
-    // Unsigned comparisons, which are exact for the positive sums that
-    // count.
-    static I64 nearest_root(I64 m, I64 square, I64 n) {
-        return m + (square + m < n ? 1 : 0) - (square - m >= n ? 1 : 0);
-    }
     static I32 narrow(I64 a) { return wrap_to_int32(a); }
     static I64 widen(I32 a) { return static_cast<uint64_t>(int64_t{a}); }
     static I32 add32(I32 a, I32 b) { return wrapping_add(a, b); }
@@ -39,10 +34,17 @@ struct ScalarOps {
     static I32 pair_words(I32 low, I32 high) {
         return static_cast<int32_t>((static_cast<uint32_t>(low) & 0xffffu) | (static_cast<uint32_t>(high) << 16));
     }
-    // The absolute value keeps the root's argument in range for any s, and
-    // tells the compiler that the root sets no errno.
-    static I64 root_estimate(I32 s, double scale) {
-        return widen(static_cast<int32_t>(std::sqrt(std::fabs(static_cast<double>(s) * scale))));
+    // Below 2^48 the root plus one half, rounded twice in any rounding mode,
+    // is within 3/4 of 2^-27 of the exact one, which is about 2^-27 or more
+    // from any integer; its whole part is fx_sqrtx's root without the
+    // correction, which only larger arguments need. The absolute value keeps the root's argument in
+    // range for any s, and tells the compiler that the root sets no errno.
+    static I32 root(I32 s, const FoldedTable &t) {
+        const double root = std::sqrt(std::fabs(static_cast<double>(s) * t.root_scale));
+        if (t.frac_bits <= 48 - 31)
+            return static_cast<int32_t>(root + 0.5);
+        const auto m = static_cast<uint64_t>(static_cast<int32_t>(root));
+        return static_cast<int32_t>(nearest_root(static_cast<uint64_t>(int64_t{s}) << t.frac_bits, m));
     }
     static void store_cells(uint16_t *cells, I32 words) { std::memcpy(cells, &words, sizeof words); }
     static uint32_t any(I32 bits) { return static_cast<uint32_t>(bits); }
