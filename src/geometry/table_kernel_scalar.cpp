@@ -53,6 +53,9 @@ struct ScalarOps {
 } // namespace
 } // namespace lc
 
+// One point a step leaves the loop's own instructions a large part of each
+// pass; unrolled, they are shared by several points.
+#pragma GCC optimize("unroll-loops")
 #include "geometry/table_kernel_passes.hpp"
 
 namespace lc {
