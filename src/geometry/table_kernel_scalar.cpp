@@ -18,11 +18,8 @@ struct ScalarOps {
     static Count count(unsigned n) { return n; }
     static I64 mul(I32 a, I32 b) { return static_cast<uint64_t>(int64_t{a} * b); }
     static I64 add64(I64 a, I64 b) { return a + b; }
-    static I64 sub64(I64 a, I64 b) { return a - b; }
-    static I64 shift_left(I64 a, Count n) { return a << n; }
     static I64 shift_right(I64 a, Count n) { return a >> n; }
     static I32 narrow(I64 a) { return wrap_to_int32(a); }
-    static I64 widen(I32 a) { return static_cast<uint64_t>(int64_t{a}); }
     static I32 add32(I32 a, I32 b) { return wrapping_add(a, b); }
     static I32 greater32(I32 a, I32 b) { return a > b ? -1 : 0; }
     static I32 equal32(I32 a, I32 b) { return a == b ? -1 : 0; }
@@ -34,11 +31,12 @@ struct ScalarOps {
     static I32 pair_words(I32 low, I32 high) {
         return static_cast<int32_t>((static_cast<uint32_t>(low) & 0xffffu) | (static_cast<uint32_t>(high) << 16));
     }
-    // Below 2^48 the root plus one half, rounded twice in any rounding mode,
-    // is within 3/4 of 2^-27 of the exact one, which is about 2^-27 or more
-    // from any integer; its whole part is fx_sqrtx's root without the
-    // correction, which only larger arguments need. The absolute value keeps the root's argument in
-    // range for any s, and tells the compiler that the root sets no errno.
+    // Where s 2^F < 2^48 (F <= 17), the root plus one half, rounded twice in
+    // any rounding mode, is within 3/4 of 2^-27 of its exact value, which is
+    // never closer than about 2^-27 to an integer: its whole part is
+    // fx_sqrtx's root without correction. Larger arguments take
+    // nearest_root. The absolute value keeps the root's argument in range
+    // for any s, and tells the compiler that the root sets no errno.
     static I32 root(I32 s, const FoldedTable &t) {
         const double root = std::sqrt(std::fabs(static_cast<double>(s) * t.root_scale));
         if (t.frac_bits <= 48 - 31)
