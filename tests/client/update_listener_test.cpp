@@ -1,5 +1,6 @@
 // Registrations and the delivery of "LensCorrectionUpdated".
 #include "client/client_test_support.hpp"
+#include "harness/private_bus.hpp"
 
 #include <atomic>
 #include <set>
@@ -74,10 +75,12 @@ TEST_F(UpdateListenerTest, EndingAnUnknownRegistrationChangesNothing) {
 }
 
 TEST_F(UpdateListenerTest, SubscriptionLivesWhileRegistrationsDo) {
+    Handle<GDBusConnection> listener_connection;
     {
         UpdateRecorder first(1, journal);
         EXPECT_EQ(inspect_update_listener().proxy_state, ProxyState::ready) << "subscribed before it returned";
         const guint subscription = inspect_update_listener().subscription;
+        listener_connection = inspect_update_listener().connection;
         UpdateRecorder second(2, journal);
         EXPECT_EQ(inspect_update_listener().subscription, subscription) << "a second registration subscribes again";
     }
@@ -85,6 +88,10 @@ TEST_F(UpdateListenerTest, SubscriptionLivesWhileRegistrationsDo) {
     EXPECT_EQ(after.proxy_state, ProxyState::none);
     EXPECT_EQ(after.subscription, 0u);
 
+    // The bus drops the match rule and routes the update before the next
+    // registration adds it again: otherwise the bus, not the library,
+    // decides whether the update arrives.
+    ASSERT_TRUE(listener_connection && round_trip(listener_connection.get()));
     service.emit_update(Record{1, {}, 0, 0});
     UpdateRecorder again(3, journal);
     EXPECT_EQ(inspect_update_listener().proxy_state, ProxyState::ready);

@@ -89,7 +89,7 @@ void FakeService::emit_signal(const std::string &interface, const std::string &n
                               const char *destination) {
     g_dbus_connection_emit_signal(connection_.get(), destination, object_path_.c_str(), interface.c_str(), name.c_str(),
                                   body, nullptr);
-    g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr);
+    round_trip(connection_.get());
 }
 
 std::vector<ReceivedCall> FakeService::calls() const {

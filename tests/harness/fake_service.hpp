@@ -57,7 +57,8 @@ class FakeService {
     void on(const std::string &interface, const std::string &method, Response response);
 
     // Broadcasts the signal from object_path(), or sends it to `destination`
-    // alone when that is given (a unique name).
+    // alone when that is given (a unique name). Returns once the bus has
+    // routed it.
     void emit_signal(const std::string &interface, const std::string &name, GVariant *body,
                      const char *destination = nullptr);
 

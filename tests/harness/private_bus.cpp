@@ -1,6 +1,7 @@
 #include "harness/private_bus.hpp"
 
 #include "base/handle.hpp"
+#include "harness/test_timeouts.hpp"
 #include "simulation/file_tree.hpp"
 
 #include <signal.h>
@@ -48,6 +49,13 @@ PrivateBus::~PrivateBus() {
     stop();
     if (!directory_.empty())
         remove_tree(directory_);
+}
+
+bool round_trip(GDBusConnection *connection) {
+    Handle<GVariant> reply(g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                       "org.freedesktop.DBus", "GetId", nullptr, G_VARIANT_TYPE("(s)"),
+                                                       G_DBUS_CALL_FLAGS_NONE, scaled_ms(5000), nullptr, nullptr));
+    return static_cast<bool>(reply);
 }
 
 } // namespace lc::test

@@ -5,6 +5,8 @@
 
 #include "simulation/bus_daemon.hpp"
 
+#include <gio/gio.h>
+
 #include <optional>
 #include <string>
 
@@ -32,5 +34,11 @@ class PrivateBus {
     std::string address_;
     std::optional<BusDaemon> daemon_;
 };
+
+// Makes a call to the bus daemon on `connection` and waits for its reply.
+// The daemon handles a connection's messages in order, so on return it has
+// routed every signal sent and applied every match rule added or removed
+// on that connection before. False when the daemon did not answer.
+bool round_trip(GDBusConnection *connection);
 
 } // namespace lc::test
