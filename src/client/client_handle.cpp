@@ -1,5 +1,6 @@
 #include "client/client_handle.hpp"
 
+#include "client/bus_bounds.hpp"
 #include "client/last_call_error.hpp"
 #include "client/service_address.hpp"
 #include "client/system_bus.hpp"
@@ -74,9 +75,10 @@ Handle<GVariant> gdbus_call(LensCorrectionClient *client, const char *method, GV
     Handle<GVariant> reply;
     // Connecting again after a loss counts against the call's timeout.
     const gint64 start = g_get_monotonic_time();
+    const int bound_ms = bus_bounds().call_ms;
     if (Handle<GDBusConnection> connection = connection_for_call(client, err.out())) {
         const gint64 spent_ms = (g_get_monotonic_time() - start) / 1000;
-        const int timeout_ms = static_cast<int>(MAX(service_call_timeout_ms - spent_ms, 1));
+        const int timeout_ms = static_cast<int>(MAX(bound_ms - spent_ms, 1));
         reply = client->loop ? call_on_private_context(client, connection.get(), method, parameters, timeout_ms, err)
                              : call_synchronously(connection.get(), method, parameters, timeout_ms, err);
     } else if (parameters) {

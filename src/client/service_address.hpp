@@ -16,6 +16,5 @@ inline constexpr const char *service_interface = "com.quib.LensCorrection";
 inline constexpr GDBusProxyFlags service_proxy_flags = G_DBUS_PROXY_FLAGS_DO_NOT_LOAD_PROPERTIES;
 
 inline constexpr GDBusCallFlags service_call_flags = G_DBUS_CALL_FLAGS_NONE;
-inline constexpr int service_call_timeout_ms = 10000;
 
 } // namespace lc

@@ -20,6 +20,7 @@
 // installs nothing, which keeps a single subscription however
 // registrations come and go. A failed step of the current one hands over
 // to the recovery, which tries again later.
+#include "client/bus_bounds.hpp"
 #include "client/service_address.hpp"
 #include "client/system_bus.hpp"
 #include "client/thread_default_scope.hpp"
@@ -106,8 +107,8 @@ bool start_step(CreationPtr creation, GError **error) {
     }
     GDBusConnection *connection = creation->connection.get();
     g_dbus_connection_call(connection, bus_name, bus_path, bus_name, owner_query, owner_query_arguments(),
-                           G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, bus_setup_timeout_ms, nullptr, on_owner_reply,
-                           creation.release());
+                           G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, bus_bounds().setup_ms, nullptr,
+                           on_owner_reply, creation.release());
     return true;
 }
 
@@ -208,8 +209,9 @@ void lc_subscribe_now(UpdateListener &listener) {
         listener.proxy_state = ProxyState::creating;
     }
     const gint64 start = g_get_monotonic_time();
+    const int bound_ms = bus_bounds().setup_ms;
     Error error;
-    Handle<GDBusConnection> connection = system_bus(error.out());
+    Handle<GDBusConnection> connection = system_bus(error.out(), bound_ms);
     if (connection) {
         std::lock_guard proxy_guard(listener.proxy_lock);
         if (!is_current(listener, creation.generation))
@@ -222,7 +224,7 @@ void lc_subscribe_now(UpdateListener &listener) {
     const gint64 spent_ms = (g_get_monotonic_time() - start) / 1000;
     Handle<GVariant> reply(g_dbus_connection_call_sync(
         connection.get(), bus_name, bus_path, bus_name, owner_query, owner_query_arguments(), G_VARIANT_TYPE("(s)"),
-        G_DBUS_CALL_FLAGS_NONE, static_cast<int>(MAX(bus_setup_timeout_ms - spent_ms, 1)), nullptr, error.out()));
+        G_DBUS_CALL_FLAGS_NONE, static_cast<int>(MAX(bound_ms - spent_ms, 1)), nullptr, error.out()));
     std::lock_guard proxy_guard(listener.proxy_lock);
     if (is_current(listener, creation.generation))
         take_service_owner(listener, reply.get(), error.get());

@@ -175,10 +175,11 @@ LookupDeadline::~LookupDeadline() { g_private_set(&lookup_deadline, outer_); }
 
 int lookup_time_left_ms() {
     const auto *deadline = static_cast<const LookupDeadline *>(g_private_get(&lookup_deadline));
+    const int bound_ms = bus_bounds().lookup_ms;
     if (!deadline)
-        return lookup_timeout_ms;
+        return bound_ms;
     const gint64 left_ms = (deadline->deadline_us_ - g_get_monotonic_time()) / 1000;
-    return static_cast<int>(std::clamp<gint64>(left_ms, 1, lookup_timeout_ms));
+    return static_cast<int>(std::clamp<gint64>(left_ms, 1, bound_ms));
 }
 
 } // namespace lc

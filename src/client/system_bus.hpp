@@ -14,6 +14,7 @@
 #pragma once
 
 #include "base/handle.hpp"
+#include "client/bus_bounds.hpp"
 
 namespace lc {
 
@@ -21,25 +22,20 @@ namespace lc {
 inline constexpr GDBusConnectionFlags own_bus_connection_flags = static_cast<GDBusConnectionFlags>(
     G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
 
-// How long the client's handles, calls and registrations may take to
-// connect, and how long the state's lookups may take in all.
-inline constexpr int bus_setup_timeout_ms = 10000;
-inline constexpr int lookup_timeout_ms = 25000;
-
 // The kept connection if it is open, else a new one, which is kept from
 // then on; empty with `error` set when no connection can be had, e.g. while
 // the bus is down. Connecting blocks for at most `timeout_ms`, also against
 // a bus daemon that accepts the connection and then never answers (the
 // error is then G_IO_ERROR_TIMED_OUT); no lock is held meanwhile.
-Handle<GDBusConnection> system_bus(GError **error, int timeout_ms = bus_setup_timeout_ms);
+Handle<GDBusConnection> system_bus(GError **error, int timeout_ms = bus_bounds().setup_ms);
 
 // While one lives on a thread, the lookups made there (connecting
 // included) share one deadline, `timeout_ms` from its creation; an inner
-// one cannot extend an outer one. Without one, each lookup has
-// lookup_timeout_ms to itself.
+// one cannot extend an outer one. Without one, each lookup has the lookup
+// bound to itself.
 class LookupDeadline {
   public:
-    explicit LookupDeadline(int timeout_ms = lookup_timeout_ms);
+    explicit LookupDeadline(int timeout_ms = bus_bounds().lookup_ms);
     ~LookupDeadline();
     LookupDeadline(const LookupDeadline &) = delete;
     LookupDeadline &operator=(const LookupDeadline &) = delete;

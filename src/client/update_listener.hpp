@@ -65,7 +65,7 @@ UpdateListener &update_listener();
 // Subscribes at once, unless a subscription exists or is being made: on the
 // calling thread, blocking until the match rules are in place at the bus
 // and the service's owner is known, or a failure (for at most
-// bus_setup_timeout_ms, connecting included), which hands over to the
+// the setup bound, connecting included), which hands over to the
 // recovery. Called with no lock held.
 void lc_subscribe_now(UpdateListener &listener);
 

@@ -1,14 +1,17 @@
-// A service that never answers: each call returns after the 10000 ms
-// timeout with a failure.
+// A service that never answers: each call returns after its bound with a
+// failure. The call bound is shortened, so as not to wait out the default.
 #include "client/client_test_support.hpp"
 #include "client/last_call_error.hpp"
 
 namespace lc::test {
 namespace {
 
+constexpr BusBounds short_call{default_bus_bounds.setup_ms, 1000, default_bus_bounds.lookup_ms};
+
 TEST(CallTimeout, SynchronousSetAlignmentFailsWithoutAServiceError) {
     FakeLensCorrection service;
     service.never_answer("SetAlignment");
+    BusBoundsScope bounds(short_call);
     Client client = make_client(ClientMode::synchronous);
     ASSERT_TRUE(client);
     EXPECT_EQ(lens_correction_client_set_alignment(client.get(), 0.5), -1);
@@ -19,6 +22,7 @@ TEST(CallTimeout, SynchronousSetAlignmentFailsWithoutAServiceError) {
 TEST(CallTimeout, PrivateContextGetParametersFails) {
     FakeLensCorrection service;
     service.never_answer("GetParameters");
+    BusBoundsScope bounds(short_call);
     Client client = make_client(ClientMode::private_context);
     ASSERT_TRUE(client);
     uint32_t param_u, count;

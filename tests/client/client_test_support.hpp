@@ -3,6 +3,7 @@
 // process-wide listener is left as it was found.
 #pragma once
 
+#include "client/bus_bounds.hpp"
 #include "client/update_listener.hpp"
 #include "harness/fake_lens_correction.hpp"
 #include "harness/log_capture.hpp"
@@ -41,6 +42,16 @@ bool wait_for_listener_ready();
 // Waits until every creation of the listener, overtaken ones included, has
 // completed and no retry is pending: whatever they do has been done.
 bool wait_for_listener_settled();
+
+// Other bounds on the bus for the tests that run into them, so that they
+// do not wait out the defaults; the defaults again when it ends.
+class BusBoundsScope {
+  public:
+    explicit BusBoundsScope(const BusBounds &bounds) { set_bus_bounds(bounds); }
+    ~BusBoundsScope() { set_bus_bounds(default_bus_bounds); }
+    BusBoundsScope(const BusBoundsScope &) = delete;
+    BusBoundsScope &operator=(const BusBoundsScope &) = delete;
+};
 
 // The connection a handle's calls go out on (a new reference).
 Handle<GDBusConnection> connection_of(LensCorrectionClient *client);

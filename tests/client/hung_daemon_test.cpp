@@ -1,22 +1,28 @@
 // A bus daemon that accepts connections and then answers nothing (stopped
 // with SIGSTOP): every call of the library still returns within its bound,
-// 10 s for the client's handles, calls and registrations, 25 s in all for
-// the start and the block-type query. The bounds are asserted as upper
-// limits with room for a loaded machine; what a call returns is checked
-// too, so a call that returns early for a wrong reason does not pass.
+// the setup or call bound for the client's handles, calls and
+// registrations, the lookup bound in all for the start and the block-type
+// query. The bounds are shortened to a tenth while the daemon is stopped,
+// which also shows that no call waits out a fixed time of its own; they
+// are asserted as upper limits with room for a loaded machine. What a call
+// returns is checked too, so a call that returns early for a wrong reason
+// does not pass.
 #include "client/client_test_support.hpp"
 #include "client/system_bus.hpp"
 #include "harness/library_fixture.hpp"
 #include "harness/private_bus.hpp"
 #include "harness/test_timeouts.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <thread>
 
 namespace lc::test {
 namespace {
 
-constexpr int handle_bound_ms = 10000;
-constexpr int lookup_bound_ms = 25000;
+constexpr BusBounds short_bounds{1000, 1000, 2500};
+constexpr int handle_bound_ms = std::max(short_bounds.setup_ms, short_bounds.call_ms);
+constexpr int lookup_bound_ms = short_bounds.lookup_ms;
 
 // Room above a bound for scheduling on a loaded machine.
 int upper_limit_ms(int bound_ms) { return bound_ms + scaled_ms(5000); }
@@ -36,14 +42,29 @@ void drop_kept_connection() {
     EXPECT_FALSE(open_system_bus());
 }
 
+// What the header documents.
+TEST(BusBounds, TheDefaultsAreInForce) {
+    const BusBounds bounds = bus_bounds();
+    EXPECT_EQ(bounds.setup_ms, 10000);
+    EXPECT_EQ(bounds.call_ms, 10000);
+    EXPECT_EQ(bounds.lookup_ms, 25000);
+}
+
+// Stops the daemon with the short bounds in force.
+void hang_daemon(std::optional<BusBoundsScope> &bounds) {
+    bounds.emplace(short_bounds);
+    PrivateBus::instance().pause();
+}
+
 class HungDaemonTest : public ::testing::Test {
   protected:
     void TearDown() override { PrivateBus::instance().resume(); }
+    std::optional<BusBoundsScope> bounds;
 };
 
 TEST_F(HungDaemonTest, HandleCreationThatMustConnectGivesUp) {
     drop_kept_connection();
-    PrivateBus::instance().pause();
+    hang_daemon(bounds);
     Client client;
     const gint64 took = elapsed_ms([&] { client = make_client(ClientMode::synchronous); });
     EXPECT_FALSE(client);
@@ -59,7 +80,7 @@ TEST_F(HungDaemonTest, CallsThatMustReconnectGiveUpTogether) {
     PrivateBus::instance().stop();
     ASSERT_TRUE(wait_until([&] { return g_dbus_connection_is_closed(before.get()); }));
     PrivateBus::instance().start();
-    PrivateBus::instance().pause();
+    hang_daemon(bounds);
 
     gint64 took[2] = {0, 0};
     int results[2] = {0, 0};
@@ -75,7 +96,7 @@ TEST_F(HungDaemonTest, CallsThatMustReconnectGiveUpTogether) {
 
 TEST_F(HungDaemonTest, RegistrationGivesUpAndLeavesTheRecoveryToRetry) {
     drop_kept_connection();
-    PrivateBus::instance().pause();
+    hang_daemon(bounds);
     UpdateRecorder::Journal journal;
     const gint64 took = elapsed_ms([&] { UpdateRecorder recorder(1, journal); });
     EXPECT_LT(took, upper_limit_ms(handle_bound_ms));
@@ -85,6 +106,7 @@ TEST_F(HungDaemonTest, RegistrationGivesUpAndLeavesTheRecoveryToRetry) {
 class HungDaemonLookupTest : public LibraryTest {
   protected:
     ~HungDaemonLookupTest() override { PrivateBus::instance().resume(); }
+    std::optional<BusBoundsScope> bounds;
 };
 
 TEST_F(HungDaemonLookupTest, StartGivesUpWithinOneBoundForAllItsLookups) {
@@ -92,7 +114,7 @@ TEST_F(HungDaemonLookupTest, StartGivesUpWithinOneBoundForAllItsLookups) {
     // Connected already: the lookups' calls are what hangs.
     Error error;
     ASSERT_TRUE(system_bus(error.out()));
-    PrivateBus::instance().pause();
+    hang_daemon(bounds);
     int result = 0;
     const gint64 took = elapsed_ms([&] { result = lens_correction_init(); });
     EXPECT_EQ(result, -1);
@@ -102,7 +124,7 @@ TEST_F(HungDaemonLookupTest, StartGivesUpWithinOneBoundForAllItsLookups) {
 
 TEST_F(HungDaemonLookupTest, BlockTypeQueryThatMustConnectGivesUp) {
     drop_kept_connection();
-    PrivateBus::instance().pause();
+    hang_daemon(bounds);
     char *type = nullptr;
     const gint64 took = elapsed_ms([&] { type = lens_correction_client_get_type(); });
     EXPECT_EQ(type, nullptr);

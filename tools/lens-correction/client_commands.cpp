@@ -1,6 +1,7 @@
 // client: one method of the lens-correction service per call, through the
 // library's client family.
 #include "base/handle.hpp"
+#include "client/bus_bounds.hpp"
 #include "client/last_call_error.hpp"
 #include "client/service_address.hpp"
 #include "client/service_contract.hpp"
@@ -52,7 +53,7 @@ bool is_refusal(const char *name) {
     if (!error)
         throw Failure(method + ": the service's reply is not what the method returns");
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
-        throw Failure(method + ": the service did not answer within " + std::to_string(service_call_timeout_ms / 1000) +
+        throw Failure(method + ": the service did not answer within " + std::to_string(bus_bounds().call_ms / 1000) +
                       " s");
     String name(g_dbus_error_get_remote_error(error));
     if (!name)
