@@ -44,8 +44,12 @@ S390X_SYSROOT_PACKAGES := libglib2.0-0 libglib2.0-dev libffi8 libffi-dev libmoun
                           libsepol2 libsepol-dev libgtest-dev
 CROSS_SETUP_s390x := --cross-file $(S390X_SYSROOT)/sysroot.ini --cross-file cross/s390x-linux-gnu.ini -Dtools=false
 # Optimised like a firmware build, without debug information, which would
-# double the build time.
-CROSS_OPTS := --werror -Dbench=disabled -Doptimization=2 -Ddebug=false
+# double the build time. arm64's library is built as a release build
+# (-O3) makes it, armhf's at -O2: the optimiser warns at -O3 of what -O2
+# does not see, and the suite runs on both optimisations.
+CROSS_OPTIMIZATION := 2
+CROSS_OPTIMIZATION_arm64 := 3
+cross_opts = --werror -Dbench=disabled -Doptimization=$(or $(CROSS_OPTIMIZATION_$(1)),$(CROSS_OPTIMIZATION)) -Ddebug=false
 # Emulation is slower, and the machine may be busy.
 CROSS_TIMEOUT_MULTIPLIER := 4
 # Not under emulation: the long runs (make soak's), and the demo, which runs
@@ -69,15 +73,21 @@ TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:ignore_noninstrumented_modules=1
 # One multiplier for every wait of the tests on a slow or loaded machine:
 # meson's for whole tests, the harness's for the waits inside them.
 TIMEOUT_MULTIPLIER ?= 1
-MESON_TEST := LC_TEST_TIMEOUT_MULTIPLIER=$(TIMEOUT_MULTIPLIER) meson test --timeout-multiplier=$(TIMEOUT_MULTIPLIER)
+# Tests at once: twice the processors this process may use, so that they
+# stay busy while tests wait on the bus or on their children. (meson's
+# default counts every processor of the machine, those outside the
+# process's affinity too.)
+TEST_PROCESSES ?= $(shell echo $$(( $$(nproc) * 2 )))
+MESON_TEST := LC_TEST_TIMEOUT_MULTIPLIER=$(TIMEOUT_MULTIPLIER) meson test --num-processes=$(TEST_PROCESSES) \
+              --timeout-multiplier=$(TIMEOUT_MULTIPLIER)
 # Under valgrind everything runs about ten times slower.
-MEMCHECK_TEST := LC_TEST_TIMEOUT_MULTIPLIER=10 meson test --timeout-multiplier=10
+MEMCHECK_TEST := LC_TEST_TIMEOUT_MULTIPLIER=10 meson test --num-processes=$(TEST_PROCESSES) --timeout-multiplier=10
 
 # The client's tests, the only ones with threads of their own.
 CLIENT_TESTS := client_tests client_recovery_tests bus_restart_host client_timeout_tests client_no_bus_tests \
                 client_hung_daemon_tests
 
-.PHONY: all check format format-check deps deps-fuzz deps-bench install-packages build test test-asan test-tsan memcheck soak \
+.PHONY: all check format format-check deps deps-fuzz deps-bench deps-ci install-packages build test test-asan test-tsan memcheck soak \
         fuzz bench clean docs \
         abi-check abi-baseline deb check-build check-cross $(addprefix check-,$(CROSS_ARCHS)) $(addprefix deps-,$(CROSS_ARCHS)) \
         $(addprefix foreign-arch-,$(CROSS_ARCHS)) golden
@@ -222,8 +232,7 @@ deb: deps
 	tests/packages/installed_example_test.sh $(DEB_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD) $(addprefix build-,$(CROSS_ARCHS)) \
-	  $(addprefix build-,$(addsuffix -release,$(CROSS_RELEASE_ARCHS))) $(S390X_SYSROOT)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD) $(addprefix build-,$(CROSS_ARCHS)) $(S390X_SYSROOT)
 
 # Every combination of the build options configures; the library alone
 # builds with nothing but GLib's development files visible, and against a
@@ -245,6 +254,17 @@ $(addprefix foreign-arch-,$(CROSS_ARCHS)): foreign-arch-%:
 deps-arm64 deps-armhf: deps-%: foreign-arch-%
 	@$(MAKE) --no-print-directory install-packages PACKAGES="$(call cross_packages,$*)"
 
+# What CI's steps install (check, deb, arm64 and armhf), in one
+# transaction: one update of the package lists and one run of dpkg's
+# triggers in place of one a step.
+CI_ARCHS := arm64 armhf
+deps-ci:
+	@if [ "$$(id -u)" = 0 ]; then \
+	  for a in $(CI_ARCHS); do dpkg --print-foreign-architectures | grep -qx $$a || dpkg --add-architecture $$a; done; \
+	fi
+	@$(MAKE) --no-print-directory install-packages \
+	  PACKAGES="$(DEBIAN_PACKAGES) $(DEB_PACKAGES) $(foreach a,$(CI_ARCHS),$(call cross_packages,$(a)))"
+
 deps-s390x: foreign-arch-s390x
 	@$(MAKE) --no-print-directory install-packages PACKAGES="crossbuild-essential-s390x qemu-user"
 	@$(MAKE) --no-print-directory $(S390X_SYSROOT)/sysroot.ini
@@ -256,21 +276,12 @@ $(S390X_SYSROOT)/sysroot.ini:
 	printf "[constants]\nsysroot = '%s'\n" "$(S390X_SYSROOT)" > $@
 
 $(addprefix build-,$(addsuffix /build.ninja,$(CROSS_ARCHS))): build-%/build.ninja:
-	meson setup build-$* $(CROSS_SETUP_$*) $(CROSS_OPTS)
-
-# For arm64 also the library alone as a firmware build makes it, release
-# and --werror: the optimiser warns there of what -O2 does not see.
-CROSS_RELEASE_ARCHS := arm64
-LIBRARY_ALONE := -Dtools=false -Dtests=false -Dbench=disabled -Dfuzz=false
-$(addprefix build-,$(addsuffix -release/build.ninja,$(CROSS_RELEASE_ARCHS))): build-%-release/build.ninja:
-	meson setup build-$*-release $(CROSS_SETUP_$*) --buildtype=release --werror $(LIBRARY_ALONE)
+	meson setup build-$* $(CROSS_SETUP_$*) $(call cross_opts,$*)
 
 $(addprefix check-,$(CROSS_ARCHS)): check-%: deps deps-% build-%/build.ninja
-	$(if $(filter $*,$(CROSS_RELEASE_ARCHS)),$(MAKE) --no-print-directory build-$*-release/build.ninja && \
-	  meson compile -C build-$*-release)
 	meson compile -C build-$*
 	@status=0; LC_TEST_TIMEOUT_MULTIPLIER=$(CROSS_TIMEOUT_MULTIPLIER) meson test -C build-$* --print-errorlogs $(CROSS_NO_SUITES) \
-	  --timeout-multiplier=$(CROSS_TIMEOUT_MULTIPLIER) || status=$$?; \
+	  --num-processes=$(TEST_PROCESSES) --timeout-multiplier=$(CROSS_TIMEOUT_MULTIPLIER) || status=$$?; \
 	python3 tests/build/test_summary.py $* build-$* || { [ $$status -ne 0 ] || status=1; }; exit $$status
 
 # Rewrites the golden record of the geometry from this build; only for a
