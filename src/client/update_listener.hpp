@@ -64,9 +64,9 @@ UpdateListener &update_listener();
 
 // Subscribes at once, unless a subscription exists or is being made: on the
 // calling thread, blocking until the match rules are in place at the bus
-// and the service's owner is known, or a failure (for at most
-// the setup bound, connecting included), which hands over to the
-// recovery. Called with no lock held.
+// and the service's owner is known, or a failure (for at most the setup
+// bound, connecting included), which hands over to the recovery. Called
+// with no lock held.
 void lc_subscribe_now(UpdateListener &listener);
 
 // Starts subscribing asynchronously, in the calling thread's thread-default
