@@ -232,7 +232,7 @@ deb: deps
 	tests/packages/installed_example_test.sh $(DEB_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD) $(addprefix build-,$(CROSS_ARCHS)) $(S390X_SYSROOT)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD) build-ci $(addprefix build-,$(CROSS_ARCHS)) $(S390X_SYSROOT)
 
 # Every combination of the build options configures; the library alone
 # builds with nothing but GLib's development files visible, and against a
