@@ -42,6 +42,17 @@ bool wait_for_listener_settled() {
     });
 }
 
+bool close_connection(GDBusConnection *connection) {
+    g_dbus_connection_close_sync(connection, nullptr, nullptr);
+    const gint64 deadline = g_get_monotonic_time() + gint64{scaled_ms(10000)} * 1000;
+    while (!g_dbus_connection_is_closed(connection)) {
+        if (g_get_monotonic_time() > deadline)
+            return false;
+        g_usleep(1000);
+    }
+    return true;
+}
+
 Handle<GDBusConnection> connection_of(LensCorrectionClient *client) {
     std::lock_guard guard(client->connection_lock);
     return ref_object(client->connection.get());

@@ -53,6 +53,13 @@ class BusBoundsScope {
     BusBoundsScope &operator=(const BusBoundsScope &) = delete;
 };
 
+// Closes `connection` and waits until it says so: g_dbus_connection_close_sync
+// may return while the connection still reports itself open, so that the
+// library would take it for a working one. Runs no main context, so that
+// whatever the closing starts there (the listener's recovery) has not run
+// yet when it returns.
+bool close_connection(GDBusConnection *connection);
+
 // The connection a handle's calls go out on (a new reference).
 Handle<GDBusConnection> connection_of(LensCorrectionClient *client);
 

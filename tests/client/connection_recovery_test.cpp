@@ -86,7 +86,7 @@ TEST_F(ConnectionRecoveryTest, RecoverySubscribesOnAConnectionMadeMeanwhile) {
     ASSERT_EQ(inspect_update_listener().proxy_state, ProxyState::ready);
     Handle<GDBusConnection> lost = std::move(inspect_update_listener().connection);
 
-    g_dbus_connection_close_sync(lost.get(), nullptr, nullptr);
+    ASSERT_TRUE(close_connection(lost.get()));
     Error error;
     Handle<GDBusConnection> current = system_bus(error.out());
     ASSERT_TRUE(current) << error->message;

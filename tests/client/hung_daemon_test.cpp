@@ -37,8 +37,9 @@ template <typename Call> gint64 elapsed_ms(Call &&call) {
 
 // Lets go of the library's kept connection, so that the next use connects.
 void drop_kept_connection() {
-    if (Handle<GDBusConnection> kept = open_system_bus())
-        g_dbus_connection_close_sync(kept.get(), nullptr, nullptr);
+    if (Handle<GDBusConnection> kept = open_system_bus()) {
+        EXPECT_TRUE(close_connection(kept.get()));
+    }
     EXPECT_FALSE(open_system_bus());
 }
 
