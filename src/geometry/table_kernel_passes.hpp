@@ -32,9 +32,7 @@
 namespace lc {
 namespace {
 
-// The last, partial step of a pass overlaps the one before, which gives the
-// same values again; a run shorter than the width is padded. The steps are
-// inlined in each place.
+// The steps are inlined in each place.
 #define LC_STEP __attribute__((always_inline))
 
 template <typename V> struct TablePasses {
@@ -48,15 +46,16 @@ template <typename V> struct TablePasses {
         return V::narrow(V::shift_right(V::add64(V::mul(a, b), add), right));
     }
 
-    // `count` (< width) values from `from`, then zeros; element by element,
-    // which is shorter than a call of memcpy.
-    struct Padded {
-        explicit Padded(const int32_t *from, uint32_t count) {
-            for (uint32_t i = 0; i < width; ++i)
-                values[i] = i < count ? from[i] : 0;
-        }
-        alignas(32) int32_t values[width];
-    };
+    // Calls step(i) for the points from i on of each whole step in n >=
+    // width points, then for the last `width` points, which overlap the
+    // step before and give the same values again.
+    template <typename Step> LC_STEP static void in_steps(uint32_t n, Step &&step) {
+        uint32_t i = 0;
+        for (; i + width <= n; i += width)
+            step(i);
+        if (i < n)
+            step(n - width);
+    }
 
     // fx_sqrtx of each sum: the estimate put right as nearest_root does
     // (its comparisons give -1 for true, so m + up - down is
@@ -66,12 +65,12 @@ template <typename V> struct TablePasses {
         const I32 row = V::splat32(square_y);
         const I64 one = V::splat64(1);
         const double scale = t.root_scale;
-        const auto step = [&](const int32_t *squares, int32_t *out) LC_STEP {
-            const I32 s = V::add32(V::load(squares), row);
-            I32 root;
+        const auto step = [&](uint32_t i) LC_STEP {
+            const I32 s = V::add32(V::load(square_x + i), row);
             if constexpr (requires { V::root(s, t); }) {
-                root = V::root(s, t);
+                V::store(radii + i, V::root(s, t));
             } else {
+                I32 root;
                 const I64 m = V::root_estimate(s, scale);
                 const I64 square = V::mul(V::narrow(m), V::narrow(m));
                 const I64 shifted = V::shift_left(V::widen(s), f);
@@ -82,16 +81,10 @@ template <typename V> struct TablePasses {
                     const I64 stays = V::greater64(shifted, V::sub64(square, m));
                     root = V::narrow(V::sub64(V::sub64(m, up), V::add64(stays, one)));
                 }
+                V::store(radii + i, V::and32(root, V::greater32(s, V::splat32(0))));
             }
-            V::store(out, V::and32(root, V::greater32(s, V::splat32(0))));
         };
-        uint32_t i = 0;
-        for (; i + width <= n; i += width)
-            step(square_x + i, radii + i);
-        if (i < n && n >= width)
-            step(square_x + n - width, radii + n - width);
-        else if (i < n)
-            step(Padded(square_x, n).values, radii);
+        in_steps(n, step);
     }
 
     // The radii, in place, turned into the limited correction factors, in
@@ -131,31 +124,28 @@ template <typename V> struct TablePasses {
         const I32 mask = V::splat32(static_cast<int32_t>(t.word_mask * 0x10001u));
         const I32 signs = V::splat32(static_cast<int32_t>(word_sign * 0x10001u));
         const I32 row = V::splat32(scaled_y);
-        // The cells' words; returns the biased coordinates.
-        const auto step = [&](const int32_t *scaled, const int32_t *factor, uint16_t *out) LC_STEP {
-            const I32 x = product(V::load(scaled), V::load(factor), axis_x_half, shift);
-            const I32 y = product(row, V::load(factor), axis_y_half, shift);
-            const I32 pair = little ? V::pair_words(x, y) : V::pair_words(y, x);
-            V::store_cells(out, V::xor32(V::and32(pair, mask), signs));
-            return V::or32(x, y);
-        };
         I32 seen = V::splat32(0);
-        uint32_t i = 0;
-        for (; i + width <= n; i += width)
-            seen = V::or32(seen, step(scaled_x + i, factors + i, cells + i * words_per_cell));
-        uint32_t rest = 0;
-        if (i < n && n >= width) {
-            seen = V::or32(seen, step(scaled_x + n - width, factors + n - width, cells + (n - width) * words_per_cell));
-        } else if (i < n) {
-            uint16_t tail[width * words_per_cell];
-            int32_t biased[width];
-            V::store(biased, step(Padded(scaled_x, n).values, factors, tail));
-            for (uint32_t j = 0; j < n; ++j) {
-                std::memcpy(cells + j * words_per_cell, tail + j * words_per_cell, 2 * sizeof *tail);
-                rest |= static_cast<uint32_t>(biased[j]);
-            }
-        }
-        return V::any(seen) | rest;
+        const auto step = [&](uint32_t i) LC_STEP {
+            const I32 factor = V::load(factors + i);
+            const I32 x = product(V::load(scaled_x + i), factor, axis_x_half, shift);
+            const I32 y = product(row, factor, axis_y_half, shift);
+            const I32 pair = little ? V::pair_words(x, y) : V::pair_words(y, x);
+            V::store_cells(cells + i * words_per_cell, V::xor32(V::and32(pair, mask), signs));
+            seen = V::or32(seen, V::or32(x, y));
+        };
+        in_steps(n, step);
+        return V::any(seen);
+    }
+
+    // A run too short for a step, through the scalar passes of
+    // folded_table.hpp: out of line, since it is rare, and after the loop
+    // of whole runs, which so keeps no values across a call.
+    template <bool with_c2, bool with_c4> [[gnu::cold, gnu::noinline]] static uint32_t
+    short_run(uint16_t *cells, const TableRow &row, uint32_t start, uint32_t n, const FoldedTable &t) {
+        int32_t values[width];
+        folded_roots(row.square_x + start, row.square_y, n, values, t);
+        folded_factors<with_c2, with_c4>(values, n, t);
+        return folded_words(cells, row.scaled_x + start, row.scaled_y, values, n, t);
     }
 
     // A row in runs short enough to stay in the first-level cache, each
@@ -166,14 +156,18 @@ template <typename V> struct TablePasses {
     static bool fill_row(uint16_t *cells, const TableRow &row, const FoldedTable &t) {
         alignas(32) int32_t values[pass_length + width - 1];
         uint32_t seen = 0;
-        for (uint32_t start = 0; start < row.count; start += pass_length) {
+        uint32_t start = 0;
+        while (row.count - start >= width) {
             const uint32_t n = row.count - start < pass_length ? row.count - start : pass_length;
             roots(row.square_x + start, row.square_y, n, values, t);
             for (uint32_t i = n; i % width != 0; ++i)
                 values[i] = 0;
             factors<with_c2, with_c4>(values, n, t);
             seen |= words(cells + start * words_per_cell, row.scaled_x + start, row.scaled_y, values, n, t);
+            start += n;
         }
+        if (start < row.count)
+            seen |= short_run<with_c2, with_c4>(cells + start * words_per_cell, row, start, row.count - start, t);
         return folded_positions_fit(seen, t);
     }
 

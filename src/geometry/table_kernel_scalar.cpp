@@ -20,7 +20,9 @@ struct ScalarOps {
     static I64 add64(I64 a, I64 b) { return a + b; }
     static I64 shift_right(I64 a, Count n) { return a >> n; }
     static I32 narrow(I64 a) { return wrap_to_int32(a); }
-    static I32 add32(I32 a, I32 b) { return wrapping_add(a, b); }
+    // The sum wraps in 32 bits, which here takes fewer instructions than
+    // wrapping_add's 64-bit sum.
+    static I32 add32(I32 a, I32 b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
     static I32 greater32(I32 a, I32 b) { return a > b ? -1 : 0; }
     static I32 equal32(I32 a, I32 b) { return a == b ? -1 : 0; }
     static I32 select(I32 mask, I32 a, I32 b) { return mask ? a : b; }
@@ -35,14 +37,14 @@ struct ScalarOps {
     // any rounding mode, is within 3/4 of 2^-27 of its exact value, which is
     // never closer than about 2^-27 to an integer: its whole part is
     // fx_sqrtx's root without correction. Larger arguments take
-    // nearest_root. The absolute value keeps the root's argument in range
-    // for any s, and tells the compiler that the root sets no errno.
+    // nearest_root. A sum that is not positive has the root of 0.
     static I32 root(I32 s, const FoldedTable &t) {
-        const double root = std::sqrt(std::fabs(static_cast<double>(s) * t.root_scale));
+        const int32_t positive = s > 0 ? s : 0;
+        const double root = std::sqrt(static_cast<double>(positive) * t.root_scale);
         if (t.frac_bits <= 48 - 31)
             return static_cast<int32_t>(root + 0.5);
         const auto m = static_cast<uint64_t>(static_cast<int32_t>(root));
-        return static_cast<int32_t>(nearest_root(static_cast<uint64_t>(int64_t{s}) << t.frac_bits, m));
+        return positive ? static_cast<int32_t>(nearest_root(static_cast<uint64_t>(positive) << t.frac_bits, m)) : 0;
     }
     static void store_cells(uint16_t *cells, I32 words) { std::memcpy(cells, &words, sizeof words); }
     static uint32_t any(I32 bits) { return static_cast<uint32_t>(bits); }
@@ -52,8 +54,10 @@ struct ScalarOps {
 } // namespace lc
 
 // One point a step leaves the loop's own instructions a large part of each
-// pass; unrolled, they are shared by several points.
-#pragma GCC optimize("unroll-loops")
+// pass; unrolled, they are shared by several points. The root's test of the
+// format is made once for the loop, not at every point. (The trait above is
+// compiled as the rest of the library, or some targets would not inline it.)
+#pragma GCC optimize("unroll-loops", "unswitch-loops")
 #include "geometry/table_kernel_passes.hpp"
 
 namespace lc {
