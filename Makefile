@@ -61,9 +61,11 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_chec
                  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # Only definite and indirect leaks and memory errors fail the run; GLib keeps
-# its type system and caches reachable until exit.
+# its type system and caches reachable until exit. A use of an
+# uninitialised value is reported without where the value came from
+# (VALGRIND_OPTS=--track-origins=yes tells it, in a quarter more time).
 VALGRIND := valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
-            --show-leak-kinds=definite,indirect --track-origins=yes --num-callers=30 \
+            --show-leak-kinds=definite,indirect --num-callers=30 \
             --suppressions=$(CURDIR)/tests/valgrind.supp
 
 # GLib is not instrumented and its futex-based locks are invisible to the
