@@ -27,11 +27,15 @@ APT_GET := apt-get -o DPkg::Lock::Timeout=600
 # the tests and the tools for it and running the suite under qemu-user
 # need besides DEBIAN_PACKAGES.
 CROSS_ARCHS  := arm64 armhf s390x
-# arm64 without the tools: what their tests find on an ARM CPU (unsigned
-# char, the target's libraries) armhf finds, with 32-bit sizes besides,
-# and what they find on a 64-bit one the native run does; the library's
-# tests, the golden record among them, run on both.
+# arm64 without the tools, and with the suites of the arithmetic and the
+# geometry alone (its NEON kernel, the golden record): what the others
+# find on an ARM CPU (unsigned char, the target's libraries) armhf finds,
+# with 32-bit sizes besides, and what they find on a 64-bit one the native
+# run does. Only the library and what those suites need are built.
 CROSS_SETUP_arm64 := --cross-file cross/aarch64-linux-gnu.ini -Dtools=false
+CROSS_SUITES_arm64 := --suite fixmath --suite parameters --suite geometry
+CROSS_TARGETS_arm64 := lens_correction
+CROSS_LEFT_OUT_arm64 := the suites of the state, the client and the exports (armhf runs them on ARM, the build machine on 64 bits)
 CROSS_SETUP_armhf := --cross-file cross/arm-linux-gnueabihf.ini
 cross_packages = crossbuild-essential-$(1) qemu-user libglib2.0-dev:$(1) libgtest-dev:$(1) \
                  libgdk-pixbuf-2.0-dev:$(1)
@@ -281,10 +285,10 @@ $(addprefix build-,$(addsuffix /build.ninja,$(CROSS_ARCHS))): build-%/build.ninj
 	meson setup build-$* $(CROSS_SETUP_$*) $(call cross_opts,$*)
 
 $(addprefix check-,$(CROSS_ARCHS)): check-%: deps deps-% build-%/build.ninja
-	meson compile -C build-$*
+	meson compile -C build-$* $(CROSS_TARGETS_$*)
 	@status=0; LC_TEST_TIMEOUT_MULTIPLIER=$(CROSS_TIMEOUT_MULTIPLIER) meson test -C build-$* --print-errorlogs $(CROSS_NO_SUITES) \
-	  --num-processes=$(TEST_PROCESSES) --timeout-multiplier=$(CROSS_TIMEOUT_MULTIPLIER) || status=$$?; \
-	python3 tests/build/test_summary.py $* build-$* || { [ $$status -ne 0 ] || status=1; }; exit $$status
+	  $(CROSS_SUITES_$*) --num-processes=$(TEST_PROCESSES) --timeout-multiplier=$(CROSS_TIMEOUT_MULTIPLIER) || status=$$?; \
+	python3 tests/build/test_summary.py $* build-$* "$(CROSS_LEFT_OUT_$*)" || { [ $$status -ne 0 ] || status=1; }; exit $$status
 
 # Rewrites the golden record of the geometry from this build; only for a
 # change of the results that is meant (see docs/cross-building.md).

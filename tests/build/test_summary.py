@@ -3,7 +3,9 @@
 their reasons) and failed, counted from Meson's JUnit report, and whether the
 golden record of the geometry matched in full.
 
-Usage: test_summary.py NAME BUILD_DIR
+Usage: test_summary.py NAME BUILD_DIR [LEFT_OUT]
+
+LEFT_OUT says which suites the check leaves out, and why.
 
 Exits 1 when the build has no suite or no test ran."""
 import json
@@ -54,6 +56,8 @@ def main():
         print(f"{name}:   not built: the tools and their tests (-Dtools=false)")
     if not options.get("debug", True):
         print(f"{name}:   not built: the test of the ABI check, which reads the debug information (-Ddebug=false)")
+    if len(sys.argv) > 3 and sys.argv[3]:
+        print(f"{name}:   not run here: {sys.argv[3]}")
     print(f"{name}:   not run here: the soak suite (the long runs of 'make soak'), the demo (whose programs the "
           f"tools' tests run), the benchmarks, the sanitizer and valgrind runs (all on the build machine only)")
     return 0
