@@ -22,7 +22,8 @@ count_build() { # name build emulator...
     local name=$1 build=$2
     shift 2
     local program=$build/tests/build/table-repeat
-    [ -x "$program" ] || { echo "$name: $program is not built" >&2; return 1; }
+    # A check of an architecture may have built only what its suites need.
+    meson compile -C "$build" table-repeat > /dev/null || { echo "$name: $program does not build" >&2; return 1; }
     for kernel in avx2 sse4.2 neon scalar; do
         # table-repeat says "N grid points, kernel K": K is auto's choice
         # when this one cannot run.
