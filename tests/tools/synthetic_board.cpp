@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <utility>
 
 namespace lc::test {
 namespace {
@@ -71,6 +74,18 @@ class RadialInverse {
     std::array<double, samples + 1> radii_;
 };
 
+// The inverse for each model and extent, made once: the pictures of one
+// camera share it, and making it is most of the time of drawing one.
+const RadialInverse &inverse_for(const std::array<double, 4> &c, double largest) {
+    static std::mutex lock;
+    static std::map<std::pair<std::array<double, 4>, double>, std::unique_ptr<RadialInverse>> made;
+    std::lock_guard guard(lock);
+    std::unique_ptr<RadialInverse> &inverse = made[{c, largest}];
+    if (!inverse)
+        inverse = std::make_unique<RadialInverse>(c, largest);
+    return *inverse;
+}
+
 } // namespace
 
 std::vector<Homography> board_poses(ImageSize size, Position principal_point) {
@@ -120,12 +135,12 @@ engineering::RgbImage board_picture(const ModelGeometry &model, ImageSize size, 
     const double farthest = std::hypot(std::max(model.axis_x, size.width - model.axis_x),
                                        std::max(model.axis_y, size.height - model.axis_y)) /
                             model.norm_radius;
-    const auto inverse_radius = std::make_unique<RadialInverse>(model.coefficients, 1.05 * farthest);
+    const RadialInverse &inverse_radius = inverse_for(model.coefficients, 1.05 * farthest);
     const Homography to_board = inverse(pose);
     const auto on_board = [&](double x, double y) {
         const double dx = x - model.axis_x, dy = y - model.axis_y;
         const double rho = std::hypot(dx, dy) / model.norm_radius;
-        const double stretch = rho > 0 ? (*inverse_radius)(rho) / rho : 1 / model.coefficients[0];
+        const double stretch = rho > 0 ? inverse_radius(rho) / rho : 1 / model.coefficients[0];
         return to_board({model.axis_x + dx * stretch, model.axis_y + dy * stretch});
     };
     const double s = board.square;
