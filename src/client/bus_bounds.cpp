@@ -5,8 +5,9 @@
 namespace lc {
 namespace {
 
-// Each bound on its own: a reader may see a change of another half done,
-// which only matters to the test that makes it, between its calls.
+// Each bound is read and written on its own: a reader racing a change may
+// see some bounds old and some new, which only the test making the change
+// could notice, and it makes none while a call is under way.
 std::atomic<int> setup_ms{default_bus_bounds.setup_ms};
 std::atomic<int> call_ms{default_bus_bounds.call_ms};
 std::atomic<int> lookup_ms{default_bus_bounds.lookup_ms};
