@@ -91,7 +91,7 @@ unexpected=$(cd "$dest$prefix" && find . \( -type f -o -type l \) | sed 's|^\./|
 [ -z "$unexpected" ] || { echo "FAIL: the library alone installs what is not the library's:" >&2; echo "$unexpected" >&2; exit 1; }
 for function in $(python3 "$source_dir/docs/exported_functions.py" "$source_dir/include/lens_correction.h"); do
     page=$dest$prefix/share/man/man3/$function.3
-    LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "$function" ||
+    grep -q "$function" <<<"$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null)" ||
         { echo "FAIL: man -l $page does not show $function" >&2; exit 1; }
 done
 # The installed file with its prefix where it was installed to (a

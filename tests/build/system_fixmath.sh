@@ -31,7 +31,7 @@ PKG_CONFIG_PATH=$platform meson setup "$work/build" "$source_dir" --werror -Dfix
 ninja -C "$work/build" > "$work/build.log" 2>&1 || { tail -n 20 "$work/build.log" >&2; exit 1; }
 library=$(find "$work/build/src" -type f -name 'liblens_correction.so.*.*' | head -n 1)
 
-readelf -d "$library" | grep -q 'NEEDED.*\[libfixmath.so.1\]' ||
+grep -q 'NEEDED.*\[libfixmath.so.1\]' <<<"$(readelf -d "$library")" ||
     { echo "FAIL: the library does not link libfixmath" >&2; exit 1; }
 for symbol in $symbols; do
     readelf --dyn-syms --wide "$library" | awk -v s="$symbol" '$8 == s && $7 == "UND" { found = 1 } END { exit !found }' ||

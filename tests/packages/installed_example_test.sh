@@ -42,7 +42,7 @@ for name in README.md $(cd "$source_dir/docs" && ls -- *.md) examples/example.c;
 done
 for function in $(python3 "$source_dir/docs/exported_functions.py" "$source_dir/include/lens_correction.h"); do
     page=$root/usr/share/man/man3/$function.3.gz
-    LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "$function" ||
+    grep -q "$function" <<<"$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null)" ||
         fail "man -l /usr/share/man/man3/$function.3.gz does not show $function"
 done
 
@@ -71,7 +71,10 @@ if ! output=$(LD_LIBRARY_PATH=$libdir "$sim" --root "$work/camera" --exec "$work
 fi
 echo "$output"
 grep -qx 'pixel (1230, 540) corrects to (1304, 541)' <<<"$output" || fail "the example printed no corrected point"
-# It ran on the packaged library, not on one of the machine's.
-LD_LIBRARY_PATH=$libdir ldd "$work/example" | grep -q "$libdir/liblens_correction.so.1" ||
+# It ran on the packaged library, not on one of the machine's. What ldd
+# lists decides, not its status: on a loaded machine it has been seen to
+# exit with 1 after listing every library, and the pipe's status failed
+# the check.
+grep -q "$libdir/liblens_correction.so.1" <<<"$(LD_LIBRARY_PATH=$libdir ldd "$work/example")" ||
     fail "the example did not load the packaged library"
 echo "installed_example_test: the packaged example prints its corrected point"
