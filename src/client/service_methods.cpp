@@ -40,8 +40,16 @@ Handle<GVariant> call_getter(LensCorrectionClient *client, Method method) {
     return reply;
 }
 
-int get_parameter_record(LensCorrectionClient *client, Method method, uint32_t *param_u, uint32_t *count,
-                         double **values, int32_t *param_i1, int32_t *param_i2) {
+int get_parameter_record(const char *function, LensCorrectionClient *client, Method method, uint32_t *param_u,
+                         uint32_t *count, double **values, int32_t *param_i1, int32_t *param_i2) {
+    // The exported getter's checks, made here in its name for both getters.
+    if (!argument_given(client != nullptr, function, "client") ||
+        !argument_given(param_u != nullptr, function, "param_u") ||
+        !argument_given(count != nullptr, function, "count") ||
+        !argument_given(values != nullptr, function, "values") ||
+        !argument_given(param_i1 != nullptr, function, "param_i1") ||
+        !argument_given(param_i2 != nullptr, function, "param_i2"))
+        return failure;
     Handle<GVariant> reply = call_getter(client, method);
     std::optional<ParameterRecord> record = unpack_parameter_record(reply.get());
     if (!record)
@@ -81,25 +89,15 @@ extern "C" int lens_correction_client_set_parameters(LensCorrectionClient *clien
 
 extern "C" int lens_correction_client_get_parameters(LensCorrectionClient *client, uint32_t *param_u, uint32_t *count,
                                                      double **values, int32_t *param_i1, int32_t *param_i2) {
-    LC_RETURN_IF_NULL(client, lc::failure);
-    LC_RETURN_IF_NULL(param_u, lc::failure);
-    LC_RETURN_IF_NULL(count, lc::failure);
-    LC_RETURN_IF_NULL(values, lc::failure);
-    LC_RETURN_IF_NULL(param_i1, lc::failure);
-    LC_RETURN_IF_NULL(param_i2, lc::failure);
-    return lc::get_parameter_record(client, Method::GetParameters, param_u, count, values, param_i1, param_i2);
+    return lc::get_parameter_record(__func__, client, Method::GetParameters, param_u, count, values, param_i1,
+                                    param_i2);
 }
 
 extern "C" int lens_correction_client_get_lens_correction(LensCorrectionClient *client, uint32_t *param_u,
                                                           uint32_t *count, double **values, int32_t *param_i1,
                                                           int32_t *param_i2) {
-    LC_RETURN_IF_NULL(client, lc::failure);
-    LC_RETURN_IF_NULL(param_u, lc::failure);
-    LC_RETURN_IF_NULL(count, lc::failure);
-    LC_RETURN_IF_NULL(values, lc::failure);
-    LC_RETURN_IF_NULL(param_i1, lc::failure);
-    LC_RETURN_IF_NULL(param_i2, lc::failure);
-    return lc::get_parameter_record(client, Method::GetLensCorrection, param_u, count, values, param_i1, param_i2);
+    return lc::get_parameter_record(__func__, client, Method::GetLensCorrection, param_u, count, values, param_i1,
+                                    param_i2);
 }
 
 extern "C" int lens_correction_client_set_coefficients(LensCorrectionClient *client, uint32_t count,
