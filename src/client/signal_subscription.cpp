@@ -129,6 +129,17 @@ void continue_with(CreationPtr creation, CreationStep next) {
 // taken proxy_lock: the creation was filled in under that lock, perhaps on
 // another thread, and GLib's own hand-over is invisible to race detectors.
 
+// The rest of a completion that was to give a connection: the creation is
+// abandoned without one, else subscribes on the kept connection.
+void subscribe_on(CreationPtr creation, Handle<GDBusConnection> connection, const GError *error) {
+    if (!connection) {
+        abandon(creation->generation, error);
+        return;
+    }
+    creation->connection = keep_system_bus(std::move(connection));
+    continue_with(std::move(creation), CreationStep::subscribe);
+}
+
 void on_bus_obtained(GObject *, GAsyncResult *result, gpointer data) {
     CreationPtr creation = take_creation(data);
     Error error;
@@ -137,16 +148,11 @@ void on_bus_obtained(GObject *, GAsyncResult *result, gpointer data) {
         keep_process_on_close(shared.get());
     if (!still_current(*creation))
         return;
-    if (!shared) {
-        abandon(creation->generation, error.get());
-        return;
-    }
-    if (g_dbus_connection_is_closed(shared.get())) {
+    if (shared && g_dbus_connection_is_closed(shared.get())) {
         continue_with(std::move(creation), CreationStep::open_own_connection);
         return;
     }
-    creation->connection = keep_system_bus(std::move(shared));
-    continue_with(std::move(creation), CreationStep::subscribe);
+    subscribe_on(std::move(creation), std::move(shared), error.get());
 }
 
 void on_own_connection_opened(GObject *, GAsyncResult *result, gpointer data) {
@@ -157,12 +163,7 @@ void on_own_connection_opened(GObject *, GAsyncResult *result, gpointer data) {
         keep_process_on_close(own.get());
     if (!still_current(*creation))
         return;
-    if (!own) {
-        abandon(creation->generation, error.get());
-        return;
-    }
-    creation->connection = keep_system_bus(std::move(own));
-    continue_with(std::move(creation), CreationStep::subscribe);
+    subscribe_on(std::move(creation), std::move(own), error.get());
 }
 
 void on_owner_reply(GObject *source, GAsyncResult *result, gpointer data) {
