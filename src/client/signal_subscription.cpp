@@ -75,8 +75,6 @@ void on_owner_reply(GObject *, GAsyncResult *result, gpointer data);
 GVariant *owner_query_arguments() { return g_variant_new("(s)", service_name); }
 
 // The query of the service's owner, sent after the match rules.
-constexpr const char *bus_name = "org.freedesktop.DBus";
-constexpr const char *bus_path = "/org/freedesktop/DBus";
 constexpr const char *owner_query = "GetNameOwner";
 
 // Starts the creation's current step; false with `error` set when it cannot
@@ -106,9 +104,9 @@ bool start_step(CreationPtr creation, GError **error) {
         install_subscription(listener, ref_object(creation->connection.get()));
     }
     GDBusConnection *connection = creation->connection.get();
-    g_dbus_connection_call(connection, bus_name, bus_path, bus_name, owner_query, owner_query_arguments(),
-                           G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, bus_bounds().setup_ms, nullptr,
-                           on_owner_reply, creation.release());
+    g_dbus_connection_call(connection, message_bus_name, message_bus_path, message_bus_name, owner_query,
+                           owner_query_arguments(), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
+                           bus_bounds().setup_ms, nullptr, on_owner_reply, creation.release());
     return true;
 }
 
@@ -223,9 +221,10 @@ void lc_subscribe_now(UpdateListener &listener) {
         return;
     }
     const gint64 spent_ms = (g_get_monotonic_time() - start) / 1000;
-    Handle<GVariant> reply(g_dbus_connection_call_sync(
-        connection.get(), bus_name, bus_path, bus_name, owner_query, owner_query_arguments(), G_VARIANT_TYPE("(s)"),
-        G_DBUS_CALL_FLAGS_NONE, static_cast<int>(MAX(bound_ms - spent_ms, 1)), nullptr, error.out()));
+    Handle<GVariant> reply(
+        g_dbus_connection_call_sync(connection.get(), message_bus_name, message_bus_path, message_bus_name, owner_query,
+                                    owner_query_arguments(), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
+                                    static_cast<int>(MAX(bound_ms - spent_ms, 1)), nullptr, error.out()));
     std::lock_guard proxy_guard(listener.proxy_lock);
     if (is_current(listener, creation.generation))
         take_service_owner(listener, reply.get(), error.get());

@@ -18,6 +18,10 @@
 
 namespace lc {
 
+// The bus daemon itself, which owns the names and routes the signals.
+inline constexpr const char *message_bus_name = "org.freedesktop.DBus";
+inline constexpr const char *message_bus_path = "/org/freedesktop/DBus";
+
 // Flags of a connection opened to the system bus by hand.
 inline constexpr GDBusConnectionFlags own_bus_connection_flags = static_cast<GDBusConnectionFlags>(
     G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);

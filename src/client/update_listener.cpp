@@ -15,9 +15,6 @@
 namespace lc {
 namespace {
 
-constexpr const char *bus_name = "org.freedesktop.DBus";
-constexpr const char *bus_path = "/org/freedesktop/DBus";
-
 // A registration: the record the caller holds, and what lets a delivery
 // run its callback after the lock is released. Guarded by callbacks_lock.
 struct Registration {
@@ -153,9 +150,9 @@ void install_subscription(UpdateListener &listener, Handle<GDBusConnection> conn
     listener.connection = std::move(connection);
     keep_process_on_close(bus);
     listener.closed_handler_id = g_signal_connect(bus, "closed", G_CALLBACK(lc_connection_closed), nullptr);
-    listener.owner_subscription_id =
-        g_dbus_connection_signal_subscribe(bus, bus_name, bus_name, "NameOwnerChanged", bus_path, service_name,
-                                           G_DBUS_SIGNAL_FLAGS_NONE, lc_owner_changed, nullptr, nullptr);
+    listener.owner_subscription_id = g_dbus_connection_signal_subscribe(
+        bus, message_bus_name, message_bus_name, "NameOwnerChanged", message_bus_path, service_name,
+        G_DBUS_SIGNAL_FLAGS_NONE, lc_owner_changed, nullptr, nullptr);
     // Any sender: the owner check is the listener's own.
     listener.signal_subscription_id =
         g_dbus_connection_signal_subscribe(bus, nullptr, service_interface, updated_signal, service_path, nullptr,

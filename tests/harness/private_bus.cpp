@@ -1,6 +1,7 @@
 #include "harness/private_bus.hpp"
 
 #include "base/handle.hpp"
+#include "client/system_bus.hpp"
 #include "harness/test_timeouts.hpp"
 #include "simulation/file_tree.hpp"
 
@@ -52,9 +53,9 @@ PrivateBus::~PrivateBus() {
 }
 
 bool round_trip(GDBusConnection *connection) {
-    Handle<GVariant> reply(g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                       "org.freedesktop.DBus", "GetId", nullptr, G_VARIANT_TYPE("(s)"),
-                                                       G_DBUS_CALL_FLAGS_NONE, scaled_ms(5000), nullptr, nullptr));
+    Handle<GVariant> reply(g_dbus_connection_call_sync(connection, message_bus_name, message_bus_path, message_bus_name,
+                                                       "GetId", nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
+                                                       scaled_ms(5000), nullptr, nullptr));
     return static_cast<bool>(reply);
 }
 
