@@ -2,7 +2,8 @@
 // database gives the table that Lensfun's own lfModifier mapping gives,
 // within the table's whole-pixel floor, wherever the fit limit does not
 // act; and the largest and RMS difference for the record. Where the limit
-// acts the table may jump, so the imports go on with --allow-fold.
+// acts the table departs from the lens, so the imports go on with
+// --allow-departure.
 #include "harness/library_fixture.hpp"
 #include "harness/temp_root.hpp"
 #include "tools/tool_process.hpp"
@@ -100,7 +101,7 @@ TEST(LensfunAgreement, ImportedLensesGiveLensfunsMappingWithinTheWholePixelFloor
             const std::string conf = directory.path() + "/lens.conf";
             const std::string size_text = std::to_string(size.width) + "x" + std::to_string(size.height);
             const ToolRun imported = run_tool({"import-lensfun", "--config", conf, "--size", size_text, "--lens",
-                                               lens.model, "--focal", std::to_string(lens.focal), "--allow-fold"});
+                                               lens.model, "--focal", std::to_string(lens.focal), "--allow-departure"});
             ASSERT_EQ(imported.status, 0) << imported.describe();
             const ToolRun table = run_tool({"table", "--config", conf, "--size", size_text, "--format", "csv"});
             ASSERT_EQ(table.status, 0) << table.describe();

@@ -101,10 +101,8 @@ int run_crop_factor(const CommandLine &line) {
         automatic, {q_from_double(c[0], f), q_from_double(c[1], f), q_from_double(c[2], f), q_from_double(c[3], f)});
     const TableJudgement judgement =
         judge_table(run.geometry.size, correction_model_for_mode(automatic), automatic.hw_frac_bits);
-    const auto refusal = describe_fold(judgement, run.geometry.size);
-    if (refusal || judgement.departs())
-        throw Failure((refusal ? *refusal : describe_departure(judgement, run.geometry.size)) +
-                      " in mode 2 with these coefficients and crop factor " + format_double(factor));
+    if (const auto fold = describe_fold(judgement, run.geometry.size))
+        throw Failure(*fold + " in mode 2 with these coefficients and crop factor " + format_double(factor));
     run.write(Record::group().add("crop_factor", Record::real(factor)));
     return 0;
 }

@@ -4,6 +4,8 @@
 #include "lens-engineering/exact_mapping.hpp"
 #include "lens-engineering/interpolation_accuracy.hpp"
 
+#include <cstdio>
+
 namespace lc::tools {
 
 namespace {
@@ -19,14 +21,21 @@ engineering::TableInterpolation grid_through(const TableLayout &layout, const st
     return {layout.columns, layout.rows, std::move(mapped)};
 }
 
+Record fixed(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", value);
+    return Record::number(text);
+}
+
 Record measured(const engineering::InterpolationAccuracy &accuracy, bool where_exactly) {
     Record record = Record::group();
-    record.add("largest_deviation", Record::real(accuracy.largest, 4))
+    record.add("largest_deviation", fixed(accuracy.largest))
         .add("largest_at", Record::position(accuracy.largest_at.x, accuracy.largest_at.y));
     if (where_exactly)
-        record.add("exact_there", Record::reals({accuracy.exact_there.x, accuracy.exact_there.y}))
-            .add("interpolated_there", Record::reals({accuracy.interpolated_there.x, accuracy.interpolated_there.y}));
-    return record.add("mean_deviation", Record::real(accuracy.mean, 4));
+        record.add("exact_there", Record::numbers({fixed(accuracy.exact_there.x).value, fixed(accuracy.exact_there.y).value}))
+            .add("interpolated_there",
+                 Record::numbers({fixed(accuracy.interpolated_there.x).value, fixed(accuracy.interpolated_there.y).value}));
+    return record.add("mean_deviation", fixed(accuracy.mean));
 }
 
 } // namespace

@@ -79,9 +79,14 @@ int run_accuracy(const CommandLine &line) {
     CameraSession session(line, Access::read_only);
     const Geometry geometry = prepare_geometry(line);
     const CorrectionModel model = model_under_study(geometry, given);
-    const WordFit fit = word_fit(table_layout(geometry.size.width, geometry.size.height), model);
-    if (!fit.fits() && !line.flag(Option::allow_wrap))
-        throw Failure(unfit_words(fit) + " (--allow-wrap goes on)");
+    // The configured set through the library's own table, whose words the
+    // library itself warns about; a given set through its grid.
+    if (!given) {
+        require_words_hold_positions(compute_table(geometry), line.flag(Option::allow_wrap));
+    } else if (const WordFit fit = word_fit(table_layout(geometry.size.width, geometry.size.height), model);
+               !fit.fits() && !line.flag(Option::allow_wrap)) {
+        throw Failure(unfit_words(fit));
+    }
     const TableJudgement judgement = judge_table(geometry.size, model, library_view().hw_frac_bits);
     Record record = table_accuracy(geometry.size, model);
     add_departure(record, judgement);
