@@ -68,8 +68,8 @@ bool has_q_form(double value) {
 Outcome import(const lfLens &lens, const engineering::PtlensModel &model, float focal, double camera_crop, Size size,
                bool normalise) {
     const ImageSize image{size.width, size.height};
-    const double unit = engineering::profile_unit_pixels({lens.AspectRatio, lens.CropFactor}, camera_crop,
-                                                         size.width, size.height);
+    const double unit =
+        engineering::profile_unit_pixels({lens.AspectRatio, lens.CropFactor}, camera_crop, size.width, size.height);
     const double ratio = std::min(size.width, size.height) / 2.0 / unit;
     const std::array<double, 4> profile = engineering::coefficients_from_ptlens(model, ratio);
     const double ax = size.width / 2.0, ay = size.height / 2.0, n = std::min(size.width, size.height) / 2.0;
@@ -215,8 +215,8 @@ int main(int argc, char **argv) {
                     const std::string name = "#" + std::to_string(i) + " " + lf_mlstr_get(lens.Model) + " at " +
                                              std::to_string(focal) + " mm, crop " + std::to_string(crop) + ", " +
                                              std::to_string(size.width) + "x" + std::to_string(size.height);
-                    if (!found || (calibration.Model != LF_DIST_MODEL_PTLENS &&
-                                   calibration.Model != LF_DIST_MODEL_POLY3)) {
+                    if (!found ||
+                        (calibration.Model != LF_DIST_MODEL_PTLENS && calibration.Model != LF_DIST_MODEL_POLY3)) {
                         imported.verdicts["refused: no calibration at that focal length"]++;
                         normalised.verdicts["refused: no calibration at that focal length"]++;
                         continue;

@@ -39,8 +39,8 @@ class TableJudgement : public ::testing::Test {
 // axis (1.027) and exceeds the fit limit of pixel (0, 0) on a ring, where
 // the table tears (column 832 maps rows 320, 352, 384 to 315, 343, 377;
 // Lensfun gives 315.4, 347.9, 380.4).
-const std::vector<std::string> canon_28_135 = {"--profile-aspect", "3:2", "--profile-crop", "1",
-                                               "0.015307",         "-0.042304", "0"};
+const std::vector<std::string> canon_28_135 = {"--profile-aspect", "3:2", "--profile-crop", "1", "0.015307",
+                                               "-0.042304",        "0"};
 // As import-ptlens stores it.
 const std::vector<std::string> canon_28_135_stored = {"1.02699279785", "0", "-0.0330810546875", "0.0105895996094"};
 

@@ -48,8 +48,7 @@ bool limit_acts(const CorrectionModel &model, int32_t limit_q, int32_t x, int32_
     return limited_factor(k, limit, f) != k;
 }
 
-template <typename Mapping>
-Departure departure_from(const std::vector<MappedGridPoint> &points, Mapping mapping) {
+template <typename Mapping> Departure departure_from(const std::vector<MappedGridPoint> &points, Mapping mapping) {
     Departure departure;
     double squares = 0;
     for (const MappedGridPoint &p : points) {
@@ -68,7 +67,9 @@ Departure departure_from(const std::vector<MappedGridPoint> &points, Mapping map
     return departure;
 }
 
-std::string at_size(ImageSize size) { return " (" + std::to_string(size.width) + "x" + std::to_string(size.height) + ")"; }
+std::string at_size(ImageSize size) {
+    return " (" + std::to_string(size.width) + "x" + std::to_string(size.height) + ")";
+}
 
 const char *const any_set_remedy = "a set whose largest k over the picture is 1 leaves the limit idle";
 
@@ -125,7 +126,7 @@ void add_departure(Record &record, const TableJudgement &judgement) {
                               .add("at", Record::position(d.at.x, d.at.y))
                               .add("table", Record::position(d.at.mapped_x, d.at.mapped_y))
                               .add("lens", Record::numbers({format_digits(d.mapping_there.x, 7),
-                                                             format_digits(d.mapping_there.y, 7)}))
+                                                            format_digits(d.mapping_there.y, 7)}))
                               .add("of", Record::text(&d == &judgement.model ? "model" : "profile"))
                               .add("tolerance", Record::real(departure_tolerance))
                               .add("within", Record::flag(!judgement.departs())))
@@ -148,13 +149,17 @@ engineering::ModelGeometry smooth_model(const CorrectionModel &model, ImageSize 
             size.height};
 }
 
-TableJudgement judge_table(ImageSize size, const CorrectionModel &model, int hw_frac_bits,
-                           const LensMapping *profile) {
+TableJudgement judge_table(ImageSize size, const CorrectionModel &model, int hw_frac_bits, const LensMapping *profile) {
     const std::vector<MappedGridPoint> points = mapped_grid_points(table_layout(size.width, size.height), model);
     const engineering::ModelGeometry smooth = smooth_model(model, size);
-    TableJudgement judgement{engineering::analyse_fold_over(smooth), first_table_flaw(size, points),
-                             table_word_range(hw_frac_bits), std::nullopt, {}, std::nullopt,
-                             static_cast<uint32_t>(points.size()), 0};
+    TableJudgement judgement{engineering::analyse_fold_over(smooth),
+                             first_table_flaw(size, points),
+                             table_word_range(hw_frac_bits),
+                             std::nullopt,
+                             {},
+                             std::nullopt,
+                             static_cast<uint32_t>(points.size()),
+                             0};
     for (const MappedGridPoint &p : points)
         if (!judgement.words.holds(p.mapped_x) || !judgement.words.holds(p.mapped_y)) {
             judgement.first_unfit = p;

@@ -44,8 +44,7 @@ std::string pixel_text(engineering::PixelPosition p) {
     return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
 }
 
-bool report_fold_over(const engineering::ModelGeometry &geometry, const engineering::FoldOver &fold,
-                      Record &record) {
+bool report_fold_over(const engineering::ModelGeometry &geometry, const engineering::FoldOver &fold, Record &record) {
     record.add("one_to_one", Record::flag(fold.one_to_one))
         .add("fold_radius", fold.fold_radius ? Record::real(*fold.fold_radius, 6) : Record::none())
         .add("corner_radius", Record::real(fold.corner.model_radius, 6))

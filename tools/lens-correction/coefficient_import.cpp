@@ -113,9 +113,9 @@ const char *const normalise_remedy = "--normalise zooms the set so that its larg
 
 int import_coefficients(const CommandLine &line, ImageSize size, const std::array<double, 4> &coefficients,
                         Record record, const char *command) {
-    return import_coefficients(
-        line, size, ProfileLens{{coefficients[3], coefficients[2], coefficients[1], coefficients[0]}, 1},
-        std::move(record), command);
+    return import_coefficients(line, size,
+                               ProfileLens{{coefficients[3], coefficients[2], coefficients[1], coefficients[0]}, 1},
+                               std::move(record), command);
 }
 
 int import_coefficients(const CommandLine &line, ImageSize size, const ProfileLens &lens, Record record,

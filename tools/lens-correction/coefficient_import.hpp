@@ -19,8 +19,8 @@
 namespace lc::tools {
 
 // Options every import takes, after its own.
-inline constexpr Option import_options[] = {Option::size,       Option::dry_run,         Option::normalise,
-                                            Option::allow_fold, Option::allow_departure, Option::allow_wrap,
+inline constexpr Option import_options[] = {Option::size,         Option::dry_run,         Option::normalise,
+                                            Option::allow_fold,   Option::allow_departure, Option::allow_wrap,
                                             Option::report_format};
 
 // The lens as a profile gives it: the panorama-tools model in the

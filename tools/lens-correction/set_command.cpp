@@ -104,8 +104,8 @@ int run_set(const CommandLine &line) {
     apply_changes(changes);
     // What moves the table: the coefficients and the axis.
     if (!changes.indices.empty() || changes.optical_axis)
-        require_sound_table(size, {line.flag(Option::allow_fold), line.flag(Option::allow_wrap),
-                                   line.flag(Option::allow_departure)});
+        require_sound_table(
+            size, {line.flag(Option::allow_fold), line.flag(Option::allow_wrap), line.flag(Option::allow_departure)});
     const bool written = save_changes(
         session,
         {changes.indices, changes.optical_axis.has_value(), changes.alignment.has_value(), changes.mode.has_value()},

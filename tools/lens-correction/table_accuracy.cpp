@@ -11,9 +11,8 @@ namespace lc::tools {
 namespace {
 
 // A grid of `layout`, each point where `position` maps it.
-template <typename Point, typename Position>
-engineering::TableInterpolation grid_through(const TableLayout &layout, const std::vector<Point> &points,
-                                             Position position) {
+template <typename Point, typename Position> engineering::TableInterpolation
+grid_through(const TableLayout &layout, const std::vector<Point> &points, Position position) {
     std::vector<engineering::Position> mapped;
     mapped.reserve(points.size());
     for (const auto &point : points)
@@ -32,9 +31,11 @@ Record measured(const engineering::InterpolationAccuracy &accuracy, bool where_e
     record.add("largest_deviation", fixed(accuracy.largest))
         .add("largest_at", Record::position(accuracy.largest_at.x, accuracy.largest_at.y));
     if (where_exactly)
-        record.add("exact_there", Record::numbers({fixed(accuracy.exact_there.x).value, fixed(accuracy.exact_there.y).value}))
-            .add("interpolated_there",
-                 Record::numbers({fixed(accuracy.interpolated_there.x).value, fixed(accuracy.interpolated_there.y).value}));
+        record
+            .add("exact_there",
+                 Record::numbers({fixed(accuracy.exact_there.x).value, fixed(accuracy.exact_there.y).value}))
+            .add("interpolated_there", Record::numbers({fixed(accuracy.interpolated_there.x).value,
+                                                        fixed(accuracy.interpolated_there.y).value}));
     return record.add("mean_deviation", fixed(accuracy.mean));
 }
 
@@ -56,8 +57,7 @@ Record table_accuracy(ImageSize size, const CorrectionModel &model) {
     const auto stored = engineering::measure_accuracy(
         grid_through(layout, grid,
                      [](const MappedGridPoint &p) {
-                         return engineering::Position{static_cast<double>(p.mapped_x),
-                                                      static_cast<double>(p.mapped_y)};
+                         return engineering::Position{static_cast<double>(p.mapped_x), static_cast<double>(p.mapped_y)};
                      }),
         size.width, size.height, exact);
     // Without the flooring of the stored positions: what bilinear

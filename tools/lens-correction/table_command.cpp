@@ -1,11 +1,11 @@
 // table: the transformation table in one of its output formats.
+#include "common/library_view.hpp"
 #include "common/number_parsing.hpp"
 #include "common/output.hpp"
+#include "common/record.hpp"
 #include "common/reporting.hpp"
 #include "common/table_soundness.hpp"
 #include "lens-correction/camera_session.hpp"
-#include "common/library_view.hpp"
-#include "common/record.hpp"
 #include "lens-correction/decoded_table.hpp"
 #include "lens-correction/model_under_study.hpp"
 #include "lens-correction/subcommands.hpp"
