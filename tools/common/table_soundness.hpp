@@ -5,8 +5,9 @@
 // whole-pixel flooring included, must stay within departure_tolerance of
 // the lens: of the smooth model of the same set and scale without the
 // limit, in double precision, and of the lens profile's own mapping where
-// the set came from one. The one judgement that check, table --accuracy,
-// crop-factor and every command that writes coefficients make.
+// the set came from one. The one judgement that check, table --accuracy
+// and every command that writes coefficients make (crop-factor takes its
+// folds).
 #pragma once
 
 #include "common/number_parsing.hpp"
