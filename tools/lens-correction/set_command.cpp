@@ -22,7 +22,7 @@ namespace {
 
 constexpr const char *description =
     "Examples:\n"
-    "  lens-correction set --config dome.conf --coefficient c3=0.12 --coefficient c2=-0.01\n"
+    "  lens-correction set --config dome.conf --coefficient c3=-0.05 --coefficient c2=-0.01\n"
     "  lens-correction set --root camera --optical-axis 962,538,1100 --mode 2\n"
     "The optical axis is tested against --size (default 1920x1080): 1 .. width-1, 1 .. height-1.\n"
     "With --sensor-analysis FILE the first start the configuration waits for (SensorAnalysisRead=0)\n"
