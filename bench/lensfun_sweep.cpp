@@ -4,7 +4,8 @@
 // Each entry with a ptlens or poly3 calibration, at its shortest, middle
 // and longest focal length, on cameras of crop factor 1, 1.5 and 2, at
 // 1920x1080 and 1280x960; as imported and with --normalise (compared with
-// Lensfun's mapping at the printed zoom). Entries by their index in the
+// Lensfun's mapping at the printed zoom, and at the fit limit's zoom where
+// it acts on every grid point). Entries by their index in the
 // database, so that no name lookup enters.
 //
 //   lensfun_sweep [DATABASE_DIR] [FIRST [COUNT]] 2>/dev/null
@@ -102,7 +103,9 @@ Outcome import(const lfLens &lens, const engineering::PtlensModel &model, float 
     Outcome outcome{reason(judgement)};
     if (outcome.verdict != "accepted")
         return outcome;
-    if (judgement.limited_points > 0)
+    if (judgement.limit_zoom != 1)
+        outcome.verdict = "accepted, the fit limit zooming the whole table";
+    else if (judgement.limited_points > 0)
         outcome.verdict = "accepted, the fit limit acting within 2 px";
 
     // Lensfun's own mapping of the grid, at the zoom: its centre of a
@@ -118,7 +121,10 @@ Outcome import(const lfLens &lens, const engineering::PtlensModel &model, float 
         alignas(16) float theirs[2];
         const double qx = ax + zoom * (p.x - ax), qy = ay + zoom * (p.y - ay);
         modifier.ApplyGeometryDistortion(static_cast<float>(qx - 0.5), static_cast<float>(qy - 0.5), 1, 1, theirs);
-        const double dx = theirs[0] + 0.5 - p.mapped_x, dy = theirs[1] + 0.5 - p.mapped_y;
+        // A limit that acts on every grid point zooms the whole table about the axis.
+        const double g = judgement.limit_zoom;
+        const double tx = ax + g * (theirs[0] + 0.5 - ax), ty = ay + g * (theirs[1] + 0.5 - ay);
+        const double dx = tx - p.mapped_x, dy = ty - p.mapped_y;
         outcome.largest = std::max(outcome.largest, std::hypot(dx, dy));
         outcome.squares += dx * dx + dy * dy;
         ++outcome.points;

@@ -62,8 +62,8 @@ TEST_F(EngineeringTool, CheckTellsFoldOverFromSoundSets) {
         // c3 -0.2 is -13107 in Q(16): slope 1 - 3 * 13107/65536 r^2 is 0 at r = 1.29100, at 0.91288
         // of the way
         {{"1", "0", "-0.2", "0"}, 1, "no", "1.291", "4,4"},
-        // k from 0.7 to 0.84 at the corner: below 1, so the fit limit stays idle.
-        {{"0.7", "0", "0.07", "0"}, 0, "yes", "none", nullptr},
+        // The fit limit acts on every grid point: a zoom of the whole table.
+        {{"1", "0", "0.1", "0"}, 0, "yes", "none", nullptr},
         // c3 -0.05 is -3277 in Q(16): slope 0 at r = sqrt(65536 / 9831) = 2.58191, beyond the corners
         {{"1", "0", "-0.05", "0"}, 0, "yes", "2.58191", nullptr},
         // Every point onto the axis; r k(r) falling from the axis out.
@@ -97,11 +97,12 @@ TEST_F(EngineeringTool, CheckCountsTheCropFactorStepsForBothAlignments) {
     // The worked values: 1920 x 1080, axis (960, 540), F 16, c3 = 0.1.
     const std::string worked = file("worked.conf", configuration(960, 540));
     const ToolRun run = run_tool({"check", "--config", worked});
-    // k exceeds the fit limit 1 / k(pixel (0, 0)) everywhere: the whole table shrinks by 0.706.
-    ASSERT_EQ(run.status, 1) << run.describe();
+    // k exceeds the fit limit 1 / k(pixel (0, 0)) everywhere: the whole table zooms by 0.706, and the
+    // lens is judged at that zoom.
+    ASSERT_EQ(run.status, 0) << run.describe();
     auto values = key_values(run.out);
-    EXPECT_EQ(values["table_flaw"], "departs");
     EXPECT_EQ(values["fit_limit_points"], values["grid_points"]);
+    EXPECT_EQ(values["fit_limit_zoom"].substr(0, 5), "0.706");
     EXPECT_EQ(values["coefficients"], "1,0,0.100006103515625,0"); // 6554 / 65536
     EXPECT_EQ(values["crop_factor_alignment0"], "0.9217376708984375");
     EXPECT_EQ(values["crop_factor_alignment0_steps"], "4");
@@ -130,12 +131,11 @@ TEST_F(EngineeringTool, CheckWorksOnTheSampleCamera) {
     SampleCamera camera;
     for (const char *mode : {"0", "2"}) {
         const ToolRun run = run_tool({"check", "--root", camera.root(), "--mode", mode});
-        // Its c3 0.12 with c1 read-only at 1: k above the fit limit everywhere, which shrinks
-        // the table far from the lens.
-        EXPECT_EQ(run.status, 1) << run.describe();
+        // Its c3 0.12 with c1 read-only at 1: k above the fit limit everywhere, which zooms the
+        // whole table and keeps the lens.
+        EXPECT_EQ(run.status, 0) << run.describe();
         auto values = key_values(run.out);
         EXPECT_EQ(values["one_to_one"], "yes") << run.describe();
-        EXPECT_EQ(values["table_flaw"], "departs") << run.describe();
         EXPECT_EQ(values["words_hold_positions"], "yes") << run.describe();
     }
 }
@@ -145,8 +145,7 @@ TEST_F(EngineeringTool, AccuracyIsZeroForTheIdentityAndGrowsWithDistortion) {
     const auto accuracy = [this](const char *c3) {
         const std::string conf = file(std::string("c3-") + c3 + ".conf", configuration(480, 270, "1", c3));
         const ToolRun run = run_tool({"table", "--config", conf, "--size", "960x540", "--accuracy"});
-        // Beyond the identity k exceeds the fit limit everywhere: the figures, then exit status 1.
-        EXPECT_EQ(run.status, std::string(c3) == "0" ? 0 : 1) << run.describe();
+        EXPECT_EQ(run.status, 0) << run.describe();
         return key_values(run.out);
     };
     auto identity = accuracy("0");
@@ -421,7 +420,9 @@ TEST_F(EngineeringTool, ImportPtlensWritesThroughTheLibraryOrNothing) {
         << run.out;
     // The floor alone: the limit stays idle, k being largest at the axis.
     EXPECT_TRUE(contains(run.out, "\ndeparture_within=yes\n")) << run.out;
-    EXPECT_TRUE(contains(run.out, "\nfit_limit_points=0\ngrid_points=2135\nconfiguration=" + conf + "\n")) << run.out;
+    EXPECT_TRUE(
+        contains(run.out, "\nfit_limit_points=0\ngrid_points=2135\nfit_limit_zoom=1\nconfiguration=" + conf + "\n"))
+        << run.out;
     Handle<GKeyFile> written(g_key_file_new());
     ASSERT_TRUE(g_key_file_load_from_file(written.get(), conf.c_str(), G_KEY_FILE_NONE, nullptr));
     // As the library stores them in Q(16): 68157, 0, -3277, 655.
@@ -439,8 +440,7 @@ TEST_F(EngineeringTool, ImportPtlensWritesThroughTheLibraryOrNothing) {
     const Refusal refusals[] = {
         // d = 1 - 1.5 = -0.5 below c1's minimum 0; a = 1.5 above c4's maximum 1
         {{"1.5", "0", "0"}, 2, {"refused: c1=-0.5 is outside its range [0, 2]", "refused: c4=1.5 is outside"}},
-        // c3 0.1 with c1 1: the fit limit shrinks the whole table.
-        {{"0", "0.1", "0", "1", "--dry-run"}, 1, {"the fit limit acts on 2135 of 2135 grid points: --normalise"}},
+        {{"0", "0.1", "0", "1", "--dry-run"}, 0, {}},
         {{"0", "0.1"}, 2, {"expects A B C [D], got 2 arguments"}},
         {{"0", "x", "0"}, 2, {"B: 'x' is not a finite number"}},
     };
@@ -470,9 +470,7 @@ TEST(ComputedTableFolds, AreFoundByCheckAndAccuracyAndRefusedByTheImports) {
     const std::string taken_over =
         with_key(camera.configuration(), "SensorAnalysisReadStatus", "SensorAnalysisRead", "1");
     ASSERT_TRUE(g_file_set_contents(path.c_str(), taken_over.c_str(), -1, nullptr));
-    ASSERT_EQ(run_tool({"set", "--root", camera.root(), "--size", "1280x960", "--optical-axis", "640,480,1100",
-                        "--allow-departure"})
-                  .status,
+    ASSERT_EQ(run_tool({"set", "--root", camera.root(), "--size", "1280x960", "--optical-axis", "640,480,1100"}).status,
               0);
     const ToolRun check =
         run_tool({"check", "--root", camera.root(), "--size", "1280x960", "1.38189", "-0.40901", "0.01663", "0.01049"});

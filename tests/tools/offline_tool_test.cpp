@@ -220,8 +220,7 @@ TEST(OfflineTool, ShowCheckAndPointPrintJsonForScripts) {
         std::vector<std::string> arguments{command[0], "--root", camera.root(), "--format", "json"};
         arguments.insert(arguments.end(), command.begin() + 1, command.end());
         const ToolRun run = run_tool(arguments);
-        // check says the sample's table departs from its lens, and prints its record all the same.
-        ASSERT_EQ(run.status, command[0] == "check" ? 1 : 0) << run.describe();
+        ASSERT_EQ(run.status, 0) << run.describe();
         files.push_back(directory + "/" + command[0] + ".json");
         g_file_set_contents(files.back().c_str(), run.out.c_str(), -1, nullptr);
     }
@@ -410,8 +409,7 @@ TEST_F(OfflineFile, SetAndImportChangeTheFileOnlyWhenTheySucceedAndOnlyWhereAske
     EXPECT_TRUE(contains(refused.err, "c1 is read-only"));
     EXPECT_EQ(read(path), first_start) << "a refused set changed the file";
 
-    const ToolRun set =
-        run_tool({"set", "--config", path, "--coefficient", "c2=0.25", "--mode", "2", "--allow-departure"});
+    const ToolRun set = run_tool({"set", "--config", path, "--coefficient", "c2=0.25", "--mode", "2"});
     ASSERT_EQ(set.status, 0) << set.describe();
     const std::string after_set = replaced(first_start, {{"c2=0\n", "c2=0.25\n"}, {"Mode=0\n", "Mode=2\n"}});
     EXPECT_EQ(read(path), after_set);
@@ -421,7 +419,7 @@ TEST_F(OfflineFile, SetAndImportChangeTheFileOnlyWhenTheySucceedAndOnlyWhereAske
     EXPECT_EQ(imported.status, 2) << "c1 is read-only\n" << imported.describe();
     const std::string writable = replaced(after_set, {{"ReadOnly=true\n", "ReadOnly=false\n"}});
     g_file_set_contents(path.c_str(), writable.c_str(), -1, nullptr);
-    ASSERT_EQ(run_tool({"import-ptlens", "--config", path, "0", "0.05", "0", "1", "--allow-departure"}).status, 0);
+    ASSERT_EQ(run_tool({"import-ptlens", "--config", path, "0", "0.05", "0", "1"}).status, 0);
     EXPECT_EQ(read(path), replaced(writable, {{"c2=0.25\n", "c2=0\n"}, {"c3=0.1\n", "c3=0.0500030517578125\n"}}));
 }
 
@@ -506,8 +504,7 @@ TEST(OfflineTool, SetOnACameraRootChangesOnlyWhatItWasAskedFor) {
     SampleCamera camera;
     const std::string before = camera.configuration();
     ASSERT_EQ(camera.key("SensorAnalysisReadStatus", "SensorAnalysisRead"), "0");
-    const ToolRun set =
-        run_tool({"set", "--root", camera.root(), "--optical-axis", "961,539,1101", "--allow-departure"});
+    const ToolRun set = run_tool({"set", "--root", camera.root(), "--optical-axis", "961,539,1101"});
     ASSERT_EQ(set.status, 0) << set.describe();
     // Byte for byte: not even a blank line of the key file's writer.
     const std::string axis = "x=960\ny=540\nr=1100\n";

@@ -124,8 +124,7 @@ TEST_F(UserFiles, AChangeToACrlfFileEditsOnlyItsValues) {
     const std::string file = path("camera.conf");
     ASSERT_TRUE(g_file_set_contents(file.c_str(), before.data(), static_cast<gssize>(before.size()), nullptr));
 
-    const ToolRun run =
-        run_tool({"set", "--config", file, "--coefficient", "c3=0.2", "--mode", "1", "--allow-departure"});
+    const ToolRun run = run_tool({"set", "--config", file, "--coefficient", "c3=0.2", "--mode", "1"});
     EXPECT_EQ(run.status, 0) << run.describe();
     String after;
     ASSERT_TRUE(g_file_get_contents(file.c_str(), after.out(), nullptr, nullptr));

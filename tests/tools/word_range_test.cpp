@@ -73,9 +73,7 @@ TEST_F(WordRange, CommandsThatMakeTheTableFailWhenItsWordsWrapUnlessAllowed) {
 TEST_F(WordRange, CheckReportsTheRangeAndTheFractionalBitsThatHoldThePositions) {
     const std::string fits = path("three.conf");
     const ToolRun check = run_tool({"check", "--config", fits, "--size", "3840x2160"});
-    // Sound words; the fit limit shrinks the table of its c3 0.1 far from the lens.
-    EXPECT_EQ(check.status, 1) << check.describe();
-    EXPECT_FALSE(contains(check.err, "16-bit words")) << check.describe();
+    EXPECT_EQ(check.status, 0) << check.describe();
     auto values = key_values(check.out);
     EXPECT_EQ(values["hw_frac_bits"], "3");
     EXPECT_EQ(values["word_min"], "-4096");
@@ -89,10 +87,8 @@ TEST_F(WordRange, CheckReportsTheRangeAndTheFractionalBitsThatHoldThePositions) 
              {"table", "--format", "csv"}, {"table", "--accuracy"}, {"preview", board, path("corrected.png")}}) {
         arguments.insert(arguments.begin() + 1, {"--config", fits, "--size", "3840x2160"});
         const ToolRun run = run_tool(arguments);
-        const bool judged = arguments[0] == "table" && arguments.back() == "--accuracy";
-        EXPECT_EQ(run.status, judged ? 1 : 0) << run.describe();
-        EXPECT_FALSE(contains(run.err, "16-bit words")) << run.describe();
-        EXPECT_EQ(run.err.empty(), !judged) << run.describe();
+        EXPECT_EQ(run.status, 0) << run.describe();
+        EXPECT_EQ(run.err, "");
     }
 }
 

@@ -134,7 +134,8 @@ void add_departure(Record &record, const TableJudgement &judgement) {
     if (judgement.profile)
         record.add("profile_departure", summary(*judgement.profile));
     record.add("fit_limit_points", Record::integer(judgement.limited_points))
-        .add("grid_points", Record::integer(judgement.grid_points));
+        .add("grid_points", Record::integer(judgement.grid_points))
+        .add("fit_limit_zoom", Record::real(judgement.limit_zoom, 6));
 }
 
 engineering::ModelGeometry smooth_model(const CorrectionModel &model, ImageSize size) {
@@ -165,13 +166,27 @@ TableJudgement judge_table(ImageSize size, const CorrectionModel &model, int hw_
             judgement.first_unfit = p;
             break;
         }
-    judgement.model =
-        departure_from(points, [&smooth](engineering::Position p) { return engineering::camera_position(smooth, p); });
-    if (profile)
-        judgement.profile = departure_from(points, *profile);
     const int32_t limit_q = fit_limit_in_q(corner_fit_factor_of(model), model.frame.frac_bits);
     for (const MappedGridPoint &p : points)
         judgement.limited_points += limit_acts(model, limit_q, p.x, p.y) ? 1 : 0;
+    // A limit that acts on every grid point multiplies every factor by
+    // itself: it zooms the whole table about the axis, as it is meant to
+    // (pixel (0, 0) keeps its place), and the lens's mapping is kept. Such a
+    // table is judged against the lens at that zoom; one that the limit
+    // changes in part only, against the lens itself, where its tear shows.
+    if (judgement.limited_points == judgement.grid_points && !points.empty())
+        judgement.limit_zoom = q_to_double(limit_q, model.frame.frac_bits);
+    const engineering::Position axis = engineering::optical_axis(smooth);
+    const double zoom = judgement.limit_zoom;
+    const auto at_zoom = [axis, zoom](engineering::Position there) {
+        return engineering::Position{axis.x + zoom * (there.x - axis.x), axis.y + zoom * (there.y - axis.y)};
+    };
+    judgement.model = departure_from(points, [&smooth, &at_zoom](engineering::Position p) {
+        return at_zoom(engineering::camera_position(smooth, p));
+    });
+    if (profile)
+        judgement.profile =
+            departure_from(points, [profile, &at_zoom](engineering::Position p) { return at_zoom((*profile)(p)); });
     return judgement;
 }
 
@@ -205,14 +220,16 @@ std::optional<std::string> describe_fold(const TableJudgement &judgement, ImageS
 std::string describe_departure(const TableJudgement &judgement, ImageSize size, const char *limit_remedy) {
     const Departure &d = judgement.largest_departure();
     const bool from_profile = &d != &judgement.model;
+    const std::string zoom =
+        judgement.limit_zoom == 1 ? "" : " at the fit limit's zoom of " + format_digits(judgement.limit_zoom, 6);
     std::string text = "the computed table departs from the " +
-                       std::string(from_profile ? "lens profile's mapping" : "model without the fit limit") + " by " +
-                       pixels(d.largest) + " pixels at grid point " + point_text(d.at.x, d.at.y) + ", mapped to " +
-                       point_text(d.at.mapped_x, d.at.mapped_y) + " instead of (" + pixels(d.mapping_there.x) + ", " +
-                       pixels(d.mapping_there.y) + "): more than the tolerance of " + pixels(departure_tolerance) +
-                       " pixels" + at_size(size);
+                       std::string(from_profile ? "lens profile's mapping" : "model without the fit limit") + zoom +
+                       " by " + pixels(d.largest) + " pixels at grid point " + point_text(d.at.x, d.at.y) +
+                       ", mapped to " + point_text(d.at.mapped_x, d.at.mapped_y) + " instead of (" +
+                       pixels(d.mapping_there.x) + ", " + pixels(d.mapping_there.y) + "): more than the tolerance of " +
+                       pixels(departure_tolerance) + " pixels" + at_size(size);
     const std::string remedy = limit_remedy ? limit_remedy : any_set_remedy;
-    if (judgement.limited_points > 0)
+    if (judgement.limited_points > 0 && judgement.limited_points < judgement.grid_points)
         text += "; the fit limit acts on " + std::to_string(judgement.limited_points) + " of " +
                 std::to_string(judgement.grid_points) + " grid points" + (remedy.empty() ? "" : ": " + remedy);
     return text;

@@ -5,7 +5,8 @@
 // whole-pixel flooring included, must stay within departure_tolerance of
 // the lens: of the smooth model of the same set and scale without the
 // limit, in double precision, and of the lens profile's own mapping where
-// the set came from one. The one judgement that check, table --accuracy
+// the set came from one. A limit that acts on every grid point is a zoom of
+// the whole table, and the lens is taken at that zoom. The one judgement that check, table --accuracy
 // and every command that writes coefficients make (crop-factor takes its
 // folds).
 #pragma once
@@ -73,6 +74,9 @@ struct TableJudgement {
     std::optional<Departure> profile;           // from the lens profile's mapping
     uint32_t grid_points = 0;
     uint32_t limited_points = 0; // grid points whose factor the fit limit changes
+    // The fit limit where it acts on every grid point, a zoom of the whole
+    // table that both departures are measured at; else 1.
+    double limit_zoom = 1;
 
     bool one_to_one() const { return fold.one_to_one && !flaw; }
     const Departure &largest_departure() const;
