@@ -340,8 +340,9 @@ TEST_F(OfflineFile, SetWritesBackThroughTheLibraryAndRefusesWhatTheControlDataRe
     const std::string path = file(sample_configuration);
     // k = 1 - 0.5 r + 0.25 r^2 crosses the fit limit of pixel (0, 0) near the right edge, where the
     // table jumps, and maps the bottom right corner beyond what a word holds: written all the same.
-    const ToolRun set = run_tool({"set", "--config", path, "--coefficient", "c3=0.25", "--coefficient", "c2=-0.5",
-                                  "--optical-axis", "900,500,1000", "--mode", "2", "--allow-fold", "--allow-wrap"});
+    const ToolRun set =
+        run_tool({"set", "--config", path, "--coefficient", "c3=0.25", "--coefficient", "c2=-0.5", "--optical-axis",
+                  "900,500,1000", "--mode", "2", "--allow-fold", "--allow-wrap", "--allow-departure"});
     ASSERT_EQ(set.status, 0) << set.describe();
     EXPECT_EQ(set.out, "wrote " + path + "\n");
     const std::string written = read(path);

@@ -267,7 +267,7 @@ std::optional<ChangedParameters> check_through_table(const StoredValues &values,
     const TransformationTable table =
         compute_table({{detection.size.width, detection.size.height}, lens_correction_get_mode()});
     if (auto refusal =
-            table_refusal({detection.size.width, detection.size.height}, settings.allow_fold, settings.allow_wrap))
+            table_refusal({detection.size.width, detection.size.height}, {settings.allow_fold, settings.allow_wrap}))
         report.gates.push_back(std::move(*refusal));
     check.axis_x = table.axis_x;
     check.axis_y = table.axis_y;

@@ -31,7 +31,13 @@ constexpr OptionSpec option_table[] = {
     {"outside", G_OPTION_ARG_NONE, "Compute a pixel outside the image too", nullptr},
     {"before-table", G_OPTION_ARG_NONE,
      "Answer as a process does before it computes any table (default: after the table for --size)", nullptr},
-    {"allow-fold", G_OPTION_ARG_NONE, "Write a set whose computed table folds over or jumps all the same", nullptr},
+    {"allow-fold", G_OPTION_ARG_NONE, "Write a set whose mapping or computed table folds over all the same", nullptr},
+    {"allow-departure", G_OPTION_ARG_NONE,
+     "Write a set whose computed table departs from the lens by more than 2 pixels all the same", nullptr},
+    {"normalise", G_OPTION_ARG_NONE,
+     "Rescale the set so that its largest k over the picture is 1 (the corrected picture zoomed), leaving the "
+     "fit limit idle",
+     nullptr},
 
     {"coefficient", G_OPTION_ARG_STRING_ARRAY, "Set a coefficient, e.g. c3=0.12 (repeatable)", "cN=VALUE"},
     {"optical-axis", G_OPTION_ARG_STRING, "Set the optical axis", "X,Y,R"},

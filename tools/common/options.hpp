@@ -31,6 +31,8 @@ enum class Option {
     outside,
     before_table,
     allow_fold,
+    allow_departure,
+    normalise, // import-ptlens, import-lensfun
     // set
     coefficient,
     optical_axis,
