@@ -17,7 +17,7 @@ DEBIAN_PACKAGES := meson ninja-build g++ pkg-config libglib2.0-dev dbus-daemon \
 FUZZ_PACKAGES   := clang libclang-rt-14-dev
 # Optional: Lensfun's rows in `make bench` (found when the build is set up).
 BENCH_PACKAGES  := liblensfun-dev
-DEB_PACKAGES    := build-essential debhelper dpkg-dev lintian
+DEB_PACKAGES    := build-essential debhelper dpkg-dev lintian gnome-desktop-testing
 # Another apt (unattended upgrades on a fresh machine) may hold the dpkg
 # lock for a while: wait for it rather than fail.
 APT_GET := apt-get -o DPkg::Lock::Timeout=600
@@ -223,8 +223,10 @@ bench: build
 
 # The three Debian packages in $(DEB_BUILD)/, built from a copy of the tree
 # by dpkg-buildpackage with the test suite (DEB_BUILD_OPTIONS=nocheck skips
-# it), checked by lintian (errors fail, warnings are shown) and by building
-# and running the README's example against their unpacked contents.
+# it), checked by lintian (errors fail, warnings are shown), by building
+# and running the README's example against their unpacked contents, and by
+# the installed tests of the tests package, which gnome-desktop-testing
+# runs there.
 DEB_BUILD ?= build-deb
 DEB_SOURCE := $(DEB_BUILD)/liblens-correction
 
