@@ -299,7 +299,14 @@ golden: build
 	$(BUILD)/tests/geometry/golden/golden-record-generator tests/geometry/golden/golden_record.txt
 
 # The README's first command: the simulated camera, the tool and a client
-# session in one short report, with pictures of the table.
+# session in one short report, with pictures of the table. The build says
+# nothing unless it fails: its output goes to a log, shown then.
+DEMO_BUILD_LOG := $(BUILD)/demo-build.log
 .PHONY: demo
-demo: deps build
-	tools/demo/run_demo.sh $(BUILD)
+demo: deps
+	@mkdir -p $(BUILD)
+	@echo "building in $(BUILD) (log: $(DEMO_BUILD_LOG))"
+	@{ [ -f $(BUILD)/build.ninja ] || meson setup $(BUILD) --werror $(MESON_OPTS); } > $(DEMO_BUILD_LOG) 2>&1 && \
+	  meson compile -C $(BUILD) >> $(DEMO_BUILD_LOG) 2>&1 || \
+	  { cat $(DEMO_BUILD_LOG); echo "demo: the build failed (log: $(DEMO_BUILD_LOG))" >&2; exit 1; }
+	@tools/demo/run_demo.sh $(BUILD)
