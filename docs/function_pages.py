@@ -286,8 +286,7 @@ def page(name, header, version):
     for value, text in failures:
         out += [".TP", f"\\fB{escape(value)}\\fR"] + roff_lines(text, header)
     if not failures:
-        out.append("The result reports no failure" + (" beyond what RETURN VALUE says." if comment.returns else
-                                                     "; what the function refuses is logged (see LOGGING)."))
+        out.append("Only what RETURN VALUE says." if comment.returns else "No failure is reported through a result.")
 
     for title, text in comment.pars:
         out += [f".SH {escape(PAR_SECTIONS.get(title, title.upper()))}"] + roff_lines(text, header)

@@ -269,7 +269,9 @@ typedef struct LensCorrectionUpdatedCallback {
  * On the system bus: the block-type query and the product-name
  * lookups, at most 25 s in all (connecting included).
  * @par Threads and main contexts
- * Not thread-safe.
+ * Not thread-safe. Its first use of the system bus starts GLib's worker
+ * threads ("gmain", "gdbus" and "pool"): a process of one thread has four
+ * after it, until it ends.
  * @since 1.2
  */
 LENS_CORRECTION_API int lens_correction_init(void);
