@@ -44,7 +44,7 @@ for name in README.md $(cd "$source_dir/docs" && ls -- *.md) examples/example.c 
 done
 for function in $(python3 "$source_dir/docs/exported_functions.py" "$source_dir/include/lens_correction.h"); do
     page=$root/usr/share/man/man3/$function.3.gz
-    [ -f "$page" ] && [ ! -L "$page" ] || fail "/usr/share/man/man3/$function.3.gz is not a page of its own"
+    if [ ! -f "$page" ] || [ -L "$page" ]; then fail "/usr/share/man/man3/$function.3.gz is not a page of its own"; fi
     grep -qE "^ +$function - " <<<"$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null)" ||
         fail "man -l /usr/share/man/man3/$function.3.gz does not name $function"
 done
