@@ -46,7 +46,11 @@
  * - Configuration: one key file per product, under
  *   "/etc/lens_correction/<product number>/<product name>.conf"; no
  *   environment variable or option changes what the library reads.
- * - The library starts no threads of its own.
+ * - The library starts no threads of its own; GLib does: the first use of
+ *   the system bus (lens_correction_init() or the first client call)
+ *   starts GLib's worker threads ("gmain", "gdbus" and "pool"), so that a
+ *   process of one thread has four after lens_correction_init(), until it
+ *   ends.
  *
  * @section logging Messages
  *
@@ -204,6 +208,11 @@ typedef struct LensCorrectionClient LensCorrectionClient;
  * next update. A callback should return quickly, since the other callbacks
  * of the update wait for it.
  *
+ * A callback runs in a main context of the application (see @ref updates),
+ * which waits as long as the callback takes: lens_correction_update(),
+ * called from a callback to reload the configuration, looks the product up
+ * on the system bus and may block it for up to 25 s.
+ *
  * @since 1.2
  */
 typedef void (*LensCorrectionUpdatedFunc)(void *user_data, uint32_t mode, uint32_t count, const double *coefficients,
@@ -260,7 +269,9 @@ typedef struct LensCorrectionUpdatedCallback {
  * On the system bus: the block-type query and the product-name
  * lookups, at most 25 s in all (connecting included).
  * @par Threads and main contexts
- * Not thread-safe.
+ * Not thread-safe. Its first use of the system bus starts GLib's worker
+ * threads ("gmain", "gdbus" and "pool"): a process of one thread has four
+ * after it, until it ends.
  * @since 1.2
  */
 LENS_CORRECTION_API int lens_correction_init(void);
