@@ -224,7 +224,7 @@ ChangedParameters store(const StoredValues &values) {
 // axis set to ...") would read as if the camera had changed.
 LogSink shown_sink = nullptr;
 
-void without_information(int priority, const char *message) {
+void without_information(int priority, const char *message) noexcept {
     if (priority <= LOG_WARNING && shown_sink)
         shown_sink(priority, message);
 }
