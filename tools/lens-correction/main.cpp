@@ -3,6 +3,7 @@
 // the camera's lens-correction service.
 #include "common/interruption.hpp"
 #include "common/reporting.hpp"
+#include "common/user_locale.hpp"
 #include "common/version.hpp"
 #include "lens-correction/subcommands.hpp"
 
@@ -73,6 +74,7 @@ int run_command(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+    use_the_users_locale();
     take_ending_signals();
     const int status = run_command(argc, argv);
     end_by_pending_signal();
