@@ -20,7 +20,8 @@ const Command *const commands[] = {
     &fov_command,           &crop_factor_command,    &set_command,
     &client_command,        &monitor_command,        &check_command,
     &preview_command,       &distort_command,        &checkerboard_command,
-    &import_ptlens_command, &import_lensfun_command, &calibrate_command,
+    &import_ptlens_command, &import_lensfun_command, &lenses_command,
+    &calibrate_command,
 };
 
 void print_usage(FILE *out) {
