@@ -178,9 +178,10 @@ TEST(LensfunLenses, DatabaseFilesAreBoundedRegularFiles) {
             std::ofstream(path).close();
             ASSERT_EQ(truncate(path.c_str(), off_t{10} << 30), 0);
         }
-        const ToolRun run =
-            run_program({"timeout", "-s", "KILL", std::to_string(scaled_ms(60000) / 1000), LC_TOOL_PATH, "lenses",
-                         "--database", directory.path()});
+        directory.write("/lens.conf", sample_configuration);
+        const ToolRun run = run_program({"timeout", "-s", "KILL", std::to_string(scaled_ms(60000) / 1000), LC_TOOL_PATH,
+                                         "import-lensfun", "--config", directory.path() + "/lens.conf", "--dry-run",
+                                         "--database", directory.path(), "--lens", "HERO4", "--focal", "3"});
         EXPECT_EQ(run.status, 1) << run.describe();
         EXPECT_TRUE(contains(run.err, "--database: '" + path + "' " + p.refusal));
     }
