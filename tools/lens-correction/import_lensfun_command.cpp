@@ -44,24 +44,11 @@ double extrapolation(const LensfunProfile &profile, double camera_crop) {
     return std::max(0.0, profile.frame.crop_factor / camera_crop - 1);
 }
 
-LensfunChoice choice_of(const CommandLine &line) {
-    LensfunChoice choice;
-    if (const char *lens = line.text(Option::lens))
-        choice.model = utf8_argument("--lens", lens);
-    if (const char *maker = line.text(Option::maker))
-        choice.maker = utf8_argument("--maker", maker);
-    if (const char *mount = line.text(Option::mount))
-        choice.mount = utf8_argument("--mount", mount);
-    if (const char *crop = line.text(Option::lens_crop))
-        choice.profile_crop = parse_crop_factor("--profile-crop", crop);
-    return choice;
-}
-
 int run_import_lensfun(const CommandLine &line) {
     const char *focal = line.text(Option::focal);
     if (!line.text(Option::lens) || !focal)
         throw UsageError("give the lens with --lens MODEL and its focal length with --focal MM");
-    LensfunQuery query{choice_of(line), parse_double("--focal", focal), line.text(Option::database)};
+    LensfunQuery query{lensfun_choice(line), parse_double("--focal", focal), line.text(Option::database)};
     if (!(query.focal > 0))
         throw UsageError("--focal: '" + std::string(focal) + "' is not a focal length above 0");
     const ImageSize size = image_size(line.text(Option::size));

@@ -4,7 +4,6 @@
 #include "base/handle.hpp"
 #include "common/output.hpp"
 #include "common/record.hpp"
-#include "lens-correction/coefficient_import.hpp"
 #include "lens-correction/lensfun_profile.hpp"
 #include "lens-correction/subcommands.hpp"
 
@@ -79,15 +78,7 @@ Record entry_record(const LensfunEntry &entry, const std::string &name) {
 
 int run_lenses(const CommandLine &line) {
     const RecordFormat format = record_format(line.text(Option::report_format));
-    LensfunChoice choice;
-    if (const char *lens = line.text(Option::lens))
-        choice.model = utf8_argument("--lens", lens);
-    if (const char *maker = line.text(Option::maker))
-        choice.maker = utf8_argument("--maker", maker);
-    if (const char *mount = line.text(Option::mount))
-        choice.mount = utf8_argument("--mount", mount);
-    if (const char *crop = line.text(Option::lens_crop))
-        choice.profile_crop = parse_crop_factor("--profile-crop", crop);
+    const LensfunChoice choice = lensfun_choice(line);
     std::vector<std::string> words;
     for (const std::string &word : line.arguments())
         words.push_back(folded(utf8_argument("WORD", word.c_str())));

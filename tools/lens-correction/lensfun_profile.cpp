@@ -3,6 +3,7 @@
 #include "base/handle.hpp"
 #include "common/number_parsing.hpp"
 #include "common/reporting.hpp"
+#include "lens-correction/coefficient_import.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -137,6 +138,19 @@ std::string utf8_argument(const char *option, const char *text) {
     if (!converted)
         throw UsageError(std::string(option) + ": the text is neither UTF-8 nor in the locale's character set");
     return converted.get();
+}
+
+LensfunChoice lensfun_choice(const CommandLine &line) {
+    LensfunChoice choice;
+    if (const char *lens = line.text(Option::lens))
+        choice.model = utf8_argument("--lens", lens);
+    if (const char *maker = line.text(Option::maker))
+        choice.maker = utf8_argument("--maker", maker);
+    if (const char *mount = line.text(Option::mount))
+        choice.mount = utf8_argument("--mount", mount);
+    if (const char *crop = line.text(Option::lens_crop))
+        choice.profile_crop = parse_crop_factor("--profile-crop", crop);
+    return choice;
 }
 
 bool answers_to(const LensfunEntry &entry, const LensfunChoice &choice) {

@@ -3,6 +3,7 @@
 // a name, and only a lens whose projection this model can describe.
 #pragma once
 
+#include "common/command_line.hpp"
 #include "lens-correction/lensfun_database.hpp"
 #include "lens-engineering/ptlens_coefficients.hpp"
 
@@ -42,6 +43,9 @@ struct LensfunProfile {
 // the locale), else converted from the locale's character set. Throws
 // UsageError when it is neither.
 std::string utf8_argument(const char *option, const char *text);
+
+// --lens, --maker, --profile-crop and --mount as given. Throws UsageError.
+LensfunChoice lensfun_choice(const CommandLine &line);
 
 // Whether `entry` answers to every part of `choice`. A crop factor matches
 // to the 3 decimals the database gives.
