@@ -32,7 +32,7 @@ constexpr const char *description =
     "profile's). The picture's corner lies at profile_crop / crop-factor times the radius of the corner of\n"
     "the frame the profile was calibrated on; extrapolation is how far beyond it reaches (0 when inside),\n"
     "and more than 0.05 (5 %) is refused (exit status 2) unless --allow-extrapolation. Then as\n"
-    "import-ptlens with --profile-aspect and --profile-crop.\n"
+    "import-ptlens with the profile's aspect ratio and crop factor.\n"
     "Example:\n"
     "  lens-correction import-lensfun --config dome.conf --lens 'Canon EF 24mm f/2.8' --focal 24";
 
