@@ -45,7 +45,7 @@ enum class Option {
     square,
     dry_run,
     count,
-    // import-ptlens, import-lensfun
+    // import-ptlens, import-lensfun, lenses
     profile_aspect,
     profile_crop,
     camera_crop,
@@ -53,6 +53,10 @@ enum class Option {
     maker,
     focal,
     database,
+    // import-lensfun, lenses: choosing among the entries of one name
+    lens_crop,
+    mount,
+    allow_extrapolation,
     // calibrate
     board,
     board_square,
