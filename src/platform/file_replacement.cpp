@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace lc {
@@ -18,7 +19,8 @@ constexpr std::size_t random_characters = 6; // what mkstemp puts for "XXXXXX"
 
 // A leftover is removed only when no writer holds it: each writer keeps its
 // temporary file locked until it has renamed it, and a killed writer's lock
-// ends with the process.
+// ends with the process. (Under the replacement lock no writer that takes it
+// can be inside a replacement; the check covers any other.)
 void remove_if_abandoned(const char *step, int directory, const char *name, const std::string &shown) {
     FileDescriptor fd(openat(directory, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     struct stat info {};
@@ -121,7 +123,33 @@ bool is_temporary_of(std::string_view name, std::string_view file_name) {
     return true;
 }
 
-bool replace_file_contents(const char *step, const std::string &path, std::string_view contents) {
+std::optional<ReplacementLock> ReplacementLock::acquire(const char *step, const std::string &path) {
+    String directory(g_path_get_dirname(path.c_str()));
+    FileDescriptor fd(open(directory.get(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        log_message(LOG_ERR, "%s: cannot lock '%s' for writing: %s", step, directory.get(), g_strerror(errno));
+        return std::nullopt;
+    }
+    // Polled: flock has no timeout, and a writer must not hang behind a
+    // stopped one.
+    const gint64 deadline = g_get_monotonic_time() + gint64{replacement_lock_wait_ms} * 1000;
+    gulong pause_us = 500;
+    while (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK || g_get_monotonic_time() >= deadline) {
+            log_message(LOG_ERR, "%s: cannot lock '%s' for writing: %s", step, directory.get(),
+                        errno == EWOULDBLOCK ? "another writer holds it" : g_strerror(errno));
+            return std::nullopt;
+        }
+        g_usleep(pause_us);
+        pause_us = std::min<gulong>(pause_us * 2, 50000);
+    }
+    return ReplacementLock(std::move(fd));
+}
+
+bool replace_file_contents(const char *step, const std::string &path, std::string_view contents,
+                           const ReplacementLock &) {
     String directory(g_path_get_dirname(path.c_str()));
     String file_name(g_path_get_basename(path.c_str()));
     remove_leftovers(step, directory.get(), file_name.get());
@@ -143,6 +171,18 @@ bool replace_file_contents(const char *step, const std::string &path, std::strin
         return false;
     }
     return true;
+}
+
+bool rewrite_file(const char *step, const std::string &path, std::size_t limit, const FileEdit &edit) {
+    const std::optional<ReplacementLock> lock = ReplacementLock::acquire(step, path);
+    if (!lock)
+        return false;
+    struct stat info {};
+    std::optional<FileContents> current;
+    if (lstat(path.c_str(), &info) == 0 || errno != ENOENT)
+        current = read_regular_file(path, path.c_str(), limit, BeyondLimit::refuse);
+    const std::optional<std::string> contents = edit(current ? &*current : nullptr);
+    return !contents || replace_file_contents(step, path, *contents, *lock);
 }
 
 } // namespace lc

@@ -16,6 +16,7 @@
 namespace lc {
 namespace {
 
+using test::current_coefficient;
 using test::sample_configuration;
 using test::with_key;
 using test::without_group;
@@ -232,6 +233,49 @@ TEST_F(ConfigurationWriter, RemovesItsOwnLeftoversAndNothingElse) {
     EXPECT_TRUE(g_file_test(busy.c_str(), G_FILE_TEST_IS_REGULAR));
     EXPECT_TRUE(root.exists(directory + "dome-camera-2.conf.tmp-Dir000"));
     close(busy_fd);
+}
+
+// Another writer (the engineer's `set`) changed the file since the camera
+// loaded it: the camera's write sets only what the camera changed, in the
+// file as it is, and keeps its own values until it reloads.
+TEST_F(ConfigurationWriter, KeepsWhatAnotherWriterChangedSinceTheLoad) {
+    init_with(sample_configuration);
+    std::string changed = with_key(sample_configuration, "Coefficients", "c2", "0.25");
+    changed = with_key(changed, "Control", "Mode", "1");
+    changed = with_key(changed, "Vendor", "Note", "added by hand");
+    root.write_configuration(changed);
+
+    ASSERT_EQ(lens_correction_set_mode(2), 0);
+    EXPECT_EQ(key_on_disk("Coefficients", "c2"), "0.25");
+    EXPECT_EQ(key_on_disk("Control", "Mode"), "2");
+    EXPECT_EQ(key_on_disk("Vendor", "Note"), "added by hand");
+    EXPECT_EQ(current_coefficient(1), 0.0) << "the camera keeps its own value until it reloads";
+
+    // A later write of the camera's own still leaves the other's key alone.
+    ASSERT_EQ(lens_correction_set_alignment(0.75), 0);
+    EXPECT_EQ(key_on_disk("Coefficients", "c2"), "0.25");
+    EXPECT_EQ(key_on_disk("Alignment", "CropFactor"), "0.75");
+    ASSERT_EQ(lens_correction_update(), 0);
+    EXPECT_EQ(current_coefficient(1), 0.25);
+    EXPECT_EQ(lens_correction_get_mode(), 2);
+}
+
+// The file was removed, or no longer loads: the write puts back the
+// configuration as the camera holds it.
+TEST_F(ConfigurationWriter, AFileThatIsGoneOrBrokenIsWrittenAsLastLoaded) {
+    for (const char *broken : {static_cast<const char *>(nullptr), "[Fixmath]\nMathFracBits=16\nno key file\n"}) {
+        SCOPED_TRACE(broken ? "broken" : "gone");
+        init_with(sample_configuration);
+        if (broken)
+            root.write_configuration(broken);
+        else
+            ASSERT_EQ(unlink(root.under(root.configuration_path()).c_str()), 0);
+        ASSERT_EQ(lens_correction_set_mode(1), 0);
+        EXPECT_EQ(key_on_disk("Control", "Mode"), "1");
+        EXPECT_EQ(key_on_disk("CoefficientControlData.c3", "DefaultValue"), "0.05");
+        EXPECT_NE(configuration_on_disk().find("# Lens correction of the Dome Camera 2\n"), std::string::npos);
+        lens_correction_free();
+    }
 }
 
 TEST_F(ConfigurationWriter, FailedReplacementLeavesNoTemporaryFile) {

@@ -3,8 +3,10 @@
 #include "lens_correction.h"
 #include "platform/file_replacement.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,6 +99,9 @@ TEST_F(CrashSafeWrite, KilledWriterLeavesACompleteLoadableFileAndOneLeftoverAtMo
     root.write_configuration(configuration);
     root.write("/etc/lens_correction/q1234/" + std::string(foreign_name), "keep me");
     const std::string path = root.under(root.configuration_path());
+    // The lock every writer of the configuration takes: the directory's.
+    const FileDescriptor directory(open(root.under("/etc/lens_correction/q1234").c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_GE(directory.get(), 0);
 
     std::mt19937 random(20261222);
     // Kills spread over a few writes, however fast or slow (an emulator, a
@@ -120,6 +125,9 @@ TEST_F(CrashSafeWrite, KilledWriterLeavesACompleteLoadableFileAndOneLeftoverAtMo
         struct stat info {};
         ASSERT_EQ(stat(path.c_str(), &info), 0);
         ASSERT_EQ(info.st_mode & 07777, 0644u);
+        // A killed writer's lock ends with it.
+        ASSERT_EQ(flock(directory.get(), LOCK_EX | LOCK_NB), 0) << "kill " << kills << " left the lock held";
+        ASSERT_EQ(flock(directory.get(), LOCK_UN), 0);
         // Each write removes what earlier kills left.
         const std::set<std::string> present = leftovers();
         ASSERT_LE(present.size(), 1u) << "kill " << kills;
@@ -131,7 +139,7 @@ TEST_F(CrashSafeWrite, KilledWriterLeavesACompleteLoadableFileAndOneLeftoverAtMo
         << "only " << interrupted.size() << " of " << kills << " kills landed inside a write: "
         << "this run cannot tell a crash-safe writer from one that is not";
     std::printf("%d kills of the writer in %.1f s, %zu inside a write: every file complete and loadable, mode 0644, "
-                "at most one temporary file left at a time\n",
+                "no lock left held, at most one temporary file left at a time\n",
                 kills, seconds, interrupted.size());
 }
 
