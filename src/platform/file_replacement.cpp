@@ -113,8 +113,10 @@ const char *fill(const char *step, const TemporaryFile &file, const std::string 
 } // namespace
 
 bool is_temporary_of(std::string_view name, std::string_view file_name) {
-    if (name.size() != file_name.size() + temporary_infix.size() + random_characters ||
-        name.substr(0, file_name.size()) != file_name ||
+    if (name.size() != 1 + file_name.size() + temporary_infix.size() + random_characters || name[0] != '.')
+        return false;
+    name.remove_prefix(1);
+    if (name.substr(0, file_name.size()) != file_name ||
         name.substr(file_name.size(), temporary_infix.size()) != temporary_infix)
         return false;
     for (const char c : name.substr(name.size() - random_characters))
@@ -154,7 +156,8 @@ bool replace_file_contents(const char *step, const std::string &path, std::strin
     String file_name(g_path_get_basename(path.c_str()));
     remove_leftovers(step, directory.get(), file_name.get());
 
-    TemporaryFile temporary(path + std::string(temporary_infix) + std::string(random_characters, 'X'));
+    TemporaryFile temporary(std::string(directory.get()) + "/." + file_name.get() + std::string(temporary_infix) +
+                            std::string(random_characters, 'X'));
     if (temporary.fd() < 0) {
         log_message(LOG_ERR, "%s: cannot create a temporary file next to '%s': %s", step, path.c_str(),
                     g_strerror(errno));

@@ -3,9 +3,9 @@
 // renaming the new contents over it, so that each one edits what the one
 // before it wrote. The new contents go to a temporary file next to it, which
 // is renamed over it. The file gets mode 0644, and keeps its owner and group
-// when it existed. Temporary files that interrupted replacements of the same
-// file left behind are removed first, so that a writer killed again and again
-// cannot fill the disk.
+// when it existed. Temporary files that killed writers of the same file left
+// behind are removed, so that a writer killed again and again cannot fill the
+// disk; nothing else is.
 #pragma once
 
 #include "base/handle.hpp"
@@ -26,8 +26,9 @@ inline constexpr unsigned replaced_file_mode = 0644;
 // lock longer.
 inline constexpr int replacement_lock_wait_ms = 5000;
 
-// The pattern of the temporary files: the file's name, this, six characters.
-inline constexpr std::string_view temporary_infix = ".tmp-";
+// The temporary files of "<name>": ".<name>" followed by this and six
+// letters or digits.
+inline constexpr std::string_view temporary_infix = ".lc-write-";
 
 // Whether `name` is one of the temporary files of `file_name` (both without
 // a directory).

@@ -200,27 +200,35 @@ TEST_F(ConfigurationWriter, OwnerAndGroupAreKept) {
     EXPECT_EQ(info.st_mode & 07777, 0644u);
 }
 
-// The writer's temporary files are "<name>.tmp-" and six characters; those
-// that a killed writer left are removed at the next write, nothing else.
+// The writer's temporary files are ".<name>.lc-write-" and six characters;
+// those that a killed writer left are removed at the next write, nothing
+// else: not the user's copies, whatever their names.
 TEST_F(ConfigurationWriter, RemovesItsOwnLeftoversAndNothingElse) {
     init_with(sample_configuration);
     const std::string directory = "/etc/lens_correction/q1234/";
-    const std::string leftovers[] = {"dome-camera-2.conf.tmp-Ab12Cd", "dome-camera-2.conf.tmp-000000"};
+    const std::string leftovers[] = {".dome-camera-2.conf.lc-write-Ab12Cd", ".dome-camera-2.conf.lc-write-000000"};
     const std::string foreign[] = {
-        "dome-camera-2.conf.tmp-Ab12C",      "dome-camera-2.conf.tmp-Ab12Cd7", "dome-camera-2.conf.tmp-Ab12C.",
-        "dome-camera-2.conf.backup",         "dome-camera-2.conf.AbC123",      "other.conf.tmp-Ab12Cd",
-        "dome-camera-2.conf.tmp-Ab12Cd.bak",
+        "dome-camera-2.conf.tmp-backup",
+        "dome-camera-2.conf.tmp-Ab12Cd",
+        "dome-camera-2.conf.backup",
+        ".dome-camera-2.conf.lc-write-Ab12C",
+        ".dome-camera-2.conf.lc-write-Ab12Cd7",
+        "dome-camera-2.conf.lc-write-Ab12Cd",
+        ".dome-camera-2.conf.lc-write-Ab12C.",
+        ".other.conf.lc-write-Ab12Cd",
+        ".dome-camera-2.conf.lc-write-Ab12Cd.bak",
+        "dome-camera-2.conf.AbC123",
     };
     for (const auto &name : leftovers)
         root.write(directory + name, "[Fixmath]\nMathFr");
     for (const auto &name : foreign)
         root.write(directory + name, "keep me");
     // One that a writer is still writing, and a directory of that name.
-    const std::string busy = root.under(directory + "dome-camera-2.conf.tmp-Busy00");
+    const std::string busy = root.under(directory + ".dome-camera-2.conf.lc-write-Busy00");
     const int busy_fd = open(busy.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
     ASSERT_GE(busy_fd, 0);
     ASSERT_EQ(flock(busy_fd, LOCK_EX), 0);
-    ASSERT_EQ(mkdir(root.under(directory + "dome-camera-2.conf.tmp-Dir000").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(root.under(directory + ".dome-camera-2.conf.lc-write-Dir000").c_str(), 0755), 0);
 
     ASSERT_EQ(write_configuration_file(), 0);
     for (const auto &name : leftovers) {
@@ -231,7 +239,7 @@ TEST_F(ConfigurationWriter, RemovesItsOwnLeftoversAndNothingElse) {
     for (const auto &name : foreign)
         EXPECT_EQ(root.read(directory + name), "keep me") << name;
     EXPECT_TRUE(g_file_test(busy.c_str(), G_FILE_TEST_IS_REGULAR));
-    EXPECT_TRUE(root.exists(directory + "dome-camera-2.conf.tmp-Dir000"));
+    EXPECT_TRUE(root.exists(directory + ".dome-camera-2.conf.lc-write-Dir000"));
     close(busy_fd);
 }
 
