@@ -58,19 +58,22 @@ bool write_all(int fd, std::string_view contents) {
     return true;
 }
 
-// The replacement takes the owner and group of the file it replaces. Only a
-// privileged writer can give a file away; anyone else gets a warning.
-void keep_owner(const char *step, int fd, const std::string &path) {
+// The replacement takes the owner, group and mode of the file it replaces,
+// so that a write neither shows a private file to others nor takes a
+// group's right to write away. Only a privileged writer can give a file
+// away; anyone else gets a warning. A new file gets new_file_mode.
+bool keep_owner_and_mode(const char *step, int fd, const std::string &path) {
     struct stat existing {};
     struct stat created {};
-    if (stat(path.c_str(), &existing) != 0 || fstat(fd, &created) != 0)
-        return;
-    if (existing.st_uid == created.st_uid && existing.st_gid == created.st_gid)
-        return;
-    if (fchown(fd, existing.st_uid, existing.st_gid) != 0)
+    if (stat(path.c_str(), &existing) != 0)
+        return fchmod(fd, new_file_mode) == 0; // set, not asked for: the umask would take bits away
+    if (fstat(fd, &created) == 0 && (existing.st_uid != created.st_uid || existing.st_gid != created.st_gid) &&
+        fchown(fd, existing.st_uid, existing.st_gid) != 0)
         log_message(LOG_WARNING, "%s: cannot keep the owner %u:%u of '%s': %s", step,
                     static_cast<unsigned>(existing.st_uid), static_cast<unsigned>(existing.st_gid), path.c_str(),
                     g_strerror(errno));
+    // After the owner: a change of owner clears the set-user and set-group bits.
+    return fchmod(fd, existing.st_mode & 07777) == 0;
 }
 
 // The temporary file of one replacement, removed unless it was renamed.
@@ -101,9 +104,7 @@ const char *fill(const char *step, const TemporaryFile &file, const std::string 
         return "lock";
     if (!write_all(file.fd(), contents))
         return "write";
-    keep_owner(step, file.fd(), path);
-    // Set, not asked for at creation: the umask would take bits away.
-    if (fchmod(file.fd(), replaced_file_mode) != 0)
+    if (!keep_owner_and_mode(step, file.fd(), path))
         return "set the mode of";
     if (fsync(file.fd()) != 0)
         return "write";

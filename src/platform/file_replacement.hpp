@@ -2,8 +2,8 @@
 // every writer holds the replacement lock of the file from reading it to
 // renaming the new contents over it, so that each one edits what the one
 // before it wrote. The new contents go to a temporary file next to it, which
-// is renamed over it. The file gets mode 0644, and keeps its owner and group
-// when it existed. Temporary files that killed writers of the same file left
+// is renamed over it; the file keeps its mode, owner and group (a new file
+// gets mode 0644). Temporary files that killed writers of the same file left
 // behind are removed, so that a writer killed again and again cannot fill the
 // disk; nothing else is.
 #pragma once
@@ -19,7 +19,7 @@
 
 namespace lc {
 
-inline constexpr unsigned replaced_file_mode = 0644;
+inline constexpr unsigned new_file_mode = 0644;
 
 // How long a writer waits for another one to finish, in milliseconds. A
 // replacement takes milliseconds; only a stopped or hung writer holds the

@@ -175,15 +175,21 @@ TEST_F(ConfigurationWriter, FailedWriteIsReported) {
     EXPECT_TRUE(log.contains(LOG_ERR, "write_configuration_file: no configuration loaded"));
 }
 
-TEST_F(ConfigurationWriter, FileGetsMode0644WhateverTheUmaskAndTheModeBefore) {
+// A write neither shows a private file to others nor takes a group's right
+// to write away, whatever the umask; a file the write creates gets 0644.
+TEST_F(ConfigurationWriter, KeepsTheModeOfTheFileItReplaces) {
     init_with(sample_configuration);
     const std::string path = root.under(root.configuration_path());
-    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
     const mode_t previous = umask(077);
-    const int result = write_configuration_file();
+    for (const unsigned mode : {0600u, 0640u, 0660u, 0644u, 0664u}) {
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        EXPECT_EQ(write_configuration_file(), 0);
+        EXPECT_EQ(mode_on_disk(), mode) << std::oct << mode;
+    }
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    EXPECT_EQ(write_configuration_file(), 0);
     umask(previous);
-    ASSERT_EQ(result, 0);
-    EXPECT_EQ(mode_on_disk(), 0644u);
+    EXPECT_EQ(mode_on_disk(), 0644u) << "a new file";
 }
 
 TEST_F(ConfigurationWriter, OwnerAndGroupAreKept) {
@@ -197,7 +203,6 @@ TEST_F(ConfigurationWriter, OwnerAndGroupAreKept) {
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, 4321u);
     EXPECT_EQ(info.st_gid, 8765u);
-    EXPECT_EQ(info.st_mode & 07777, 0644u);
 }
 
 // The writer's temporary files are ".<name>.lc-write-" and six characters;
