@@ -117,7 +117,7 @@ TEST_F(ConfigurationWriter, ChangesOnlyTheValuesItWrites) {
         {"spacing",
          [](std::string c) {
              c.replace(c.find("[Control]"), 9, "  [Control]  ");
-             c.replace(c.find("Mode=0"), 6, "Mode =  0  ");
+             c.replace(c.find("Mode=0"), 6, "Mode =  0"); // trailing blanks are the value's
              return c;
          }},
         {"repeated group", [](std::string c) { return c + "\n[Control]\nNote=second\n"; }},
