@@ -178,4 +178,17 @@ std::string with_values(std::string_view text, const std::vector<KeyValue> &valu
     return out;
 }
 
+std::optional<std::size_t> line_of_value(std::string_view text, std::string_view group, std::string_view key) {
+    const std::vector<Line> lines = lines_of(text);
+    std::optional<std::string_view> current;
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (const auto name = group_name(lines[i].content))
+            current = name;
+        else if (const auto kv = current == group ? key_line(lines[i].content) : std::nullopt; kv && kv->key == key)
+            found = i + 1;
+    }
+    return found;
+}
+
 } // namespace lc

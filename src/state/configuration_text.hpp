@@ -8,6 +8,8 @@
 // edit changes what the parser reads of the edited keys and nothing else.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,5 +29,9 @@ struct KeyValue {
 // group the text lacks added at its end. New lines end as the text's first
 // line does.
 std::string with_values(std::string_view text, const std::vector<KeyValue> &values);
+
+// The line (counted from 1) the parser takes the key's value from: its last
+// line in any occurrence of the group. Nothing when there is none.
+std::optional<std::size_t> line_of_value(std::string_view text, std::string_view group, std::string_view key);
 
 } // namespace lc

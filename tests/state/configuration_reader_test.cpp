@@ -139,7 +139,14 @@ INSTANTIATE_TEST_SUITE_P(
         LoadFailure{"unreadable_coefficient",
                     with_key(sample, "Coefficients", "c2", "abc"),
                     {{LOG_ERR, "read_coefficients: get c2: Key file contains key “c2” in group “Coefficients” which "
-                               "has a value that cannot be interpreted."}}},
+                               "has a value that cannot be interpreted."},
+                     {LOG_ERR, "read_coefficients: c2 is on line 11: 'abc'"}}},
+        // GLib reads no double that ends in a blank (but integers that do).
+        LoadFailure{"coefficient_with_a_trailing_blank",
+                    with_key(sample, "Coefficients", "c3", "0.12 "),
+                    {{LOG_ERR, "read_coefficients: get c3: Key file contains key “c3” in group “Coefficients” which "
+                               "has a value that cannot be interpreted."},
+                     {LOG_ERR, "read_coefficients: c3 is on line 12: '0.12 ', which ends in a blank"}}},
         LoadFailure{"no_control",
                     without_group(sample, "Control"),
                     {{LOG_ERR, "No Control group found in configuration file"}}},
@@ -160,6 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                     with_key(sample, "Alignment", "CropFactor", "x"),
                     {{LOG_ERR, "read_alignment: get CropFactor: Key file contains key “CropFactor” in group "
                                "“Alignment” which has a value that cannot be interpreted."},
+                     {LOG_ERR, "read_alignment: CropFactor is on line 48: 'x'"},
                      {LOG_ERR, "Failed to read Alignment group"}}},
         LoadFailure{"unreadable_sensor_analysis_read",
                     with_key(sample, "SensorAnalysisReadStatus", "SensorAnalysisRead", "no"),
