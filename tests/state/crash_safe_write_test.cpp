@@ -135,6 +135,9 @@ TEST_F(CrashSafeWrite, KilledWriterLeavesACompleteLoadableFileAndOneLeftoverAtMo
         interrupted.insert(present.begin(), present.end());
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // However the lock is taken, the killed writers left none behind.
+    ASSERT_EQ(lens_correction_init(), 0);
+    EXPECT_EQ(lens_correction_set_mode(1), 0) << test::describe(log.entries());
     EXPECT_EQ(root.read("/etc/lens_correction/q1234/" + std::string(foreign_name)), "keep me");
     ASSERT_GE(interrupted.size(), wanted_interrupted)
         << "only " << interrupted.size() << " of " << kills << " kills landed inside a write: "
