@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := product_info configuration sensor_analysis parameter_record
+FUZZ_TARGETS := product_info configuration configuration_edit sensor_analysis parameter_record
 MESON_OPTS ?=
 
 # What building and testing needs on Debian 12; OpenCV for calibrate, and

@@ -73,7 +73,9 @@
  * all its lookups together take at most 25 s. The client's handles, calls
  * and registrations block for at most 10 s each, connecting included. The
  * bounds hold also against a bus daemon that accepts a connection and then
- * answers nothing. Nothing else blocks.
+ * answers nothing. A write of the configuration waits at most 5 s for
+ * another writer of it (see @ref lens_correction_update). Nothing else
+ * blocks.
  *
  * @section threads Threads
  *
@@ -282,6 +284,14 @@ LENS_CORRECTION_API int lens_correction_init(void);
  * The load is not transactional: when it fails part-way, the groups read
  * before the failure keep their new values. The table size of
  * lens_correction_init_table() is kept.
+ *
+ * Every function that writes the configuration writes only the keys whose
+ * value this process changed since its last load or write, into the file
+ * as it is on disk at that moment, under a lock that every writer of the
+ * file takes (the `lens-correction` tool included): what another writer
+ * changed meanwhile stays on disk. The process keeps its own values until
+ * this function reloads the file: a change made by another writer reaches
+ * its computations only then.
  *
  * @retval 0  reloaded
  * @retval -1 not initialised, or the load failed

@@ -1,7 +1,5 @@
 #include "platform/storage.hpp"
 
-#include "platform/file_replacement.hpp"
-
 #include <glib.h>
 
 #include <climits>
@@ -35,8 +33,8 @@ std::optional<std::string> FileStorage::resolve(const std::string &path) {
     return std::string(resolved);
 }
 
-bool FileStorage::replace(const char *step, const std::string &path, std::string_view contents) {
-    return replace_file_contents(step, path, contents);
+bool FileStorage::rewrite(const char *step, const std::string &path, std::size_t limit, const FileEdit &edit) {
+    return rewrite_file(step, path, limit, edit);
 }
 
 Storage &storage() { return *current(); }

@@ -2,10 +2,11 @@
 // product-information and the sensor-analysis files) and writes its
 // configuration. The shipped library reads the files where they are, by the
 // bounded rules of read_regular_file, and replaces the configuration
-// atomically; a tool that must not change the camera it looks at supplies
-// a storage of its own.
+// atomically, under the lock every writer of it takes; a tool that must not
+// change the camera it looks at supplies a storage of its own.
 #pragma once
 
+#include "platform/file_replacement.hpp"
 #include "platform/regular_file_reader.hpp"
 
 #include <optional>
@@ -25,9 +26,11 @@ class Storage {
     // `path` with its symbolic links resolved, or nothing when that fails
     // (typically because the file is not there).
     virtual std::optional<std::string> resolve(const std::string &path) = 0;
-    // Replaces the file's contents completely or not at all; false leaves it
-    // as it was, the problem logged as "<step>: <what happened>".
-    virtual bool replace(const char *step, const std::string &path, std::string_view contents) = 0;
+    // Replaces the file's contents, completely or not at all, with what
+    // `edit` makes of them as they are at that moment (see rewrite_file);
+    // false leaves it as it was, the problem logged as "<step>: <what
+    // happened>".
+    virtual bool rewrite(const char *step, const std::string &path, std::size_t limit, const FileEdit &edit) = 0;
     // The name the messages give the file read at `path`, the firmware's
     // `fixed_name` under a file root: the camera's own name for it, or, in a
     // tool, the file that the person running it knows.
@@ -47,7 +50,7 @@ class FileStorage : public Storage {
     FileContents read(const std::string &path, const char *shown_path, std::size_t limit, BeyondLimit beyond) override;
     bool exists(const std::string &path) override;
     std::optional<std::string> resolve(const std::string &path) override;
-    bool replace(const char *step, const std::string &path, std::string_view contents) override;
+    bool rewrite(const char *step, const std::string &path, std::size_t limit, const FileEdit &edit) override;
 };
 
 // The storage in use. Like the rest of the lens_correction_ family it has

@@ -28,6 +28,7 @@ class ConfigurationLoad {
 
   private:
     GKeyFile *key_file() const { return state_.key_file.get(); }
+    LoadedKeyFile loaded() const { return {key_file(), state_.configuration_text}; }
     int frac_bits() const { return state_.math_frac_bits; }
 
     bool load_key_file();
@@ -51,7 +52,7 @@ class ConfigurationLoad {
 bool ConfigurationLoad::read_frac_bits(const char *key, const char *label, int max, int32_t *field) {
     constexpr const char *step = "read_fixmath";
     int failed_value = 0;
-    const std::optional<int> bits = read_key<int>(key_file(), "Fixmath", key, step, label, &failed_value);
+    const std::optional<int> bits = read_key<int>(loaded(), "Fixmath", key, step, label, &failed_value);
     if (!bits) {
         *field = failed_value;
         return false;
@@ -91,7 +92,7 @@ bool ConfigurationLoad::size_coefficient_array(uint32_t count) {
 
 bool ConfigurationLoad::read_coefficients() {
     constexpr const char *step = "read_coefficients";
-    const std::optional<int> count = read_key<int>(key_file(), "Coefficients", "NbrCoeffs", step, "get NbrCoeffs: ");
+    const std::optional<int> count = read_key<int>(loaded(), "Coefficients", "NbrCoeffs", step, "get NbrCoeffs: ");
     if (!count)
         return false;
     if (*count < 0) {
@@ -116,6 +117,7 @@ bool ConfigurationLoad::read_coefficients() {
             log_message(LOG_WARNING, "Coefficient %s does not exist, default to zero", key.get());
         } else if (error) {
             log_message(LOG_ERR, "%s: get %s: %s", step, key.get(), error->message);
+            log_value_line(loaded(), "Coefficients", key.get(), step);
             return false;
         }
         state_.coefficients[i - 1].value = error ? 0 : q_from_double(value, frac_bits());
@@ -125,18 +127,18 @@ bool ConfigurationLoad::read_coefficients() {
 
 bool ConfigurationLoad::read_control() {
     constexpr const char *step = "read_control";
-    std::optional<int> mode = read_key<int>(key_file(), "Control", "Mode", step, "get Mode ");
+    std::optional<int> mode = read_key<int>(loaded(), "Control", "Mode", step, "get Mode ");
     // The geometry knows modes 0 to 2; any other would be computed as mode
     // 0 and reported as itself.
     if (mode && (*mode < 0 || static_cast<uint32_t>(*mode) >= mode_count)) {
         log_message(LOG_ERR, "%s: get Mode %d: not a mode (0, 1 or 2)", step, *mode);
         mode.reset();
     }
-    const std::optional<int> disable = mode ? read_optional_key<int>(key_file(), "Control", "DisableImageStabilization",
+    const std::optional<int> disable = mode ? read_optional_key<int>(loaded(), "Control", "DisableImageStabilization",
                                                                      1, step, "get DisableImageStabilization ")
                                             : std::nullopt;
     const std::optional<int> force_bdc_off =
-        disable ? read_optional_key<int>(key_file(), "Control", "ForceBdcOff", 0, step, "get ForceBdcOff ")
+        disable ? read_optional_key<int>(loaded(), "Control", "ForceBdcOff", 0, step, "get ForceBdcOff ")
                 : std::nullopt;
     if (!force_bdc_off) {
         log_message(LOG_ERR, "Failed to read Control group");
@@ -158,7 +160,7 @@ void ConfigurationLoad::read_coefficient_control_data() {
         String group(g_strdup_printf("CoefficientControlData.c%u", i));
         bool read_only = false;
         control->read_only =
-            read_key<bool>(key_file(), group.get(), "ReadOnly", step, "read_only: ", &read_only).value_or(read_only);
+            read_key<bool>(loaded(), group.get(), "ReadOnly", step, "read_only: ", &read_only).value_or(read_only);
         const struct {
             const char *key;
             const char *label;
@@ -172,7 +174,7 @@ void ConfigurationLoad::read_coefficient_control_data() {
         for (const auto &entry : doubles) {
             double failed = 0.0;
             *control.*entry.field =
-                read_key<double>(key_file(), group.get(), entry.key, step, entry.label, &failed).value_or(failed);
+                read_key<double>(loaded(), group.get(), entry.key, step, entry.label, &failed).value_or(failed);
         }
     }
 }
@@ -186,7 +188,7 @@ bool ConfigurationLoad::read_alignment() {
         return true;
     }
     const std::optional<double> crop =
-        read_optional_key<double>(key_file(), "Alignment", "CropFactor", 0.0, step, "get CropFactor: ");
+        read_optional_key<double>(loaded(), "Alignment", "CropFactor", 0.0, step, "get CropFactor: ");
     if (!crop) {
         log_message(LOG_ERR, "Failed to read Alignment group");
         return false;
@@ -194,7 +196,7 @@ bool ConfigurationLoad::read_alignment() {
     const double clamped = std::clamp(*crop, 0.0, 1.0);
     if (state_.known_block_type) {
         const std::optional<bool> support =
-            read_optional_key<bool>(key_file(), "Alignment", "AlignmentSupport", true, step, "get AlignmentSupport ");
+            read_optional_key<bool>(loaded(), "Alignment", "AlignmentSupport", true, step, "get AlignmentSupport ");
         if (!support) {
             log_message(LOG_ERR, "Failed to read Alignment group");
             return false;
@@ -210,7 +212,7 @@ bool ConfigurationLoad::read_alignment() {
 bool ConfigurationLoad::read_sensor_analysis_read_status() {
     if (!g_key_file_has_group(key_file(), "SensorAnalysisReadStatus"))
         return true;
-    const std::optional<int> read = read_key<int>(key_file(), "SensorAnalysisReadStatus", "SensorAnalysisRead",
+    const std::optional<int> read = read_key<int>(loaded(), "SensorAnalysisReadStatus", "SensorAnalysisRead",
                                                   "read_sensor_analysis_read_status", "");
     if (!read) {
         log_message(LOG_ERR, "Failed to read SensorAnalysisReadStatus group");
@@ -241,10 +243,10 @@ bool ConfigurationLoad::read_optical_axis() {
         return false;
     std::optional<int> x, y, r;
     std::optional<bool> read_only;
-    (x = read_key<int>(key_file(), "OpticalAxis", "x", step, "get x: ")) &&
-        (y = read_key<int>(key_file(), "OpticalAxis", "y", step, "get y: ")) &&
-        (r = read_key<int>(key_file(), "OpticalAxis", "r", step, "get r: ")) &&
-        (read_only = read_key<bool>(key_file(), "OpticalAxis", "ReadOnly", step, "get ReadOnly: "));
+    (x = read_key<int>(loaded(), "OpticalAxis", "x", step, "get x: ")) &&
+        (y = read_key<int>(loaded(), "OpticalAxis", "y", step, "get y: ")) &&
+        (r = read_key<int>(loaded(), "OpticalAxis", "r", step, "get r: ")) &&
+        (read_only = read_key<bool>(loaded(), "OpticalAxis", "ReadOnly", step, "get ReadOnly: "));
     // An axis that wraps in fixed point would be written back wrapped.
     const bool representable =
         read_only && q_holds_int(*x, frac_bits()) && q_holds_int(*y, frac_bits()) && q_holds_int(*r, frac_bits());
@@ -264,9 +266,9 @@ bool ConfigurationLoad::read_optical_axis() {
 bool ConfigurationLoad::read_optical_axis_offset_values() {
     constexpr const char *step = "read_optical_axis_offset_values";
     std::optional<int> x, y, r;
-    (x = read_optional_key<int>(key_file(), "OpticalAxis", "x_offset", 0, step, "")) &&
-        (y = read_optional_key<int>(key_file(), "OpticalAxis", "y_offset", 0, step, "")) &&
-        (r = read_optional_key<int>(key_file(), "OpticalAxis", "r_offset", 0, step, ""));
+    (x = read_optional_key<int>(loaded(), "OpticalAxis", "x_offset", 0, step, "")) &&
+        (y = read_optional_key<int>(loaded(), "OpticalAxis", "y_offset", 0, step, "")) &&
+        (r = read_optional_key<int>(loaded(), "OpticalAxis", "r_offset", 0, step, ""));
     if (!r) {
         log_message(LOG_ERR, "Failed to read OpticalAxis group");
         return false;
@@ -278,8 +280,8 @@ bool ConfigurationLoad::read_optical_axis_offset_values() {
 }
 
 bool ConfigurationLoad::read_opt_axis_wo_sensor_analysis() {
-    const std::optional<int> status = read_optional_key<int>(key_file(), "OpticalAxis", "WriteOnlyFromSensorAnalysis",
-                                                             0, "read_opt_axis_wo_sensor_analysis", "");
+    const std::optional<int> status = read_optional_key<int>(loaded(), "OpticalAxis", "WriteOnlyFromSensorAnalysis", 0,
+                                                             "read_opt_axis_wo_sensor_analysis", "");
     state_.opt_axis_wo_sensor_analysis_status = status.value_or(0);
     if (!status) {
         log_message(LOG_ERR, "read_opt_axis_wo_sensor_analysis: failed to read OpticalAxis group");

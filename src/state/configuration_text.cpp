@@ -36,16 +36,34 @@ std::size_t skip_space(std::string_view s, std::size_t at) {
     return at;
 }
 
-// "[Name]", maybe indented and followed by blanks or tabs, gives Name.
-std::optional<std::string_view> group_name(std::string_view line) {
+// The parser reads a line as a C string: nothing after a NUL byte counts.
+std::string_view visible(std::string_view line) { return line.substr(0, line.find('\0')); }
+
+// The parser's step to the next character: past the byte, then past every
+// UTF-8 continuation byte, valid sequence or not.
+std::size_t next_character(std::string_view s, std::size_t at) {
+    ++at;
+    while (at < s.size() && (static_cast<unsigned char>(s[at]) & 0xc0) == 0x80)
+        ++at;
+    return at;
+}
+
+// "[Name]", maybe indented and followed by blanks or tabs, gives Name. The
+// parser steps over what follows "]" character by character, so stray
+// continuation bytes there are skipped as if they were part of one.
+std::optional<std::string_view> group_name(std::string_view whole_line) {
+    const std::string_view line = visible(whole_line);
     const std::size_t start = skip_space(line, 0);
     if (start == line.size() || line[start] != '[')
         return std::nullopt;
-    const std::size_t close = line.find(']', start);
-    if (close == std::string_view::npos)
+    std::size_t close = start + 1;
+    while (close < line.size() && line[close] != ']')
+        close = next_character(line, close);
+    if (close >= line.size())
         return std::nullopt;
-    if (line.find_first_not_of(" \t", close + 1) != std::string_view::npos)
-        return std::nullopt;
+    for (std::size_t at = next_character(line, close); at < line.size(); at = next_character(line, at))
+        if (line[at] != ' ' && line[at] != '\t')
+            return std::nullopt;
     return line.substr(start + 1, close - start - 1);
 }
 
@@ -54,8 +72,11 @@ struct KeyLine {
     std::size_t value_begin, value_end; // the value's bytes within the line
 };
 
-// "key = value" with the spaces the parser ignores around key and value.
-std::optional<KeyLine> key_line(std::string_view line) {
+// "key = value" with the spaces the parser ignores before the key, around
+// "=" and before the value. What follows the value's first byte up to the
+// line's end (or a NUL) is the value, trailing blanks included.
+std::optional<KeyLine> key_line(std::string_view whole_line) {
+    const std::string_view line = visible(whole_line);
     const std::size_t start = skip_space(line, 0);
     if (start == line.size() || line[start] == '#')
         return std::nullopt;
@@ -66,10 +87,14 @@ std::optional<KeyLine> key_line(std::string_view line) {
     while (key_end > start && g_ascii_isspace(line[key_end - 1]))
         --key_end;
     const std::size_t value_begin = skip_space(line, equals + 1);
-    std::size_t value_end = line.size();
-    while (value_end > value_begin && g_ascii_isspace(line[value_end - 1]))
-        --value_end;
-    return KeyLine{line.substr(start, key_end - start), value_begin, value_end};
+    return KeyLine{line.substr(start, key_end - start), value_begin, line.size()};
+}
+
+// The line end for a line that has none: the parser takes a carriage return
+// before a newline as part of the line end, so after one that ends the
+// line's content a second one keeps it.
+std::string_view line_end_after(std::string_view content, std::string_view newline) {
+    return !content.empty() && content.back() == '\r' ? std::string_view("\r\n") : newline;
 }
 
 using GroupKey = std::pair<std::string_view, std::string_view>;
@@ -138,19 +163,32 @@ std::string with_values(std::string_view text, const std::vector<KeyValue> &valu
         out.append(line.terminator);
         if (const auto inserted = after_line.find(i); inserted != after_line.end()) {
             if (line.terminator.empty())
-                out.append(newline);
+                out.append(line_end_after(line.content, newline));
             out.append(inserted->second);
         }
     }
     for (const std::string_view name : new_groups) {
         if (!out.empty() && out.back() != '\n')
-            out.append(newline);
+            out.append(line_end_after(out, newline));
         if (!out.empty())
             out.append(newline);
         out.append("[").append(name).append("]").append(newline);
         out.append(new_group_keys[name]);
     }
     return out;
+}
+
+std::optional<std::size_t> line_of_value(std::string_view text, std::string_view group, std::string_view key) {
+    const std::vector<Line> lines = lines_of(text);
+    std::optional<std::string_view> current;
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (const auto name = group_name(lines[i].content))
+            current = name;
+        else if (const auto kv = current == group ? key_line(lines[i].content) : std::nullopt; kv && kv->key == key)
+            found = i + 1;
+    }
+    return found;
 }
 
 } // namespace lc

@@ -71,6 +71,11 @@ class KeyStore {
     std::vector<KeyValue> edits_;
 };
 
+bool loads_as_key_file(const std::string &text) {
+    Handle<GKeyFile> loaded(g_key_file_new());
+    return g_key_file_load_from_data(loaded.get(), text.data(), text.size(), G_KEY_FILE_NONE, nullptr);
+}
+
 double clamped_alignment(double d) { return std::clamp(d, 0.0, 1.0); }
 int offsets_flag(int value) { return value != 0 ? 1 : 0; }
 
@@ -144,20 +149,40 @@ int write_configuration_file() {
     }
     KeyStore store(file, lens_state.configuration_text);
     store_keys(store);
-    std::string text = with_values(lens_state.configuration_text, store.edits());
-    // The next start would refuse a larger file and lose the configuration.
-    if (text.size() > configuration_limit) {
-        log_message(LOG_ERR, "%s: the configuration would be larger than %zu bytes", step, configuration_limit);
-        return -1;
-    }
     String path = get_configuration_file_name();
     if (!path) {
         log_message(LOG_ERR, "Failed to determine configuration file name");
         return -1;
     }
-    if (!storage().replace(step, path.get(), text))
+    // The edits go into the file as it is now, so that what another writer
+    // changed since this process loaded or wrote it stays: only the keys
+    // whose value this process changed are written.
+    bool edited = false;
+    const bool replaced = storage().rewrite(step, path.get(), configuration_limit, [&](const FileContents *current) {
+        // What no load takes is no configuration to keep: the file is
+        // written as this process holds it.
+        const std::string *base = current ? &current->text : nullptr;
+        if (current && current->problem != FileProblem::none) {
+            log_message(LOG_WARNING, "%s: %s, so it is written as this process last loaded it", step,
+                        current->reason.c_str());
+            base = nullptr;
+        } else if (base && !loads_as_key_file(*base)) {
+            log_message(LOG_WARNING, "%s: '%s' does not load, so it is written as this process last loaded it", step,
+                        path.get());
+            base = nullptr;
+        }
+        std::string text = with_values(base ? *base : lens_state.configuration_text, store.edits());
+        // The next start would refuse a larger file and lose the configuration.
+        if (text.size() > configuration_limit) {
+            log_message(LOG_ERR, "%s: the configuration would be larger than %zu bytes", step, configuration_limit);
+            return std::optional<std::string>();
+        }
+        edited = true;
+        return std::optional<std::string>(std::move(text));
+    });
+    if (!replaced || !edited)
         return -1;
-    lens_state.configuration_text = std::move(text);
+    lens_state.configuration_text = with_values(lens_state.configuration_text, store.edits());
     return 0;
 }
 

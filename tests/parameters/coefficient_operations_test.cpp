@@ -92,7 +92,7 @@ TEST_F(Coefficients, OnlyARealChangeResetsTheFitLimit) {
 TEST_F(Coefficients, EveryCallWritesTheConfigurationEvenWithoutAChange) {
     root.write_configuration(with_key(sample_configuration, "Vendor", "Edited", "1"));
     ASSERT_EQ(lens_correction_set_coefficients(0, nullptr, nullptr), 0);
-    EXPECT_EQ(key_on_disk("Vendor", "Edited"), "") << "the key file as loaded replaces the edit";
+    EXPECT_EQ(key_on_disk("Vendor", "Edited"), "1") << "an edit made since the load stays";
     EXPECT_EQ(key_on_disk("Coefficients", "c3"), "0.1") << "the stored value keeps its spelling";
 }
 

@@ -52,7 +52,7 @@ TEST_F(FailedWrite, EverySetterReportsItAndKeepsTheNewValue) {
         c.expect_kept();
         bool logged = false;
         for (const auto &entry : log.entries())
-            logged |= entry.priority == LOG_ERR && entry.text.rfind("write_configuration_file: cannot create", 0) == 0;
+            logged |= entry.priority == LOG_ERR && entry.text.rfind("write_configuration_file: cannot lock", 0) == 0;
         EXPECT_TRUE(logged) << test::describe(log.entries());
     }
     // Automatic values are never written, so nothing can fail.

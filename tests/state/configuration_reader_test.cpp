@@ -139,7 +139,14 @@ INSTANTIATE_TEST_SUITE_P(
         LoadFailure{"unreadable_coefficient",
                     with_key(sample, "Coefficients", "c2", "abc"),
                     {{LOG_ERR, "read_coefficients: get c2: Key file contains key “c2” in group “Coefficients” which "
-                               "has a value that cannot be interpreted."}}},
+                               "has a value that cannot be interpreted."},
+                     {LOG_ERR, "read_coefficients: c2 is on line 11: 'abc'"}}},
+        // GLib reads no double that ends in a blank (but integers that do).
+        LoadFailure{"coefficient_with_a_trailing_blank",
+                    with_key(sample, "Coefficients", "c3", "0.12 "),
+                    {{LOG_ERR, "read_coefficients: get c3: Key file contains key “c3” in group “Coefficients” which "
+                               "has a value that cannot be interpreted."},
+                     {LOG_ERR, "read_coefficients: c3 is on line 12: '0.12 ', which ends in a blank"}}},
         LoadFailure{"no_control",
                     without_group(sample, "Control"),
                     {{LOG_ERR, "No Control group found in configuration file"}}},
@@ -160,6 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                     with_key(sample, "Alignment", "CropFactor", "x"),
                     {{LOG_ERR, "read_alignment: get CropFactor: Key file contains key “CropFactor” in group "
                                "“Alignment” which has a value that cannot be interpreted."},
+                     {LOG_ERR, "read_alignment: CropFactor is on line 48: 'x'"},
                      {LOG_ERR, "Failed to read Alignment group"}}},
         LoadFailure{"unreadable_sensor_analysis_read",
                     with_key(sample, "SensorAnalysisReadStatus", "SensorAnalysisRead", "no"),
@@ -294,6 +302,11 @@ struct ReloadFailure {
     const char *name;
     void (*break_file)(const test::TempRoot &root);
     const char *message; // part of an error message
+    // What the next write leaves on disk.
+    const char *math_frac_bits_after = "16";
+    const char *c3_after = "0.1";
+    const char *r_after = "1100";
+    bool loads_after = true;
     friend void PrintTo(const ReloadFailure &c, std::ostream *os) { *os << c.name; }
 };
 
@@ -314,16 +327,20 @@ TEST_P(FailedReload, LeavesTheStateTheGeometryAndTheNextWriteAsTheyWere) {
     lens_correction_calculate_lens_corrected_point_i(1230, 540, &x_after, &y_after);
     EXPECT_EQ(std::pair(x_after, y_after), std::pair(x, y));
 
-    // The next write saves the configuration as it was loaded last.
+    // The next write sets what it changed in the file as it is, where a key
+    // file is there to keep, and else saves the configuration as it was
+    // loaded last.
     ASSERT_EQ(lens_correction_set_mode(1), 0);
     EXPECT_EQ(key_on_disk("Control", "Mode"), "1");
-    EXPECT_EQ(key_on_disk("Fixmath", "MathFracBits"), "16");
+    EXPECT_EQ(key_on_disk("Fixmath", "MathFracBits"), GetParam().math_frac_bits_after);
     EXPECT_EQ(key_on_disk("OpticalAxis", "x"), "960");
     EXPECT_EQ(key_on_disk("OpticalAxis", "y"), "540");
-    EXPECT_EQ(key_on_disk("OpticalAxis", "r"), "1100");
-    EXPECT_EQ(key_on_disk("Coefficients", "c3"), "0.1") << "a value that reads as the state keeps its spelling";
-    lens_correction_free();
-    EXPECT_EQ(lens_correction_init(), 0) << "what the write saved loads";
+    EXPECT_EQ(key_on_disk("OpticalAxis", "r"), GetParam().r_after);
+    EXPECT_EQ(key_on_disk("Coefficients", "c3"), GetParam().c3_after) << "what the write did not change stays";
+    if (GetParam().loads_after) {
+        lens_correction_free();
+        EXPECT_EQ(lens_correction_init(), 0) << "what the write saved loads";
+    }
 }
 
 void write_edited(const test::TempRoot &root, std::initializer_list<std::array<const char *, 3>> edits) {
@@ -341,19 +358,19 @@ INSTANTIATE_TEST_SUITE_P(
                       [](const test::TempRoot &root) {
                           write_edited(root, {{"Fixmath", "MathFracBits", "20"}, {"Control", "Mode", "abc"}});
                       },
-                      "read_control: get Mode Key file contains key “Mode”"},
+                      "read_control: get Mode Key file contains key “Mode”", "20"},
         ReloadFailure{"new_coefficients_and_mode_then_no_read_only",
                       [](const test::TempRoot &root) {
                           write_edited(root, {{"Control", "Mode", "2"},
                                               {"Coefficients", "c3", "0.2"},
                                               {"OpticalAxis", "ReadOnly", nullptr}});
                       },
-                      "read_optical_axis: get ReadOnly: "},
+                      "read_optical_axis: get ReadOnly: ", "16", "0.2", "1100", false},
         ReloadFailure{"radius_beyond_fixed_point",
                       [](const test::TempRoot &root) {
                           write_edited(root, {{"Coefficients", "c3", "0.2"}, {"OpticalAxis", "r", "1000000000"}});
                       },
-                      "read_optical_axis: incorrect optical axis values\n"},
+                      "read_optical_axis: incorrect optical axis values\n", "16", "0.2", "1000000000", false},
         ReloadFailure{"not_a_key_file",
                       [](const test::TempRoot &root) {
                           root.write_configuration("[Fixmath]\nMathFracBits=20\nthis line breaks the file\n");

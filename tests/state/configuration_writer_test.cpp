@@ -16,6 +16,7 @@
 namespace lc {
 namespace {
 
+using test::current_coefficient;
 using test::sample_configuration;
 using test::with_key;
 using test::without_group;
@@ -116,7 +117,7 @@ TEST_F(ConfigurationWriter, ChangesOnlyTheValuesItWrites) {
         {"spacing",
          [](std::string c) {
              c.replace(c.find("[Control]"), 9, "  [Control]  ");
-             c.replace(c.find("Mode=0"), 6, "Mode =  0  ");
+             c.replace(c.find("Mode=0"), 6, "Mode =  0"); // trailing blanks are the value's
              return c;
          }},
         {"repeated group", [](std::string c) { return c + "\n[Control]\nNote=second\n"; }},
@@ -174,15 +175,21 @@ TEST_F(ConfigurationWriter, FailedWriteIsReported) {
     EXPECT_TRUE(log.contains(LOG_ERR, "write_configuration_file: no configuration loaded"));
 }
 
-TEST_F(ConfigurationWriter, FileGetsMode0644WhateverTheUmaskAndTheModeBefore) {
+// A write neither shows a private file to others nor takes a group's right
+// to write away, whatever the umask; a file the write creates gets 0644.
+TEST_F(ConfigurationWriter, KeepsTheModeOfTheFileItReplaces) {
     init_with(sample_configuration);
     const std::string path = root.under(root.configuration_path());
-    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
     const mode_t previous = umask(077);
-    const int result = write_configuration_file();
+    for (const unsigned mode : {0600u, 0640u, 0660u, 0644u, 0664u}) {
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        EXPECT_EQ(write_configuration_file(), 0);
+        EXPECT_EQ(mode_on_disk(), mode) << std::oct << mode;
+    }
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    EXPECT_EQ(write_configuration_file(), 0);
     umask(previous);
-    ASSERT_EQ(result, 0);
-    EXPECT_EQ(mode_on_disk(), 0644u);
+    EXPECT_EQ(mode_on_disk(), 0644u) << "a new file";
 }
 
 TEST_F(ConfigurationWriter, OwnerAndGroupAreKept) {
@@ -196,30 +203,37 @@ TEST_F(ConfigurationWriter, OwnerAndGroupAreKept) {
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, 4321u);
     EXPECT_EQ(info.st_gid, 8765u);
-    EXPECT_EQ(info.st_mode & 07777, 0644u);
 }
 
-// The writer's temporary files are "<name>.tmp-" and six characters; those
-// that a killed writer left are removed at the next write, nothing else.
+// The writer's temporary files are ".<name>.lc-write-" and six characters;
+// those that a killed writer left are removed at the next write, nothing
+// else: not the user's copies, whatever their names.
 TEST_F(ConfigurationWriter, RemovesItsOwnLeftoversAndNothingElse) {
     init_with(sample_configuration);
     const std::string directory = "/etc/lens_correction/q1234/";
-    const std::string leftovers[] = {"dome-camera-2.conf.tmp-Ab12Cd", "dome-camera-2.conf.tmp-000000"};
+    const std::string leftovers[] = {".dome-camera-2.conf.lc-write-Ab12Cd", ".dome-camera-2.conf.lc-write-000000"};
     const std::string foreign[] = {
-        "dome-camera-2.conf.tmp-Ab12C",      "dome-camera-2.conf.tmp-Ab12Cd7", "dome-camera-2.conf.tmp-Ab12C.",
-        "dome-camera-2.conf.backup",         "dome-camera-2.conf.AbC123",      "other.conf.tmp-Ab12Cd",
-        "dome-camera-2.conf.tmp-Ab12Cd.bak",
+        "dome-camera-2.conf.tmp-backup",
+        "dome-camera-2.conf.tmp-Ab12Cd",
+        "dome-camera-2.conf.backup",
+        ".dome-camera-2.conf.lc-write-Ab12C",
+        ".dome-camera-2.conf.lc-write-Ab12Cd7",
+        "dome-camera-2.conf.lc-write-Ab12Cd",
+        ".dome-camera-2.conf.lc-write-Ab12C.",
+        ".other.conf.lc-write-Ab12Cd",
+        ".dome-camera-2.conf.lc-write-Ab12Cd.bak",
+        "dome-camera-2.conf.AbC123",
     };
     for (const auto &name : leftovers)
         root.write(directory + name, "[Fixmath]\nMathFr");
     for (const auto &name : foreign)
         root.write(directory + name, "keep me");
     // One that a writer is still writing, and a directory of that name.
-    const std::string busy = root.under(directory + "dome-camera-2.conf.tmp-Busy00");
+    const std::string busy = root.under(directory + ".dome-camera-2.conf.lc-write-Busy00");
     const int busy_fd = open(busy.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
     ASSERT_GE(busy_fd, 0);
     ASSERT_EQ(flock(busy_fd, LOCK_EX), 0);
-    ASSERT_EQ(mkdir(root.under(directory + "dome-camera-2.conf.tmp-Dir000").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(root.under(directory + ".dome-camera-2.conf.lc-write-Dir000").c_str(), 0755), 0);
 
     ASSERT_EQ(write_configuration_file(), 0);
     for (const auto &name : leftovers) {
@@ -230,8 +244,51 @@ TEST_F(ConfigurationWriter, RemovesItsOwnLeftoversAndNothingElse) {
     for (const auto &name : foreign)
         EXPECT_EQ(root.read(directory + name), "keep me") << name;
     EXPECT_TRUE(g_file_test(busy.c_str(), G_FILE_TEST_IS_REGULAR));
-    EXPECT_TRUE(root.exists(directory + "dome-camera-2.conf.tmp-Dir000"));
+    EXPECT_TRUE(root.exists(directory + ".dome-camera-2.conf.lc-write-Dir000"));
     close(busy_fd);
+}
+
+// Another writer (the engineer's `set`) changed the file since the camera
+// loaded it: the camera's write sets only what the camera changed, in the
+// file as it is, and keeps its own values until it reloads.
+TEST_F(ConfigurationWriter, KeepsWhatAnotherWriterChangedSinceTheLoad) {
+    init_with(sample_configuration);
+    std::string changed = with_key(sample_configuration, "Coefficients", "c2", "0.25");
+    changed = with_key(changed, "Control", "Mode", "1");
+    changed = with_key(changed, "Vendor", "Note", "added by hand");
+    root.write_configuration(changed);
+
+    ASSERT_EQ(lens_correction_set_mode(2), 0);
+    EXPECT_EQ(key_on_disk("Coefficients", "c2"), "0.25");
+    EXPECT_EQ(key_on_disk("Control", "Mode"), "2");
+    EXPECT_EQ(key_on_disk("Vendor", "Note"), "added by hand");
+    EXPECT_EQ(current_coefficient(1), 0.0) << "the camera keeps its own value until it reloads";
+
+    // A later write of the camera's own still leaves the other's key alone.
+    ASSERT_EQ(lens_correction_set_alignment(0.75), 0);
+    EXPECT_EQ(key_on_disk("Coefficients", "c2"), "0.25");
+    EXPECT_EQ(key_on_disk("Alignment", "CropFactor"), "0.75");
+    ASSERT_EQ(lens_correction_update(), 0);
+    EXPECT_EQ(current_coefficient(1), 0.25);
+    EXPECT_EQ(lens_correction_get_mode(), 2);
+}
+
+// The file was removed, or no longer loads: the write puts back the
+// configuration as the camera holds it.
+TEST_F(ConfigurationWriter, AFileThatIsGoneOrBrokenIsWrittenAsLastLoaded) {
+    for (const char *broken : {static_cast<const char *>(nullptr), "[Fixmath]\nMathFracBits=16\nno key file\n"}) {
+        SCOPED_TRACE(broken ? "broken" : "gone");
+        init_with(sample_configuration);
+        if (broken)
+            root.write_configuration(broken);
+        else
+            ASSERT_EQ(unlink(root.under(root.configuration_path()).c_str()), 0);
+        ASSERT_EQ(lens_correction_set_mode(1), 0);
+        EXPECT_EQ(key_on_disk("Control", "Mode"), "1");
+        EXPECT_EQ(key_on_disk("CoefficientControlData.c3", "DefaultValue"), "0.05");
+        EXPECT_NE(configuration_on_disk().find("# Lens correction of the Dome Camera 2\n"), std::string::npos);
+        lens_correction_free();
+    }
 }
 
 TEST_F(ConfigurationWriter, FailedReplacementLeavesNoTemporaryFile) {

@@ -3,8 +3,10 @@
 #include "lens_correction.h"
 #include "platform/file_replacement.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,6 +99,10 @@ TEST_F(CrashSafeWrite, KilledWriterLeavesACompleteLoadableFileAndOneLeftoverAtMo
     root.write_configuration(configuration);
     root.write("/etc/lens_correction/q1234/" + std::string(foreign_name), "keep me");
     const std::string path = root.under(root.configuration_path());
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    // The lock every writer of the configuration takes: the directory's.
+    const FileDescriptor directory(open(root.under("/etc/lens_correction/q1234").c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_GE(directory.get(), 0);
 
     std::mt19937 random(20261222);
     // Kills spread over a few writes, however fast or slow (an emulator, a
@@ -119,19 +125,25 @@ TEST_F(CrashSafeWrite, KilledWriterLeavesACompleteLoadableFileAndOneLeftoverAtMo
         ASSERT_EQ(complete.count(content), 1u) << "kill " << kills << " left " << content.size() << " bytes";
         struct stat info {};
         ASSERT_EQ(stat(path.c_str(), &info), 0);
-        ASSERT_EQ(info.st_mode & 07777, 0644u);
+        ASSERT_EQ(info.st_mode & 07777, 0640u);
+        // A killed writer's lock ends with it.
+        ASSERT_EQ(flock(directory.get(), LOCK_EX | LOCK_NB), 0) << "kill " << kills << " left the lock held";
+        ASSERT_EQ(flock(directory.get(), LOCK_UN), 0);
         // Each write removes what earlier kills left.
         const std::set<std::string> present = leftovers();
         ASSERT_LE(present.size(), 1u) << "kill " << kills;
         interrupted.insert(present.begin(), present.end());
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // However the lock is taken, the killed writers left none behind.
+    ASSERT_EQ(lens_correction_init(), 0);
+    EXPECT_EQ(lens_correction_set_mode(1), 0) << test::describe(log.entries());
     EXPECT_EQ(root.read("/etc/lens_correction/q1234/" + std::string(foreign_name)), "keep me");
     ASSERT_GE(interrupted.size(), wanted_interrupted)
         << "only " << interrupted.size() << " of " << kills << " kills landed inside a write: "
         << "this run cannot tell a crash-safe writer from one that is not";
-    std::printf("%d kills of the writer in %.1f s, %zu inside a write: every file complete and loadable, mode 0644, "
-                "at most one temporary file left at a time\n",
+    std::printf("%d kills of the writer in %.1f s, %zu inside a write: every file complete and loadable, mode 0640, "
+                "no lock left held, at most one temporary file left at a time\n",
                 kills, seconds, interrupted.size());
 }
 

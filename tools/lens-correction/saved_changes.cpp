@@ -3,10 +3,10 @@
 #include "base/handle.hpp"
 #include "common/reporting.hpp"
 #include "platform/file_replacement.hpp"
-#include "platform/regular_file_reader.hpp"
 #include "state/configuration.hpp"
 #include "state/configuration_text.hpp"
 
+#include <optional>
 #include <string>
 
 namespace lc::tools {
@@ -37,13 +37,6 @@ std::vector<ConfigurationKey> changed_keys(const CameraSession &session, const C
     return keys;
 }
 
-std::string read_configuration_text(const std::string &path) {
-    const FileContents file = read_regular_file(path, path.c_str(), configuration_limit, BeyondLimit::refuse);
-    if (file.problem != FileProblem::none)
-        throw Failure("cannot read the configuration: " + file.reason);
-    return file.text;
-}
-
 Handle<GKeyFile> load_configuration(const std::string &path, const std::string &text) {
     Handle<GKeyFile> loaded(g_key_file_new());
     Error error;
@@ -55,31 +48,51 @@ Handle<GKeyFile> load_configuration(const std::string &path, const std::string &
 } // namespace
 
 // Sets what the library wrote for the changes in the text of the camera's
-// file as it is now, and replaces that file with the result.
+// file as it is when no other writer is at it, and replaces that file with
+// the result.
 bool save_changes(const CameraSession &session, const ChangedParameters &changes, const char *command) {
     const std::string target = session.camera_configuration();
     const std::string *written_text = session.written_configuration();
     if (!written_text)
         throw Failure("the library wrote nothing for " + target);
     const Handle<GKeyFile> written = load_configuration(target, *written_text);
-    const std::string before = read_configuration_text(target);
-    const Handle<GKeyFile> camera = load_configuration(target, before);
-    std::vector<KeyValue> values;
-    for (const auto &[group, key] : changed_keys(session, changes, camera.get())) {
-        String value(g_key_file_get_value(written.get(), group.c_str(), key.c_str(), nullptr));
-        if (!value)
-            throw Failure("the library did not write " + group + "/" + key);
-        values.push_back({group, key, value.get()});
-    }
-    const std::string after = with_values(before, values);
-    if (after.size() > configuration_limit)
-        throw Failure("cannot write " + target + ": it would be larger than " + std::to_string(configuration_limit) +
-                      " bytes");
-    if (after == before)
-        return false;
-    if (!replace_file_contents(command, target, after))
+    std::optional<Failure> failure;
+    bool changed = false;
+    const auto edit = [&](const FileContents *file) -> std::optional<std::string> {
+        if (!file || file->problem != FileProblem::none) {
+            failure = Failure("cannot read the configuration: " +
+                              (file ? file->reason : "'" + target + "' is not there any more"));
+            return std::nullopt;
+        }
+        const std::string *before = &file->text;
+        try {
+            const Handle<GKeyFile> camera = load_configuration(target, *before);
+            std::vector<KeyValue> values;
+            for (const auto &[group, key] : changed_keys(session, changes, camera.get())) {
+                String value(g_key_file_get_value(written.get(), group.c_str(), key.c_str(), nullptr));
+                if (!value)
+                    throw Failure("the library did not write " + group + "/" + key);
+                values.push_back({group, key, value.get()});
+            }
+            std::string after = with_values(*before, values);
+            if (after.size() > configuration_limit)
+                throw Failure("cannot write " + target + ": it would be larger than " +
+                              std::to_string(configuration_limit) + " bytes");
+            if (after == *before)
+                return std::nullopt;
+            changed = true;
+            return after;
+        } catch (const Failure &refused) {
+            failure = refused;
+            return std::nullopt;
+        }
+    };
+    const bool replaced = rewrite_file(command, target, configuration_limit, edit);
+    if (failure)
+        throw *failure;
+    if (!replaced)
         throw Failure("cannot write " + target + " (see the messages above)");
-    return true;
+    return changed;
 }
 
 } // namespace lc::tools

@@ -1,8 +1,10 @@
 // What a command changed through the library's setters on a staged
 // session, saved into the camera's configuration: only the keys those
 // changes wrote (and, with --sensor-analysis, what the first start took
-// over), set in the text of the camera's file as it is now, so that no
-// other byte of it changes, in one replacement of that file.
+// over), set in the text of the camera's file as it is under the lock of
+// its writers (file_replacement.hpp), so that no other byte of it changes
+// and what another writer changed meanwhile stays, in one replacement of
+// that file.
 #pragma once
 
 #include "lens-correction/camera_session.hpp"

@@ -58,9 +58,15 @@ std::optional<std::string> SessionStorage::resolve(const std::string &path) {
     return entry->text ? std::optional<std::string>(path) : std::nullopt;
 }
 
-bool SessionStorage::replace(const char *, const std::string &path, std::string_view contents) {
-    Entry &entry = entries_[path];
-    entry.text = std::string(contents);
+// Nothing on disk changes, so no lock is needed: the edit works on what the
+// library wrote before, or on the file as it is.
+bool SessionStorage::rewrite(const char *, const std::string &path, std::size_t limit, const FileEdit &edit) {
+    std::optional<FileContents> current;
+    if (exists(path))
+        current = read(path, path.c_str(), limit, BeyondLimit::refuse);
+    std::optional<std::string> contents = edit(current ? &*current : nullptr);
+    if (contents)
+        entries_[path].text = std::move(contents);
     return true;
 }
 
