@@ -61,6 +61,15 @@ constexpr Entry entries[] = {
     {CLONE_NEWUSER | CLONE_NEWNS, NamespaceKind::user_and_mount, false},
 };
 
+// An emulator that refuses to make a process the child subreaper (qemu-user)
+// does not run the first process of a PID namespace either: it crashes.
+bool pid_namespace_runs() {
+    if (prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0)
+        return false;
+    prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0);
+    return true;
+}
+
 pid_t supervised = 0;
 
 void pass_on(int signal) { kill(supervised, signal); }
@@ -112,8 +121,9 @@ NamespaceKind enter_private_namespace() {
     const gid_t gid = getegid();
     const Entry *entered = nullptr;
     int error = 0;
+    const bool with_pids = pid_namespace_runs();
     for (const Entry &entry : entries) {
-        if (entry.for_root_only && uid != 0)
+        if ((entry.for_root_only && uid != 0) || ((entry.flags & CLONE_NEWPID) && !with_pids))
             continue;
         if (unshare(entry.flags) == 0) {
             entered = &entry;
