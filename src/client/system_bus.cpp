@@ -129,10 +129,14 @@ gpointer connect_shared(gpointer data) {
 }
 
 Handle<GDBusConnection> shared_system_bus(int timeout_ms) {
-    auto attempt = std::make_shared<SharedConnect>();
-    auto *handed_over = new (std::nothrow) std::shared_ptr<SharedConnect>(attempt);
-    if (!handed_over)
+    std::shared_ptr<SharedConnect> attempt;
+    std::shared_ptr<SharedConnect> *handed_over = nullptr;
+    try {
+        attempt = std::make_shared<SharedConnect>();
+        handed_over = new std::shared_ptr<SharedConnect>(attempt);
+    } catch (const std::bad_alloc &) {
         return {};
+    }
     Error error;
     GThread *thread = g_thread_try_new("lc-system-bus", connect_shared, handed_over, error.out());
     if (!thread) {
