@@ -257,10 +257,11 @@ TEST(Exec, EverythingEndsWithAKilledSimulatorAndItsDirectoriesGoAtTheNextStart) 
     std::string said;
     for (std::string line; !(line = simulator.read_err_line()).empty();)
         said += line + "\n";
-    if (said.find("cannot create a PID namespace") != std::string::npos)
-        GTEST_SKIP() << said;
+    // Under an emulator that cannot run a PID namespace, it says so, and
+    // only the directories are checked.
+    const bool own_pids = said.find("cannot create a PID namespace") == std::string::npos;
     for (const std::string &left : {daemon, stubborn, marked_sleep(6), scratch.path()}) {
-        EXPECT_TRUE(all_ended(left)) << left << " outlived the simulator";
+        EXPECT_TRUE(!own_pids || all_ended(left)) << left << " outlived the simulator";
         outlived(left);
     }
 
@@ -271,6 +272,8 @@ TEST(Exec, EverythingEndsWithAKilledSimulatorAndItsDirectoriesGoAtTheNextStart) 
     const ToolRun next = run_exec({"true"}, {}, environment.get());
     EXPECT_EQ(next.status, 0) << next.describe();
     EXPECT_EQ(scratch.entries(), std::vector<std::string>{"lens-correction-sim-of-the-user"});
+    if (!own_pids)
+        GTEST_SKIP() << "only the directories checked: " << said;
 }
 
 TEST(Tools, PrintTheLibraryVersion) {
