@@ -3,8 +3,10 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
-FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := product_info configuration configuration_edit sensor_analysis parameter_record
+# Each fuzz target runs for FUZZ_SECONDS; FUZZ_TOTAL_SECONDS, when given,
+# shares that time among them instead (CI's short run).
+FUZZ_SECONDS ?= $(if $(FUZZ_TOTAL_SECONDS),$(shell echo $$(( $(FUZZ_TOTAL_SECONDS) / $(words $(FUZZ_TARGETS)) ))),60)
 MESON_OPTS ?=
 
 # What building and testing needs on Debian 12; OpenCV for calibrate, and
@@ -262,7 +264,7 @@ $(addprefix foreign-arch-,$(CROSS_ARCHS)): foreign-arch-%:
 deps-arm64 deps-armhf: deps-%: foreign-arch-%
 	@$(MAKE) --no-print-directory install-packages PACKAGES="$(call cross_packages,$*)"
 
-# What CI's steps install (check, deb, arm64 and armhf), in one
+# What CI's steps install (check, fuzz, deb, arm64 and armhf), in one
 # transaction: one update of the package lists and one run of dpkg's
 # triggers in place of one a step.
 CI_ARCHS := arm64 armhf
@@ -271,7 +273,7 @@ deps-ci:
 	  for a in $(CI_ARCHS); do dpkg --print-foreign-architectures | grep -qx $$a || dpkg --add-architecture $$a; done; \
 	fi
 	@$(MAKE) --no-print-directory install-packages \
-	  PACKAGES="$(DEBIAN_PACKAGES) $(DEB_PACKAGES) $(foreach a,$(CI_ARCHS),$(call cross_packages,$(a)))"
+	  PACKAGES="$(DEBIAN_PACKAGES) $(FUZZ_PACKAGES) $(DEB_PACKAGES) $(foreach a,$(CI_ARCHS),$(call cross_packages,$(a)))"
 
 deps-s390x: foreign-arch-s390x
 	@$(MAKE) --no-print-directory install-packages PACKAGES="crossbuild-essential-s390x qemu-user"

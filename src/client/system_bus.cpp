@@ -3,7 +3,11 @@
 #include "client/thread_default_scope.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <new>
 
 namespace lc {
 namespace {
@@ -95,19 +99,72 @@ Handle<GDBusConnection> own_system_bus(int timeout_ms, GError **error) {
     return own;
 }
 
+// GLib's shared connection, or empty when it cannot be had within
+// `timeout_ms`. GLib makes it only in a blocking connect or in an
+// asynchronous one whose completion comes to the thread-default main
+// context, which would have to be the wait's private one and would then
+// also be where the connection emits "closed". So the blocking connect runs
+// on a thread of its own, which is let go at the deadline: cancelled, it
+// ends by itself and lets go of what it got. The connection emits "closed"
+// in the global default main context, where the recovery runs too.
+struct SharedConnect {
+    std::mutex lock;
+    std::condition_variable done_signal;
+    bool done = false;                  // guarded by lock
+    Handle<GDBusConnection> connection; // guarded by lock
+    Handle<GCancellable> cancellable{g_cancellable_new()};
+};
+
+gpointer connect_shared(gpointer data) {
+    std::shared_ptr<SharedConnect> attempt(std::move(*static_cast<std::shared_ptr<SharedConnect> *>(data)));
+    delete static_cast<std::shared_ptr<SharedConnect> *>(data);
+    Handle<GDBusConnection> shared(g_bus_get_sync(G_BUS_TYPE_SYSTEM, attempt->cancellable.get(), nullptr));
+    if (shared)
+        keep_process_on_close(shared.get());
+    std::lock_guard guard(attempt->lock);
+    attempt->connection = std::move(shared);
+    attempt->done = true;
+    attempt->done_signal.notify_all();
+    return nullptr;
+}
+
+Handle<GDBusConnection> shared_system_bus(int timeout_ms) {
+    std::shared_ptr<SharedConnect> attempt;
+    std::shared_ptr<SharedConnect> *handed_over = nullptr;
+    try {
+        attempt = std::make_shared<SharedConnect>();
+        handed_over = new std::shared_ptr<SharedConnect>(attempt);
+    } catch (const std::bad_alloc &) {
+        return {};
+    }
+    Error error;
+    GThread *thread = g_thread_try_new("lc-system-bus", connect_shared, handed_over, error.out());
+    if (!thread) {
+        delete handed_over;
+        return {};
+    }
+    g_thread_unref(thread);
+    std::unique_lock guard(attempt->lock);
+    if (!attempt->done_signal.wait_for(guard, std::chrono::milliseconds(std::max(timeout_ms, 1)),
+                                       [&] { return attempt->done; })) {
+        g_cancellable_cancel(attempt->cancellable.get());
+        return {};
+    }
+    return std::move(attempt->connection);
+}
+
 // The shared connection if it is open, else the library's own; not kept
-// yet. GLib's shared connection can only be had by a blocking connect
-// without a bound, so the bus is first reached by a connection of our own
-// within the bound: only a daemon that has answered it is asked for the
-// shared one, which then answers at once (or GLib has it already).
+// yet. Both are had within one bound. The bus is first reached by a
+// connection of our own, so that only a daemon that has answered it is
+// asked for the shared one, which then mostly answers at once (or GLib has
+// it already); should that stall all the same, our own is used.
 Handle<GDBusConnection> connect_system_bus(int timeout_ms, GError **error) {
+    const gint64 deadline_us = g_get_monotonic_time() + gint64{timeout_ms} * 1000;
     Handle<GDBusConnection> own = own_system_bus(timeout_ms, error);
     if (!own)
         return {};
-    Handle<GDBusConnection> shared(g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr));
-    if (!shared)
-        return own;
-    keep_process_on_close(shared.get());
+    const gint64 left_ms = (deadline_us - g_get_monotonic_time()) / 1000;
+    Handle<GDBusConnection> shared = shared_system_bus(static_cast<int>(std::max<gint64>(left_ms, 1)));
     if (!is_open(shared.get()))
         return own;
     // Our own connection is let go, not closed: closing it would emit

@@ -28,9 +28,10 @@ inline constexpr GDBusConnectionFlags own_bus_connection_flags = static_cast<GDB
 
 // The kept connection if it is open, else a new one, which is kept from
 // then on; empty with `error` set when no connection can be had, e.g. while
-// the bus is down. Connecting blocks for at most `timeout_ms`, also against
-// a bus daemon that accepts the connection and then never answers (the
-// error is then G_IO_ERROR_TIMED_OUT); no lock is held meanwhile.
+// the bus is down. Connecting blocks for at most `timeout_ms` in all, also
+// against a bus daemon that accepts a connection and then never answers,
+// be it our own or the shared one (the error is then G_IO_ERROR_TIMED_OUT);
+// no lock is held meanwhile.
 Handle<GDBusConnection> system_bus(GError **error, int timeout_ms = bus_bounds().setup_ms);
 
 // While one lives on a thread, the lookups made there (connecting

@@ -14,13 +14,26 @@
 
 #include <utility>
 
-#pragma GCC push_options
+// Only the code from here on is built for the instruction set: what the
+// includes above bring is built as the rest of the library, so that the
+// linker cannot pick a copy of it that needs the set. Clang ignores GCC's
+// target pragma; its attribute pragma marks the same functions.
 #if LC_X86_WIDTH == 4
-#pragma GCC target("avx2")
 #define LC_X86(name) _mm256_##name
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
 #else
-#pragma GCC target("sse4.2")
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+#else
 #define LC_X86(name) _mm_##name
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("sse4.2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("sse4.2")
+#endif
 #endif
 
 namespace lc {
@@ -97,7 +110,11 @@ struct X86Ops {
 
 #include "geometry/table_kernel_passes.hpp"
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #undef LC_X86
 
 #endif

@@ -11,10 +11,13 @@
 #include "client/system_bus.hpp"
 #include "harness/library_fixture.hpp"
 #include "harness/private_bus.hpp"
+#include "harness/stalling_proxy.hpp"
 #include "harness/test_timeouts.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
+#include <string>
 #include <thread>
 
 namespace lc::test {
@@ -131,6 +134,55 @@ TEST_F(HungDaemonLookupTest, BlockTypeQueryThatMustConnectGivesUp) {
     EXPECT_EQ(type, nullptr);
     g_free(type);
     EXPECT_LT(took, upper_limit_ms(lookup_bound_ms));
+}
+
+// A bus that lets the library's first connection through and stalls the
+// next (GLib's shared one): the handle is made, and the start ends, within
+// their bounds all the same. A held connection is let go well after the
+// limits, so that a wait without a bound of its own shows as one.
+class StalledSecondConnectionTest : public LibraryTest {
+  protected:
+    StalledSecondConnectionTest() {
+        drop_kept_connection();
+        // The closed shared connection is let go by GLib once its "closed"
+        // has been emitted; then the next one is a new connection.
+        dispatch_pending(nullptr);
+        g_setenv("DBUS_SYSTEM_BUS_ADDRESS", proxy.address().c_str(), TRUE);
+        bounds.emplace(short_bounds);
+    }
+    ~StalledSecondConnectionTest() override {
+        g_setenv("DBUS_SYSTEM_BUS_ADDRESS", PrivateBus::instance().address().c_str(), TRUE);
+        drop_kept_connection();
+    }
+
+    // How long `call` blocked, printed for the record.
+    template <typename Call> gint64 blocked_ms(const char *what, Call &&call) {
+        const gint64 took = elapsed_ms(std::forward<Call>(call));
+        std::printf("%s blocked for %lld ms with the second connection stalled\n", what, static_cast<long long>(took));
+        return took;
+    }
+
+    StallingProxy proxy{PrivateBus::instance().address(), 1, upper_limit_ms(lookup_bound_ms) + scaled_ms(3000)};
+    std::optional<BusBoundsScope> bounds;
+};
+
+TEST_F(StalledSecondConnectionTest, HandleCreationKeepsItsBound) {
+    FakeLensCorrection service;
+    Client client;
+    const gint64 took =
+        blocked_ms("lens_correction_client_set_init", [&] { client = make_client(ClientMode::synchronous); });
+    EXPECT_LT(took, upper_limit_ms(handle_bound_ms));
+    EXPECT_GE(proxy.held(), 1);
+    // On the connection that was let through.
+    ASSERT_TRUE(client);
+    EXPECT_EQ(lens_correction_client_set_defaults(client.get()), 0);
+}
+
+TEST_F(StalledSecondConnectionTest, StartKeepsItsBound) {
+    root.write_configuration(sample_configuration);
+    const gint64 took = blocked_ms("lens_correction_init", [] { lens_correction_init(); });
+    EXPECT_LT(took, upper_limit_ms(lookup_bound_ms));
+    EXPECT_GE(proxy.held(), 1);
 }
 
 } // namespace

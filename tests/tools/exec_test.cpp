@@ -3,12 +3,18 @@
 // paths in a private namespace, relays what they log and passes on their
 // exit status. And what both tools say of their version.
 #include "base/handle.hpp"
+#include "harness/test_timeouts.hpp"
 #include "lens_correction.h"
 #include "tools/tool_process.hpp"
 
 #include <gtest/gtest.h>
 
+#include <glib/gstdio.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include <grp.h>
 #include <signal.h>
@@ -149,48 +155,76 @@ class Scratch {
     std::string path_;
 };
 
-// Whether process `pid` still exists; one that does is killed, so that a
-// failing test leaves nothing running.
-bool outlived(pid_t pid) {
-    if (pid <= 0 || kill(pid, 0) != 0)
-        return false;
-    kill(pid, SIGKILL);
+// A sleep that the test can find among the machine's processes: inside
+// the simulator's PID namespace the command's own process ids mean nothing
+// outside. `n` tells the sleeps of one test apart.
+std::string marked_sleep(int n) { return "sleep 1000." + std::to_string(getpid()) + std::to_string(n); }
+
+// The processes whose command line holds `text`.
+std::vector<pid_t> processes_with(const std::string &text) {
+    std::vector<pid_t> found;
+    Handle<GDir> proc(g_dir_open("/proc", 0, nullptr));
+    while (const char *name = proc ? g_dir_read_name(proc.get()) : nullptr) {
+        guint64 pid = 0;
+        if (!g_ascii_string_to_unsigned(name, 10, 1, G_MAXINT, &pid, nullptr))
+            continue;
+        gchar *text_read = nullptr;
+        gsize length = 0;
+        if (!g_file_get_contents(("/proc/" + std::string(name) + "/cmdline").c_str(), &text_read, &length, nullptr))
+            continue;
+        const String owned(text_read);
+        std::string line(text_read, length);
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        if (line.find(text) != std::string::npos)
+            found.push_back(static_cast<pid_t>(pid));
+    }
+    return found;
+}
+
+// Whether a process whose command line holds `text` still exists; those
+// that do are killed, so that a failing test leaves nothing running.
+bool outlived(const std::string &text) {
+    const std::vector<pid_t> left = processes_with(text);
+    for (const pid_t pid : left)
+        kill(pid, SIGKILL);
+    return !left.empty();
+}
+
+// Looks, for a bounded time, until a process's command line holds `text`
+// (or none does any more).
+bool seen_within_bound(const std::string &text, bool running) {
+    const gint64 deadline = g_get_monotonic_time() + gint64{scaled_ms(10000)} * 1000;
+    while (processes_with(text).empty() == running) {
+        if (g_get_monotonic_time() > deadline)
+            return false;
+        g_usleep(10 * 1000);
+    }
     return true;
 }
-
-pid_t pid_in(const std::string &path) {
-    gchar *text = nullptr;
-    const bool read = g_file_get_contents(path.c_str(), &text, nullptr, nullptr);
-    const String owned(text);
-    return read ? static_cast<pid_t>(std::atoi(owned.get())) : 0;
-}
+bool started_soon(const std::string &text) { return seen_within_bound(text, true); }
+bool all_ended(const std::string &text) { return seen_within_bound(text, false); }
 
 TEST(Exec, EndsWhatTheCommandLeavesRunning) {
-    const Scratch scratch;
-    const std::string dir = scratch.path();
     // One in the command's process group, one a daemon in a session of its
     // own; neither holds the output that the test reads to its end.
-    const std::string quiet = " < /dev/null > /dev/null 2>&1 & echo $! > " + dir;
-    const ToolRun run =
-        run_exec({"sh", "-c", "sleep 1000" + quiet + "/child; setsid sleep 1000" + quiet + "/daemon; exit 3"});
+    const std::string quiet = " < /dev/null > /dev/null 2>&1 &";
+    const std::string child = marked_sleep(1), daemon = marked_sleep(2);
+    const ToolRun run = run_exec({"sh", "-c", child + quiet + " setsid " + daemon + quiet + " exit 3"});
     SKIP_WITHOUT_NAMESPACES(run);
     EXPECT_EQ(run.status, 3) << run.describe();
     // Under an emulator that cannot make the simulator a subreaper, it says
     // so, and only the process group is ended.
     const bool adopts = run.err.find("cannot become the child subreaper") == std::string::npos;
-    for (const char *left : {"child", "daemon"}) {
-        const pid_t pid = pid_in(dir + "/" + left);
-        EXPECT_GT(pid, 0) << left;
-        const bool may_outlive = !adopts && std::string(left) == "daemon";
-        EXPECT_TRUE(!outlived(pid) || may_outlive) << "the command's " << left << " outlived the simulator";
-    }
+    EXPECT_FALSE(outlived(child)) << "the command's child outlived the simulator";
+    EXPECT_TRUE(!outlived(daemon) || !adopts) << "the command's daemon outlived the simulator";
     if (!adopts)
         GTEST_SKIP() << "only the process group checked: " << run.err;
 }
 
 TEST(Exec, EndsTheCommandAndCleansUpOnHangUp) {
     const Scratch scratch;
-    RunningTool simulator(LC_SIM_PATH, {"--exec", "sh", "-c", "echo $$; exec sleep 1000"},
+    const std::string command = marked_sleep(3);
+    RunningTool simulator(LC_SIM_PATH, {"--exec", "sh", "-c", "echo started; exec " + command},
                           {"TMPDIR=" + scratch.path()});
     const std::string line = simulator.read_out_line();
     if (line.empty()) {
@@ -199,12 +233,59 @@ TEST(Exec, EndsTheCommandAndCleansUpOnHangUp) {
             GTEST_SKIP() << err;
         FAIL() << "the command did not start: " << err;
     }
-    const auto command = static_cast<pid_t>(std::atoi(line.c_str()));
     simulator.send(SIGHUP);
     EXPECT_EQ(simulator.wait(), 128 + SIGHUP);
     EXPECT_FALSE(outlived(command)) << "the command outlived the simulator";
     // Its copy of the camera, the bus daemon's directory, the log socket's.
     EXPECT_EQ(scratch.entries(), std::vector<std::string>{});
+}
+
+// Killed outright, the simulator cannot end anything itself: what it
+// started dies with it all the same, a daemon of the command's in a
+// session of its own, one that ignores SIGTERM and the simulator's bus
+// daemon included; what it left in the temporary directory goes at the
+// next start, and only that.
+TEST(Exec, EverythingEndsWithAKilledSimulatorAndItsDirectoriesGoAtTheNextStart) {
+    const Scratch scratch;
+    const std::string quiet = " < /dev/null > /dev/null 2>&1 &";
+    const std::string daemon = marked_sleep(4), stubborn = marked_sleep(5);
+    RunningTool simulator(LC_SIM_PATH,
+                          {"--exec", "sh", "-c",
+                           "setsid " + daemon + quiet + " sh -c 'trap \"\" TERM; " + stubborn + "'" + quiet +
+                               " echo started; exec " + marked_sleep(6) + " > /dev/null 2>&1"},
+                          {"TMPDIR=" + scratch.path()});
+    if (simulator.read_out_line().empty()) {
+        const std::string err = simulator.read_err_line();
+        if (err.find(namespace_refused) != std::string::npos)
+            GTEST_SKIP() << err;
+        FAIL() << "the command did not start: " << err;
+    }
+    // The simulator's bus daemon has its configuration in the scratch
+    // directory, the sleeps their marks.
+    for (const std::string &started : {daemon, stubborn, scratch.path()})
+        ASSERT_TRUE(started_soon(started)) << started;
+    simulator.send(SIGKILL);
+    EXPECT_EQ(simulator.wait(), 128 + SIGKILL);
+    std::string said;
+    for (std::string line; !(line = simulator.read_err_line()).empty();)
+        said += line + "\n";
+    // Under an emulator that cannot run a PID namespace, it says so, and
+    // only the directories are checked.
+    const bool own_pids = said.find("cannot create a PID namespace") == std::string::npos;
+    for (const std::string &left : {daemon, stubborn, marked_sleep(6), scratch.path()}) {
+        EXPECT_TRUE(!own_pids || all_ended(left)) << left << " outlived the simulator";
+        outlived(left);
+    }
+
+    EXPECT_FALSE(scratch.entries().empty()) << "nothing left to remove";
+    const std::string users = scratch.path() + "/lens-correction-sim-of-the-user";
+    ASSERT_EQ(g_mkdir(users.c_str(), 0700), 0);
+    Handle<char *> environment(g_environ_setenv(g_get_environ(), "TMPDIR", scratch.path().c_str(), TRUE));
+    const ToolRun next = run_exec({"true"}, {}, environment.get());
+    EXPECT_EQ(next.status, 0) << next.describe();
+    EXPECT_EQ(scratch.entries(), std::vector<std::string>{"lens-correction-sim-of-the-user"});
+    if (!own_pids)
+        GTEST_SKIP() << "only the directories checked: " << said;
 }
 
 TEST(Tools, PrintTheLibraryVersion) {

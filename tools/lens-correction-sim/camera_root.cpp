@@ -1,5 +1,6 @@
 #include "lens-correction-sim/camera_root.hpp"
 
+#include "common/file_operations.hpp"
 #include "common/reporting.hpp"
 
 #include <climits>
@@ -28,7 +29,7 @@ CameraRoot::CameraRoot(const char *given) {
         path_ = resolved;
         return;
     }
-    copy_ = std::make_unique<tools::TempDirectory>("lens-correction-sim-XXXXXX");
+    copy_ = std::make_unique<RunDirectory>("lens-correction-sim-XXXXXX");
     path_ = copy_->path() + "/camera";
     tools::copy_tree(sample_camera(), path_);
 }

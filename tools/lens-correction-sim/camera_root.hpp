@@ -3,7 +3,7 @@
 // so that the sample itself is never changed.
 #pragma once
 
-#include "common/file_operations.hpp"
+#include "lens-correction-sim/run_directory.hpp"
 
 #include <memory>
 #include <string>
@@ -17,7 +17,7 @@ class CameraRoot {
     const std::string &path() const { return path_; }
 
   private:
-    std::unique_ptr<tools::TempDirectory> copy_;
+    std::unique_ptr<RunDirectory> copy_;
     std::string path_;
 };
 

@@ -21,8 +21,12 @@ namespace {
 constexpr gint64 termination_grace_us = 5 * G_USEC_PER_SEC;
 
 // The group the child leads, made before the exec so that nothing it
-// starts can escape into ours.
-void lead_own_group(gpointer) { setpgid(0, 0); }
+// starts can escape into ours; and the child ends with the simulator, for
+// where there is no PID namespace to end it.
+void lead_own_group(gpointer) {
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
 
 // This process's children now, from /proc.
 std::vector<int> children_of_this_process() {

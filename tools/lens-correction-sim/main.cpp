@@ -19,6 +19,7 @@
 #include "lens-correction-sim/lens_correction_service.hpp"
 #include "lens-correction-sim/mounted_view.hpp"
 #include "lens-correction-sim/private_namespace.hpp"
+#include "lens-correction-sim/run_directory.hpp"
 #include "lens-correction-sim/simulated_camera.hpp"
 #include "lens-correction-sim/syslog_relay.hpp"
 #include "simulation/bus_daemon.hpp"
@@ -45,7 +46,8 @@ constexpr const char *exec_option = "--exec";
 const CommandSyntax command_line{
     "[--exec COMMAND [ARG...]]",
     "A simulated camera serving the lens-correction service.",
-    "Without --root the sample camera is copied to a temporary directory, which is removed at the end.\n"
+    "Without --root the sample camera is copied to a temporary directory, which is removed at the end\n"
+    "(or, after a simulator that was killed, at the next start).\n"
     "Without --bus a private bus is started; its address is printed as bus=ADDRESS: point clients at it\n"
     "with DBUS_SYSTEM_BUS_ADDRESS=ADDRESS. Stops on SIGINT, SIGTERM or SIGHUP.\n"
     "Printed on standard output, once serving: root=, configuration=, bus=, block_type=,\n"
@@ -53,7 +55,8 @@ const CommandSyntax command_line{
     "\n"
     "--exec COMMAND [ARG...], the last option, runs COMMAND against the camera instead and exits with\n"
     "its status (128+N when signal N ended it, 127 when it cannot run); those signals go to its process\n"
-    "group, and what it leaves running when it ends, daemons too, is ended. COMMAND gets the camera's bus as\n"
+    "group, and what it leaves running when it ends, daemons too, is ended; in a PID namespace of its own\n"
+    "it all ends with the simulator even when that is killed. COMMAND gets the camera's bus as\n"
     "its system bus and, in a private mount namespace (a user namespace too unless run as root), the\n"
     "camera's files at /etc/lens_correction, /usr/share/product-info and\n"
     "/lib/persistent/usr/share/sensor_analysis; what it logs to syslog is shown on standard error.\n"
@@ -109,7 +112,7 @@ struct ExecSurroundings {
         view.show(relay.path(), "/dev/log");
     }
     sim::MountedView view;
-    TempDirectory log_directory{"lens-correction-sim-log-XXXXXX"};
+    sim::RunDirectory log_directory{"lens-correction-sim-log-XXXXXX"};
     sim::SyslogRelay relay{log_directory.path() + "/log"};
 };
 
@@ -151,6 +154,7 @@ int serve(const CommandLine &line, const std::vector<std::string> &command) {
     // a new user namespace.
     if (exec)
         sim::enter_private_namespace();
+    sim::remove_left_run_directories();
     const ImageSize size = image_size(line.text(Option::size));
     std::optional<std::vector<double>> automatic;
     if (const char *given = line.text(Option::lens_automatic))
@@ -168,7 +172,7 @@ int serve(const CommandLine &line, const std::vector<std::string> &command) {
     // Without --bus, a bus of its own in a private directory (so only this
     // user can connect), removed after the daemon stopped.
     const char *bus = line.text(Option::bus);
-    std::optional<TempDirectory> bus_directory;
+    std::optional<sim::RunDirectory> bus_directory;
     std::optional<BusDaemon> private_bus;
     if (!bus) {
         bus_directory.emplace("lens-correction-sim-bus-XXXXXX");

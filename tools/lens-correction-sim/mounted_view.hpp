@@ -9,7 +9,7 @@
 // end. Nothing outside the namespace changes.
 #pragma once
 
-#include "common/file_operations.hpp"
+#include "lens-correction-sim/run_directory.hpp"
 
 #include <string>
 
@@ -31,7 +31,7 @@ class MountedView {
     std::string new_copy_directory();
 
     // Mount points of the tmpfs copies before they move into place.
-    tools::TempDirectory staging_{"lens-correction-sim-view-XXXXXX"};
+    RunDirectory staging_{"lens-correction-sim-view-XXXXXX"};
     unsigned copies_ = 0;
 };
 
