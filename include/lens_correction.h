@@ -46,11 +46,14 @@
  * - Configuration: one key file per product, under
  *   "/etc/lens_correction/<product number>/<product name>.conf"; no
  *   environment variable or option changes what the library reads.
- * - The library starts no threads of its own; GLib does: the first use of
+ * - The library keeps no threads of its own; GLib does: the first use of
  *   the system bus (lens_correction_init() or the first client call)
  *   starts GLib's worker threads ("gmain", "gdbus" and "pool"), so that a
  *   process of one thread has four after lens_correction_init(), until it
- *   ends.
+ *   ends. While it connects, the library asks GLib for the process's
+ *   shared connection on a short-lived thread, "lc-system-bus", so that a
+ *   bus that stalls cannot hold the caller past the connect's bound; the
+ *   thread ends with that request.
  *
  * @section logging Messages
  *
