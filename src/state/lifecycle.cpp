@@ -6,6 +6,7 @@
 #include "platform/storage.hpp"
 #include "state/c_boundary.hpp"
 #include "state/configuration.hpp"
+#include "state/initialisation_check.hpp"
 #include "state/model_parameters.hpp"
 #include "state/state.hpp"
 
@@ -59,6 +60,7 @@ int init() {
     }
     next.coefficients.clear();
     next.coefficient_count = 0;
+    next.automatic_coefficients_set = false;
     next.sensor_analysis_read = 1;
     next.cfe_values_are_offsets = 0;
     next.first_start = FirstStart::not_due;
@@ -70,6 +72,7 @@ int init() {
         log_message(LOG_ERR, "Failed to read lens correction configuration file");
         return -1;
     }
+    ++next.load_count;
     lens_state = std::move(next);
     // Like its write, the takeover cannot fail the start once the load is in.
     if (lens_state.sensor_analysis_read == 0)
@@ -93,9 +96,15 @@ void rescale(LensCorrectionState &state, int old_bits) {
 
 // All or nothing: the state changes only when the whole file loaded.
 int update() {
+    // Without a key file there is nothing to reload into.
+    if (!lens_state.key_file) {
+        log_not_initialised("lens_correction_update");
+        return -1;
+    }
     LensCorrectionState next = lens_state;
     if (read_configuration(next) != 0)
         return -1;
+    ++next.load_count;
     if (next.math_frac_bits != lens_state.math_frac_bits)
         rescale(next, lens_state.math_frac_bits);
     lens_state = std::move(next);

@@ -30,18 +30,24 @@ void set_automatic_coefficients(const std::optional<std::vector<double>> &given,
                              std::to_string(given->size()));
         values = *given;
     }
-    std::vector<uint32_t> indices(values.size());
-    for (uint32_t i = 0; i < indices.size(); ++i) {
-        indices[i] = i;
+    // Only the values the library takes are handed to it: it would log a
+    // line of its own for each it skips.
+    std::vector<uint32_t> indices;
+    std::vector<double> taken;
+    for (uint32_t i = 0; i < values.size(); ++i) {
         // A refused value stays 0 in the library, which mode 2 then uses.
         const auto refusal = coefficient_refusal(i, values[i]);
         if (refusal && given)
             throw UsageError("--auto: " + *refusal);
         if (refusal && warn)
             log_message(LOG_WARNING, "automatic %s not taken: %s", coefficient_name(i).c_str(), refusal->c_str());
+        if (!refusal) {
+            indices.push_back(i);
+            taken.push_back(values[i]);
+        }
     }
-    if (!values.empty())
-        lens_correction_set_auto_coefficients(static_cast<uint32_t>(indices.size()), indices.data(), values.data());
+    if (!taken.empty())
+        lens_correction_set_auto_coefficients(static_cast<uint32_t>(indices.size()), indices.data(), taken.data());
 }
 
 } // namespace lc::tools
