@@ -6,8 +6,8 @@
  *
  * Link with `pkg-config --cflags --libs lens_correction`. The header
  * compiles as C (C99 or later) and as C++; every function has C linkage
- * and carries the symbol version "VERS_1.2", or "VERS_1.3" for those
- * marked "@since 1.3".
+ * and carries the symbol version "VERS_1.2", or "VERS_1.3" and "VERS_1.4"
+ * for those marked "@since 1.3" and "@since 1.4".
  *
  * @section families Two families
  *
@@ -136,11 +136,11 @@
 /** @brief Major version of the library this header belongs to. @since 1.2 */
 #define LENS_CORRECTION_VERSION_MAJOR 1
 /** @brief Minor version of the library this header belongs to. @since 1.2 */
-#define LENS_CORRECTION_VERSION_MINOR 3
+#define LENS_CORRECTION_VERSION_MINOR 4
 /** @brief Micro version of the library this header belongs to. @since 1.2 */
 #define LENS_CORRECTION_VERSION_MICRO 0
 /** @brief The version as a string, "major.minor.micro". @since 1.2 */
-#define LENS_CORRECTION_VERSION "1.3.0"
+#define LENS_CORRECTION_VERSION "1.4.0"
 
 /** @cond internal */
 #if defined(__GNUC__)
@@ -959,10 +959,27 @@ LENS_CORRECTION_API int32_t lens_correction_get_hw_frac_bits(void);
  * @brief Calls to the "com.quib.LensCorrection" service on the system bus.
  *
  * Each method function sends one request through a handle and waits for its
- * reply: it blocks the calling thread until the reply, an error or 10 s. No
- * method function logs anything but a refused pointer (below); a failure is
- * its return code. The
+ * reply: it blocks the calling thread until the reply, an error or 10 s. The
  * functions touch none of the `lens_correction_*` state.
+ *
+ * Errors: every failed call logs one line (LOG_ERR),
+ * "<function>: <error name>: <message>", and keeps the same error for the
+ * calling thread, where lens_correction_client_last_error(),
+ * lens_correction_client_last_error_name() and
+ * lens_correction_client_last_error_message() read it until the thread's
+ * next client call (lens_correction_client_set_init() and the method
+ * functions; a success clears it). The name is the service's D-Bus error
+ * name when the service refused the call (for example
+ * "com.quib.LensCorrection.Error.InvalidValue"), the bus's when the
+ * service is not there ("org.freedesktop.DBus.Error.ServiceUnknown"),
+ * "org.freedesktop.DBus.Error.NoReply" when no reply came within 10 s,
+ * "org.freedesktop.DBus.Error.NoServer" when no system bus could be
+ * reached, "org.freedesktop.DBus.Error.Disconnected" when the connection
+ * was lost during the call, "org.freedesktop.DBus.Error.InvalidArgs" for a
+ * call refused before it was made (a NULL pointer, no coefficient) or a
+ * reply whose count differs from its array, and
+ * "org.freedesktop.DBus.Error.InvalidSignature" for a reply of another
+ * type than the method returns.
  *
  * A synchronous handle (lens_correction_client_set_init() with a non-zero
  * argument) may be used from any thread, with overlapping calls. A
@@ -978,7 +995,8 @@ LENS_CORRECTION_API int32_t lens_correction_get_hw_frac_bits(void);
  * handle, or a NULL array where there are elements to read or write, gives
  * -1 (NULL from lens_correction_client_register_updated_callback()) and
  * logs one line "<function>: <argument> must not be NULL" (LOG_ERR); no
- * call is made. The same holds for the pointers of the `lens_correction_*`
+ * call is made, and for a method function the thread's last error says the
+ * same ("org.freedesktop.DBus.Error.InvalidArgs"). The same holds for the pointers of the `lens_correction_*`
  * family.
  * @{
  */
@@ -1017,7 +1035,12 @@ LENS_CORRECTION_API char *lens_correction_client_get_type(void);
  * looked for at each call.
  *
  * @par Logs
- * Nothing.
+ * "lens_correction_client_set_init: <error name>: <message>" (LOG_ERR)
+ * when it returns NULL.
+ * @par Errors
+ * lens_correction_client_last_error() tells why it returned NULL
+ * ("org.freedesktop.DBus.Error.NoServer" with the bus library's reason),
+ * until the thread's next client call; a handle made clears it.
  * @par Blocking
  * Connects to the system bus when the library has no connection
  * yet, for at most 10 s.
@@ -1058,7 +1081,11 @@ LENS_CORRECTION_API void lens_correction_client_set_free(LensCorrectionClient *c
  *            or no reply within 10 s)
  *
  * @par Logs
- * Only a refused NULL pointer (see @ref client).
+ * One line (LOG_ERR) for a failure: a refused NULL pointer, or
+ * "<function>: <error name>: <message>" (see @ref client).
+ * @par Errors
+ * lens_correction_client_last_error() and its name and message getters
+ * tell why the call failed, until the thread's next client call.
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1086,7 +1113,11 @@ LENS_CORRECTION_API int lens_correction_client_set_parameters(LensCorrectionClie
  *            hold the reply's values)
  *
  * @par Logs
- * Only a refused NULL pointer (see @ref client).
+ * One line (LOG_ERR) for a failure: a refused NULL pointer, or
+ * "<function>: <error name>: <message>" (see @ref client).
+ * @par Errors
+ * lens_correction_client_last_error() and its name and message getters
+ * tell why the call failed, until the thread's next client call.
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1112,7 +1143,11 @@ LENS_CORRECTION_API int lens_correction_client_get_parameters(LensCorrectionClie
  * @retval -1 as for lens_correction_client_get_parameters()
  *
  * @par Logs
- * Only a refused NULL pointer (see @ref client).
+ * One line (LOG_ERR) for a failure: a refused NULL pointer, or
+ * "<function>: <error name>: <message>" (see @ref client).
+ * @par Errors
+ * lens_correction_client_last_error() and its name and message getters
+ * tell why the call failed, until the thread's next client call.
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1135,10 +1170,15 @@ LENS_CORRECTION_API int lens_correction_client_get_lens_correction(LensCorrectio
  * @param values  @p count values; the caller's
  *
  * @retval 0  the service accepted the call
- * @retval -1 @p count 0 (no call is made), or the call failed
+ * @retval -1 @p count 0 (no call is made; logged and kept as the thread's
+ *            last error like a failed call), or the call failed
  *
  * @par Logs
- * Only a refused NULL pointer (see @ref client).
+ * One line (LOG_ERR) for a failure: a refused NULL pointer, or
+ * "<function>: <error name>: <message>" (see @ref client).
+ * @par Errors
+ * lens_correction_client_last_error() and its name and message getters
+ * tell why the call failed, until the thread's next client call.
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1158,7 +1198,11 @@ LENS_CORRECTION_API int lens_correction_client_set_coefficients(LensCorrectionCl
  * @retval -1 the call failed
  *
  * @par Logs
- * Only a refused NULL pointer (see @ref client).
+ * One line (LOG_ERR) for a failure: a refused NULL pointer, or
+ * "<function>: <error name>: <message>" (see @ref client).
+ * @par Errors
+ * lens_correction_client_last_error() and its name and message getters
+ * tell why the call failed, until the thread's next client call.
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1177,7 +1221,11 @@ LENS_CORRECTION_API int lens_correction_client_set_enabled(LensCorrectionClient 
  * @retval -1 the call failed
  *
  * @par Logs
- * Only a refused NULL pointer (see @ref client).
+ * One line (LOG_ERR) for a failure: a refused NULL pointer, or
+ * "<function>: <error name>: <message>" (see @ref client).
+ * @par Errors
+ * lens_correction_client_last_error() and its name and message getters
+ * tell why the call failed, until the thread's next client call.
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1196,7 +1244,11 @@ LENS_CORRECTION_API int lens_correction_client_set_automatic(LensCorrectionClien
  * @retval -1 the call failed
  *
  * @par Logs
- * Only a refused NULL pointer (see @ref client).
+ * One line (LOG_ERR) for a failure: a refused NULL pointer, or
+ * "<function>: <error name>: <message>" (see @ref client).
+ * @par Errors
+ * lens_correction_client_last_error() and its name and message getters
+ * tell why the call failed, until the thread's next client call.
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1217,7 +1269,11 @@ LENS_CORRECTION_API int lens_correction_client_set_mode(LensCorrectionClient *cl
  *            (positive, unlike the -2 of lens_correction_set_alignment())
  *
  * @par Logs
- * Only a refused NULL pointer (see @ref client).
+ * One line (LOG_ERR) for a failure: a refused NULL pointer, or
+ * "<function>: <error name>: <message>" (see @ref client).
+ * @par Errors
+ * lens_correction_client_last_error() and its name and message getters
+ * tell why the call failed, until the thread's next client call.
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1236,7 +1292,11 @@ LENS_CORRECTION_API int lens_correction_client_set_alignment(LensCorrectionClien
  * @retval -1 a NULL argument (no call is made), or the call failed
  *
  * @par Logs
- * Only a refused NULL pointer (see @ref client).
+ * One line (LOG_ERR) for a failure: a refused NULL pointer, or
+ * "<function>: <error name>: <message>" (see @ref client).
+ * @par Errors
+ * lens_correction_client_last_error() and its name and message getters
+ * tell why the call failed, until the thread's next client call.
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1255,7 +1315,11 @@ LENS_CORRECTION_API int lens_correction_client_get_alignment(LensCorrectionClien
  * @retval -1 a NULL argument (no call is made), or the call failed
  *
  * @par Logs
- * Only a refused NULL pointer (see @ref client).
+ * One line (LOG_ERR) for a failure: a refused NULL pointer, or
+ * "<function>: <error name>: <message>" (see @ref client).
+ * @par Errors
+ * lens_correction_client_last_error() and its name and message getters
+ * tell why the call failed, until the thread's next client call.
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1273,7 +1337,11 @@ LENS_CORRECTION_API int lens_correction_client_get_alignment_support(LensCorrect
  * @retval -1 the call failed
  *
  * @par Logs
- * Only a refused NULL pointer (see @ref client).
+ * One line (LOG_ERR) for a failure: a refused NULL pointer, or
+ * "<function>: <error name>: <message>" (see @ref client).
+ * @par Errors
+ * lens_correction_client_last_error() and its name and message getters
+ * tell why the call failed, until the thread's next client call.
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1281,6 +1349,80 @@ LENS_CORRECTION_API int lens_correction_client_get_alignment_support(LensCorrect
  * @since 1.2
  */
 LENS_CORRECTION_API int lens_correction_client_set_defaults(LensCorrectionClient *client);
+
+/**
+ * @brief Why the calling thread's last client call failed, in one line.
+ *
+ * "<error name>: <message>", the two parts that
+ * lens_correction_client_last_error_name() and
+ * lens_correction_client_last_error_message() give (see @ref client for
+ * the names), for example "com.quib.LensCorrection.Error.InvalidValue:
+ * mode 7 is not 0, 1 or 2" or "org.freedesktop.DBus.Error.NoReply: no
+ * reply within 10000 ms". It is the text the failure logged after the
+ * function's name.
+ *
+ * A client call is lens_correction_client_set_init() or a method function
+ * (lens_correction_client_set_parameters() to
+ * lens_correction_client_set_defaults()); each replaces what the thread
+ * kept, a success with nothing. Other threads' calls do not touch it.
+ *
+ * @return the text, owned by the library and valid until the thread's next
+ * client call or its end; NULL when the thread's last client call
+ * succeeded or it has made none (or memory was short when it failed)
+ *
+ * @par Logs
+ * Nothing.
+ * @par Blocking
+ * No.
+ * @par Threads and main contexts
+ * Any thread; each thread reads its own last call.
+ * @since 1.4
+ */
+LENS_CORRECTION_API const char *lens_correction_client_last_error(void);
+
+/**
+ * @brief The D-Bus error name of the calling thread's last failed client
+ * call.
+ *
+ * The service's own name when it refused the call, else one of the names
+ * that @ref client lists. Compare it with strcmp() to tell a refusal
+ * ("com.quib.LensCorrection.Error.InvalidValue") from a service that is
+ * not there ("org.freedesktop.DBus.Error.ServiceUnknown") or did not
+ * answer ("org.freedesktop.DBus.Error.NoReply").
+ *
+ * @return the name, owned by the library and valid until the thread's next
+ * client call or its end; NULL as for lens_correction_client_last_error()
+ *
+ * @par Logs
+ * Nothing.
+ * @par Blocking
+ * No.
+ * @par Threads and main contexts
+ * Any thread; each thread reads its own last call.
+ * @since 1.4
+ */
+LENS_CORRECTION_API const char *lens_correction_client_last_error_name(void);
+
+/**
+ * @brief The message of the calling thread's last failed client call,
+ * without the error name.
+ *
+ * For a refusal of the service its own text (for example "mode 7 is not
+ * 0, 1 or 2"); otherwise the library's or the bus library's.
+ *
+ * @return the message, owned by the library and valid until the thread's
+ * next client call or its end; NULL as for
+ * lens_correction_client_last_error()
+ *
+ * @par Logs
+ * Nothing.
+ * @par Blocking
+ * No.
+ * @par Threads and main contexts
+ * Any thread; each thread reads its own last call.
+ * @since 1.4
+ */
+LENS_CORRECTION_API const char *lens_correction_client_last_error_message(void);
 
 /** @} */
 
