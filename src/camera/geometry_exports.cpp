@@ -98,7 +98,7 @@ std::atomic<uint64_t> reported_unset_automatic{0};
 void warn_if_automatic_unset(const char *function, const GeometryParameters &p) {
     if (p.mode != automatic_mode || !p.has_coefficients || lens_state.automatic_coefficients_set)
         return;
-    const uint64_t load = lens_state.load_count;
+    const uint64_t load = lens_state.load_number;
     if (reported_unset_automatic.exchange(load) == load)
         return;
     log_message(LOG_WARNING,

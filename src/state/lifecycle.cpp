@@ -10,10 +10,18 @@
 #include "state/model_parameters.hpp"
 #include "state/state.hpp"
 
+#include <atomic>
 #include <cstring>
 
 namespace lc {
 namespace {
+
+// Numbers every successful load of the process, from 1; never reused, also
+// when the state itself is replaced.
+uint64_t next_load_number() {
+    static std::atomic<uint64_t> loads{0};
+    return ++loads;
+}
 
 bool is_known_block_type(const char *type) {
     return type && (std::strncmp(type, "quib", 4) == 0 || std::strncmp(type, "u-zt", 4) == 0);
@@ -72,7 +80,7 @@ int init() {
         log_message(LOG_ERR, "Failed to read lens correction configuration file");
         return -1;
     }
-    ++next.load_count;
+    next.load_number = next_load_number();
     lens_state = std::move(next);
     // Like its write, the takeover cannot fail the start once the load is in.
     if (lens_state.sensor_analysis_read == 0)
@@ -104,7 +112,7 @@ int update() {
     LensCorrectionState next = lens_state;
     if (read_configuration(next) != 0)
         return -1;
-    ++next.load_count;
+    next.load_number = next_load_number();
     if (next.math_frac_bits != lens_state.math_frac_bits)
         rescale(next, lens_state.math_frac_bits);
     lens_state = std::move(next);

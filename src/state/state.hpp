@@ -73,10 +73,10 @@ struct LensCorrectionState {
     // made the coefficient array: until then they are all 0, which mode 2
     // computes as no correction at all.
     bool automatic_coefficients_set = false;
-    // Counts the successful loads (lens_correction_init and
-    // lens_correction_update), so that what is reported once per
-    // configuration can tell a new one.
-    uint64_t load_count = 0;
+    // The process's number of the last successful load (lens_correction_init
+    // or lens_correction_update), so that what is reported once per
+    // configuration can tell a new one; 0 before any.
+    uint64_t load_number = 0;
 };
 
 extern LensCorrectionState lens_state;
