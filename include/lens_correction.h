@@ -52,9 +52,10 @@
  *
  * Every diagnostic goes to syslog(3) with the process's default facility
  * and identity (openlog(3) of the application applies): LOG_ERR for
- * failures, LOG_WARNING for a missing coefficient key, a lost bus
- * connection and a table position that its word cannot hold, LOG_INFO for
- * informational messages. Messages of a named
+ * failures, LOG_WARNING for a missing coefficient key, a value a setter
+ * skipped, a lost bus connection, a table position that its word cannot
+ * hold and mode-2 geometry with automatic coefficients never set, LOG_INFO
+ * for informational messages. Every failure logs its reason in one line. Messages of a named
  * step begin with that step's name and ": ". On a camera they are in the
  * system log (`journalctl -t <program>` or `/var/log/syslog`); the
  * `lens-correction` tool shows its own on standard error, and
@@ -275,8 +276,13 @@ LENS_CORRECTION_API int lens_correction_init(void);
  * @retval 0  reloaded
  * @retval -1 not initialised, or the load failed
  *
+ * The automatic coefficients are kept; a reload counts as a new
+ * configuration for the warning of mode 2 (see @ref coefficients).
+ *
  * @par Logs
- * The reason of a failed load (LOG_ERR), as for lens_correction_init().
+ * The reason of a failed load (LOG_ERR), as for lens_correction_init();
+ * "lens_correction_update: the library is not initialised (...)" before
+ * any lens_correction_init().
  * @par Blocking
  * On the system bus while it locates the file (up to 25 s).
  * @par Threads and main contexts
@@ -310,7 +316,17 @@ LENS_CORRECTION_API void lens_correction_free(void);
  * Coefficient i (counted from 0) is the configuration's key "c<i+1>"; the
  * model uses the first four. Each coefficient has a current value, stored
  * in the configuration, and an automatic value, used in mode 2 and never
- * stored (0 until set). Values are held in the configuration's fixed point
+ * stored (0 until set).
+ *
+ * The automatic values come from the camera's lens control, at run time:
+ * after every lens_correction_init() (which starts them at 0 again) it sets
+ * them with lens_correction_set_auto_coefficients() before mode 2 is
+ * computed, and again whenever its values change. Until then mode 2 uses
+ * all 0, which the model takes as k = 1: a table that corrects nothing, and
+ * margins of 0. The first table, corrected point or field of view that
+ * meets this after a load logs "<function>: mode 2 computes with the
+ * automatic coefficients, which nothing has set in this process: ..."
+ * (LOG_WARNING), once for each load. Values are held in the configuration's fixed point
  * ("MathFracBits" fractional bits), so what is read back is the nearest
  * representable value.
  *
@@ -352,7 +368,12 @@ LENS_CORRECTION_API uint32_t lens_correction_get_number_coefficients(void);
  *            (the values are stored nevertheless)
  *
  * @par Logs
- * A failed write (LOG_ERR, "write_configuration_file: ...").
+ * One line for each skipped value (LOG_WARNING),
+ * "lens_correction_set_coefficients: cN=V skipped: it is outside its range
+ * [MIN, MAX]" or "...: it is read-only"; for a failure its reason
+ * (LOG_ERR): not initialised, "coefficient index I is not below the N
+ * coefficients of the configuration", or a failed write
+ * ("write_configuration_file: ...").
  * @par Blocking
  * On the system bus while it locates the file (up to 25 s).
  * @par Threads and main contexts
@@ -375,8 +396,12 @@ LENS_CORRECTION_API int lens_correction_set_coefficients(uint32_t count, const u
  * @retval -1 not initialised, a NULL array or an index out of range
  *            (nothing is stored then)
  *
+ * A value taken counts as set for the warning of mode 2 (see
+ * @ref coefficients), also when it equals the one held.
+ *
  * @par Logs
- * Nothing.
+ * One line for each skipped value (LOG_WARNING), as for
+ * lens_correction_set_coefficients(); the reason of a failure (LOG_ERR).
  * @par Blocking
  * No.
  * @par Threads and main contexts
@@ -396,7 +421,8 @@ LENS_CORRECTION_API int lens_correction_set_auto_coefficients(uint32_t count, co
  * @retval -1 not initialised
  *
  * @par Logs
- * A failed write (LOG_ERR).
+ * "lens_correction_set_default_coefficients: the library is not
+ * initialised (...)" (LOG_ERR); a failed write (LOG_ERR).
  * @par Blocking
  * On the system bus while it locates the file (up to 25 s).
  * @par Threads and main contexts
@@ -419,7 +445,9 @@ LENS_CORRECTION_API int lens_correction_set_default_coefficients(void);
  *            range; nothing is written
  *
  * @par Logs
- * Nothing.
+ * The reason of a failure (LOG_ERR), for example
+ * "lens_correction_get_coefficients: count 5 is more than the 4
+ * coefficients of the configuration".
  * @par Blocking
  * No.
  * @par Threads and main contexts
@@ -441,7 +469,8 @@ LENS_CORRECTION_API int lens_correction_get_coefficients(uint32_t count, const u
  * @retval -1 as for lens_correction_get_coefficients()
  *
  * @par Logs
- * Nothing.
+ * The reason of a failure (LOG_ERR), as for
+ * lens_correction_get_coefficients().
  * @par Blocking
  * No.
  * @par Threads and main contexts
@@ -506,8 +535,10 @@ LENS_CORRECTION_API int lens_correction_get_coefficient_control_data(Coefficient
  *
  * @par Logs
  * "lens_correction_set_optical_axis: optical axis set to XxY:R"
- * (LOG_INFO) when it is set; "lens_correction_set_optical_axis: incorrect
- * optical axis values" (LOG_ERR) when refused; a failed write (LOG_ERR).
+ * (LOG_INFO) when it is set; "lens_correction_set_optical_axis: XxY:R
+ * skipped: the optical axis is read-only" (LOG_WARNING);
+ * "lens_correction_set_optical_axis: incorrect optical axis values"
+ * (LOG_ERR) when refused; not initialised or a failed write (LOG_ERR).
  * @par Blocking
  * On the system bus while it locates the file (up to 25 s).
  * @par Threads and main contexts
@@ -582,7 +613,10 @@ LENS_CORRECTION_API int lens_correction_get_alignment_support(uint32_t *support)
  * @retval -2 alignment is not supported (lens_correction_get_alignment_support())
  *
  * @par Logs
- * A failed write (LOG_ERR).
+ * The reason of a failure (LOG_ERR): not initialised,
+ * "lens_correction_set_alignment: alignment is not supported on this
+ * camera", "lens_correction_set_alignment: NaN is no alignment (0 to 1)",
+ * or a failed write.
  * @par Blocking
  * On the system bus while it locates the file (up to 25 s).
  * @par Threads and main contexts
@@ -636,7 +670,8 @@ LENS_CORRECTION_API int32_t lens_correction_get_mode(void);
  * @retval -1 not initialised, @p mode 3 or more, or the write failed
  *
  * @par Logs
- * A failed write (LOG_ERR).
+ * The reason of a failure (LOG_ERR): not initialised,
+ * "lens_correction_set_mode: mode M is not 0, 1 or 2", or a failed write.
  * @par Blocking
  * On the system bus while it locates the file (up to 25 s).
  * @par Threads and main contexts
@@ -765,7 +800,9 @@ static inline size_t lens_correction_table_size(uint32_t width, uint32_t height)
  * @par Logs
  * "lens_correction_calculate_lens_corrected_point_i: Received
  * Null-pointer as input values" (LOG_ERR) when an output pointer is NULL;
- * nothing is written then.
+ * nothing is written then. In mode 2 with automatic coefficients never set
+ * since the load, the warning described in @ref coefficients (LOG_WARNING,
+ * once for each load).
  * @par Blocking
  * No.
  * @par Threads and main contexts
@@ -847,7 +884,9 @@ LENS_CORRECTION_API int32_t lens_correction_init_table(uint32_t width, uint32_t 
  * (MX, MY), outside the positions a 16-bit table word holds with HWFracBits
  * H (LOW .. HIGH pixels): its words wrap" (LOG_WARNING), naming the first
  * such grid point, once for each configuration and size (not at every
- * call while they stay the same).
+ * call while they stay the same). In mode 2 with automatic coefficients
+ * never set since the load, the warning described in @ref coefficients
+ * (LOG_WARNING, once for each load).
  * @par Environment
  * LC_TABLE_KERNEL, for diagnosis and benchmarks, names the kernel that
  * computes the table: "auto" (the fastest this build and processor run,
@@ -892,7 +931,9 @@ LENS_CORRECTION_API int32_t lens_correction_calculate_transformation_table(uint1
  * "lens_correction_calculate_lens_corrected_fov: Received Null-pointer
  * as input values" (LOG_ERR) when an output pointer is NULL (nothing is
  * written then); "calculate_lens_corrected_fov: Not implemented for mode N"
- * (LOG_ERR) in modes other than 0 and 2.
+ * (LOG_ERR) in modes other than 0 and 2. In mode 2 with automatic
+ * coefficients never set since the load, the warning described in
+ * @ref coefficients (LOG_WARNING, once for each load).
  * @par Blocking
  * No.
  * @par Threads and main contexts
