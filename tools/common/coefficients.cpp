@@ -20,6 +20,32 @@ std::vector<double> library_coefficients(bool automatic, std::size_t limit) {
     return values;
 }
 
+const char *automatic_source_name(AutomaticSource source) {
+    switch (source) {
+    case AutomaticSource::given:
+        return "given";
+    case AutomaticSource::unset:
+        return "unset";
+    case AutomaticSource::current:
+        break;
+    }
+    return "current";
+}
+
+const char *automatic_source_description(AutomaticSource source) {
+    switch (source) {
+    case AutomaticSource::given:
+        return "given with --auto";
+    case AutomaticSource::unset:
+        return "unset (--auto unset), as in a camera process before its lens control sets them: all 0, which the "
+               "model takes as 1.0, so nothing is corrected";
+    case AutomaticSource::current:
+        break;
+    }
+    return "the current coefficients, --auto's default (a camera process has all 0 until its lens control sets "
+           "them: --auto unset shows that)";
+}
+
 void set_automatic_coefficients(const std::optional<std::vector<double>> &given, bool warn) {
     std::vector<double> values = library_coefficients(false, model_coefficient_count);
     if (given) {
