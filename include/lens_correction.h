@@ -32,6 +32,12 @@
  * lens_correction_free() last. A lens_correction_init() after
  * lens_correction_free() starts over.
  *
+ * A whole camera process on a GLib main loop (init, table, the automatic
+ * coefficients fed as the lens control does, an update callback that
+ * reloads and recomputes, a clean end) is shipped with the development
+ * files as examples/camera_process.c (on Debian
+ * /usr/share/doc/liblens-correction-dev/examples/camera_process.c).
+ *
  * @section conventions Conventions
  *
  * - Return codes: 0 for success and -1 for failure unless a function says
