@@ -51,8 +51,7 @@ std::string message_of(const GError *error, bool reached_bus) {
         return "no reply within " + std::to_string(bus_bounds().call_ms) + " ms";
     Error stripped(g_error_copy(error));
     g_dbus_error_strip_remote_error(stripped.get());
-    const std::string message = stripped->message;
-    return reached_bus ? message : "no connection to the system bus: " + message;
+    return stripped->message;
 }
 
 // Out of memory the record is left empty: the return code still tells of

@@ -31,7 +31,8 @@ TEST_P(NoSystemBusTest, CreationLogsAndKeepsWhyItFailed) {
     EXPECT_FALSE(make_client(GetParam()));
     EXPECT_STREQ(lens_correction_client_last_error_name(), "org.freedesktop.DBus.Error.NoServer");
     const std::string reason = lens_correction_client_last_error();
-    EXPECT_TRUE(reason.starts_with("org.freedesktop.DBus.Error.NoServer: no connection to the system bus: ")) << reason;
+    EXPECT_TRUE(reason.starts_with("org.freedesktop.DBus.Error.NoServer: ")) << reason;
+    EXPECT_GT(std::string(lens_correction_client_last_error_message()).size(), 0u) << "the bus library's reason";
     EXPECT_EQ(log.entries(), (std::vector<LogEntry>{{LOG_ERR, "lens_correction_client_set_init: " + reason}}))
         << describe(log.entries());
 }
