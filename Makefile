@@ -17,7 +17,7 @@ DEBIAN_PACKAGES := meson ninja-build g++ pkg-config libglib2.0-dev dbus-daemon \
 FUZZ_PACKAGES   := clang libclang-rt-14-dev
 # Optional: Lensfun's rows in `make bench` (found when the build is set up).
 BENCH_PACKAGES  := liblensfun-dev
-DEB_PACKAGES    := build-essential debhelper dpkg-dev lintian
+DEB_PACKAGES    := build-essential debhelper dpkg-dev lintian gnome-desktop-testing
 # Another apt (unattended upgrades on a fresh machine) may hold the dpkg
 # lock for a while: wait for it rather than fail.
 APT_GET := apt-get -o DPkg::Lock::Timeout=600
@@ -223,8 +223,10 @@ bench: build
 
 # The three Debian packages in $(DEB_BUILD)/, built from a copy of the tree
 # by dpkg-buildpackage with the test suite (DEB_BUILD_OPTIONS=nocheck skips
-# it), checked by lintian (errors fail, warnings are shown) and by building
-# and running the README's example against their unpacked contents.
+# it), checked by lintian (errors fail, warnings are shown), by building
+# and running the README's example against their unpacked contents, and by
+# the installed tests of the tests package, which gnome-desktop-testing
+# runs there.
 DEB_BUILD ?= build-deb
 DEB_SOURCE := $(DEB_BUILD)/liblens-correction
 
@@ -297,7 +299,14 @@ golden: build
 	$(BUILD)/tests/geometry/golden/golden-record-generator tests/geometry/golden/golden_record.txt
 
 # The README's first command: the simulated camera, the tool and a client
-# session in one short report, with pictures of the table.
+# session in one short report, with pictures of the table. The build says
+# nothing unless it fails: its output goes to a log, shown then.
+DEMO_BUILD_LOG := $(BUILD)/demo-build.log
 .PHONY: demo
-demo: deps build
-	tools/demo/run_demo.sh $(BUILD)
+demo: deps
+	@mkdir -p $(BUILD)
+	@echo "building in $(BUILD) (log: $(DEMO_BUILD_LOG))"
+	@{ [ -f $(BUILD)/build.ninja ] || meson setup $(BUILD) --werror $(MESON_OPTS); } > $(DEMO_BUILD_LOG) 2>&1 && \
+	  meson compile -C $(BUILD) >> $(DEMO_BUILD_LOG) 2>&1 || \
+	  { cat $(DEMO_BUILD_LOG); echo "demo: the build failed (log: $(DEMO_BUILD_LOG))" >&2; exit 1; }
+	@tools/demo/run_demo.sh $(BUILD)

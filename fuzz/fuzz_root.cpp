@@ -12,7 +12,7 @@
 namespace lc::fuzz {
 namespace {
 
-void drop_message(int, const char *) {}
+void drop_message(int, const char *) noexcept {}
 
 std::string &root_path() {
     static std::string path;

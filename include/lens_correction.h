@@ -52,7 +52,11 @@
  * - Configuration: one key file per product, under
  *   "/etc/lens_correction/<product number>/<product name>.conf"; no
  *   environment variable or option changes what the library reads.
- * - The library starts no threads of its own.
+ * - The library starts no threads of its own; GLib does: the first use of
+ *   the system bus (lens_correction_init() or the first client call)
+ *   starts GLib's worker threads ("gmain", "gdbus" and "pool"), so that a
+ *   process of one thread has four after lens_correction_init(), until it
+ *   ends.
  *
  * @section logging Messages
  *
@@ -211,6 +215,11 @@ typedef struct LensCorrectionClient LensCorrectionClient;
  * next update. A callback should return quickly, since the other callbacks
  * of the update wait for it.
  *
+ * A callback runs in a main context of the application (see @ref updates),
+ * which waits as long as the callback takes: lens_correction_update(),
+ * called from a callback to reload the configuration, looks the product up
+ * on the system bus and may block it for up to 25 s.
+ *
  * @since 1.2
  */
 typedef void (*LensCorrectionUpdatedFunc)(void *user_data, uint32_t mode, uint32_t count, const double *coefficients,
@@ -267,7 +276,9 @@ typedef struct LensCorrectionUpdatedCallback {
  * On the system bus: the block-type query and the product-name
  * lookups, at most 25 s in all (connecting included).
  * @par Threads and main contexts
- * Not thread-safe.
+ * Not thread-safe. Its first use of the system bus starts GLib's worker
+ * threads ("gmain", "gdbus" and "pool"): a process of one thread has four
+ * after it, until it ends.
  * @since 1.2
  */
 LENS_CORRECTION_API int lens_correction_init(void);
@@ -1078,16 +1089,15 @@ LENS_CORRECTION_API char *lens_correction_client_get_type(void);
  *                    handle (see @ref client)
  *
  * @return the handle, released with lens_correction_client_set_free(); NULL
- * when no system bus can be reached. The service need not be running: it is
- * looked for at each call.
+ * when no system bus can be reached, and then
+ * lens_correction_client_last_error() tells why
+ * ("org.freedesktop.DBus.Error.NoServer" with the bus library's reason)
+ * until the thread's next client call; a handle made clears it. The
+ * service need not be running: it is looked for at each call.
  *
  * @par Logs
  * "lens_correction_client_set_init: <error name>: <message>" (LOG_ERR)
  * when it returns NULL.
- * @par Errors
- * lens_correction_client_last_error() tells why it returned NULL
- * ("org.freedesktop.DBus.Error.NoServer" with the bus library's reason),
- * until the thread's next client call; a handle made clears it.
  * @par Blocking
  * Connects to the system bus when the library has no connection
  * yet, for at most 10 s.
@@ -1126,13 +1136,12 @@ LENS_CORRECTION_API void lens_correction_client_set_free(LensCorrectionClient *c
  * @retval 0  the service accepted the call
  * @retval -1 the call failed (service error, no service, lost connection,
  *            or no reply within 10 s)
+ *            (lens_correction_client_last_error() and its name and message
+ *            getters tell why, until the thread's next client call)
  *
  * @par Logs
  * One line (LOG_ERR) for a failure: a refused NULL pointer, or
  * "<function>: <error name>: <message>" (see @ref client).
- * @par Errors
- * lens_correction_client_last_error() and its name and message getters
- * tell why the call failed, until the thread's next client call.
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1158,13 +1167,12 @@ LENS_CORRECTION_API int lens_correction_client_set_parameters(LensCorrectionClie
  *            reply is malformed (its count differs from its array: then
  *            nothing is stored through @p values, the other outputs may
  *            hold the reply's values)
+ *            (lens_correction_client_last_error() and its name and message
+ *            getters tell why, until the thread's next client call)
  *
  * @par Logs
  * One line (LOG_ERR) for a failure: a refused NULL pointer, or
  * "<function>: <error name>: <message>" (see @ref client).
- * @par Errors
- * lens_correction_client_last_error() and its name and message getters
- * tell why the call failed, until the thread's next client call.
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1188,13 +1196,12 @@ LENS_CORRECTION_API int lens_correction_client_get_parameters(LensCorrectionClie
  *
  * @retval 0  all outputs written
  * @retval -1 as for lens_correction_client_get_parameters()
+ *            (lens_correction_client_last_error() and its name and message
+ *            getters tell why, until the thread's next client call)
  *
  * @par Logs
  * One line (LOG_ERR) for a failure: a refused NULL pointer, or
  * "<function>: <error name>: <message>" (see @ref client).
- * @par Errors
- * lens_correction_client_last_error() and its name and message getters
- * tell why the call failed, until the thread's next client call.
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1219,13 +1226,12 @@ LENS_CORRECTION_API int lens_correction_client_get_lens_correction(LensCorrectio
  * @retval 0  the service accepted the call
  * @retval -1 @p count 0 (no call is made; logged and kept as the thread's
  *            last error like a failed call), or the call failed
+ *            (lens_correction_client_last_error() and its name and message
+ *            getters tell why, until the thread's next client call)
  *
  * @par Logs
  * One line (LOG_ERR) for a failure: a refused NULL pointer, or
  * "<function>: <error name>: <message>" (see @ref client).
- * @par Errors
- * lens_correction_client_last_error() and its name and message getters
- * tell why the call failed, until the thread's next client call.
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1243,13 +1249,12 @@ LENS_CORRECTION_API int lens_correction_client_set_coefficients(LensCorrectionCl
  *
  * @retval 0  the service accepted the call
  * @retval -1 the call failed
+ *            (lens_correction_client_last_error() and its name and message
+ *            getters tell why, until the thread's next client call)
  *
  * @par Logs
  * One line (LOG_ERR) for a failure: a refused NULL pointer, or
  * "<function>: <error name>: <message>" (see @ref client).
- * @par Errors
- * lens_correction_client_last_error() and its name and message getters
- * tell why the call failed, until the thread's next client call.
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1266,13 +1271,12 @@ LENS_CORRECTION_API int lens_correction_client_set_enabled(LensCorrectionClient 
  *
  * @retval 0  the service accepted the call
  * @retval -1 the call failed
+ *            (lens_correction_client_last_error() and its name and message
+ *            getters tell why, until the thread's next client call)
  *
  * @par Logs
  * One line (LOG_ERR) for a failure: a refused NULL pointer, or
  * "<function>: <error name>: <message>" (see @ref client).
- * @par Errors
- * lens_correction_client_last_error() and its name and message getters
- * tell why the call failed, until the thread's next client call.
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1289,13 +1293,12 @@ LENS_CORRECTION_API int lens_correction_client_set_automatic(LensCorrectionClien
  *
  * @retval 0  the service accepted the call
  * @retval -1 the call failed
+ *            (lens_correction_client_last_error() and its name and message
+ *            getters tell why, until the thread's next client call)
  *
  * @par Logs
  * One line (LOG_ERR) for a failure: a refused NULL pointer, or
  * "<function>: <error name>: <message>" (see @ref client).
- * @par Errors
- * lens_correction_client_last_error() and its name and message getters
- * tell why the call failed, until the thread's next client call.
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1312,15 +1315,14 @@ LENS_CORRECTION_API int lens_correction_client_set_mode(LensCorrectionClient *cl
  *
  * @retval 0  the service accepted the call
  * @retval -1 the call failed
+ *            (lens_correction_client_last_error() and its name and message
+ *            getters tell why, until the thread's next client call)
  * @retval 2  the service answered "com.quib.LensCorrection.Error.NotSupported"
  *            (positive, unlike the -2 of lens_correction_set_alignment())
  *
  * @par Logs
  * One line (LOG_ERR) for a failure: a refused NULL pointer, or
  * "<function>: <error name>: <message>" (see @ref client).
- * @par Errors
- * lens_correction_client_last_error() and its name and message getters
- * tell why the call failed, until the thread's next client call.
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1337,13 +1339,12 @@ LENS_CORRECTION_API int lens_correction_client_set_alignment(LensCorrectionClien
  *
  * @retval 0  @p alignment written
  * @retval -1 a NULL argument (no call is made), or the call failed
+ *            (lens_correction_client_last_error() and its name and message
+ *            getters tell why, until the thread's next client call)
  *
  * @par Logs
  * One line (LOG_ERR) for a failure: a refused NULL pointer, or
  * "<function>: <error name>: <message>" (see @ref client).
- * @par Errors
- * lens_correction_client_last_error() and its name and message getters
- * tell why the call failed, until the thread's next client call.
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1360,13 +1361,12 @@ LENS_CORRECTION_API int lens_correction_client_get_alignment(LensCorrectionClien
  *
  * @retval 0  @p support written
  * @retval -1 a NULL argument (no call is made), or the call failed
+ *            (lens_correction_client_last_error() and its name and message
+ *            getters tell why, until the thread's next client call)
  *
  * @par Logs
  * One line (LOG_ERR) for a failure: a refused NULL pointer, or
  * "<function>: <error name>: <message>" (see @ref client).
- * @par Errors
- * lens_correction_client_last_error() and its name and message getters
- * tell why the call failed, until the thread's next client call.
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1382,13 +1382,12 @@ LENS_CORRECTION_API int lens_correction_client_get_alignment_support(LensCorrect
  *
  * @retval 0  the service accepted the call
  * @retval -1 the call failed
+ *            (lens_correction_client_last_error() and its name and message
+ *            getters tell why, until the thread's next client call)
  *
  * @par Logs
  * One line (LOG_ERR) for a failure: a refused NULL pointer, or
  * "<function>: <error name>: <message>" (see @ref client).
- * @par Errors
- * lens_correction_client_last_error() and its name and message getters
- * tell why the call failed, until the thread's next client call.
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts

@@ -8,7 +8,7 @@
 namespace lc {
 namespace {
 
-void syslog_sink(int priority, const char *message) { syslog(priority, "%s", message); }
+void syslog_sink(int priority, const char *message) noexcept { syslog(priority, "%s", message); }
 
 std::atomic<LogSink> current_sink{syslog_sink};
 

@@ -7,7 +7,8 @@
 
 namespace lc {
 
-using LogSink = void (*)(int priority, const char *message);
+// A sink never throws: the library logs from functions that cannot fail.
+using LogSink = void (*)(int priority, const char *message) noexcept;
 
 // Formats and hands the message to the current sink.
 void log_message(int priority, const char *format, ...) G_GNUC_PRINTF(2, 3);

@@ -28,6 +28,13 @@ class Storage {
     // Replaces the file's contents completely or not at all; false leaves it
     // as it was, the problem logged as "<step>: <what happened>".
     virtual bool replace(const char *step, const std::string &path, std::string_view contents) = 0;
+    // The name the messages give the file read at `path`, the firmware's
+    // `fixed_name` under a file root: the camera's own name for it, or, in a
+    // tool, the file that the person running it knows.
+    virtual std::string shown_name(const std::string &path, const char *fixed_name) const {
+        static_cast<void>(path);
+        return fixed_name;
+    }
 
     // Whether a first start that finds no sensor analysis is recorded as
     // done all the same, as the camera does, or left to a later start.

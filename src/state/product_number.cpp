@@ -17,16 +17,17 @@ constexpr std::size_t product_number_capacity = 31; // 30 characters and the NUL
 
 // The whole file as text, cut at its first NUL as a C string would be.
 std::optional<std::string> read_product_info() {
-    FileContents file =
-        storage().read(rooted_path(product_info_path), product_info_path, product_info_limit, BeyondLimit::refuse);
+    const std::string path = rooted_path(product_info_path);
+    const std::string shown = storage().shown_name(path, product_info_path);
+    FileContents file = storage().read(path, shown.c_str(), product_info_limit, BeyondLimit::refuse);
     switch (file.problem) {
     case FileProblem::none:
         break;
     case FileProblem::cannot_open:
-        log_message(LOG_ERR, "%s: Error when opening %s", step, product_info_path);
+        log_message(LOG_ERR, "%s: Error when opening %s", step, shown.c_str());
         return std::nullopt;
     case FileProblem::cannot_read:
-        log_message(LOG_ERR, "%s: Error reading %s", step, product_info_path);
+        log_message(LOG_ERR, "%s: Error reading %s", step, shown.c_str());
         return std::nullopt;
     case FileProblem::not_regular:
     case FileProblem::too_large:
@@ -66,7 +67,8 @@ std::optional<std::string> get_product_number() {
         return std::nullopt;
     ProductNumber number = product_number_in(*text);
     if (number.problem == ProductNumber::no_key)
-        log_message(LOG_ERR, "%s: no product-number in %s", step, product_info_path);
+        log_message(LOG_ERR, "%s: no product-number in %s", step,
+                    storage().shown_name(rooted_path(product_info_path), product_info_path).c_str());
     else if (number.problem == ProductNumber::bad_value)
         log_message(LOG_ERR, "%s: workstr too long", step);
     return std::move(number.number);

@@ -16,20 +16,21 @@ constexpr std::size_t triple_size = 3 * sizeof(int32_t);
 
 SensorAnalysisAxis read_optical_axis_cfe(LensCorrectionState &state) {
     const std::string path = rooted_path(sensor_analysis_path);
+    const std::string shown = storage().shown_name(path, sensor_analysis_path);
     if (!storage().exists(path)) {
         state.cfe_values_are_offsets = 0;
         state.x_offset = state.y_offset = state.r_offset = 0;
-        log_message(LOG_INFO, "%s: '%s' not found", step, sensor_analysis_path);
+        log_message(LOG_INFO, "%s: '%s' not found", step, shown.c_str());
         return SensorAnalysisAxis::unavailable;
     }
     // Only the triple is read: the file may be anything, a device included.
-    const FileContents file = storage().read(path, sensor_analysis_path, triple_size, BeyondLimit::ignore);
+    const FileContents file = storage().read(path, shown.c_str(), triple_size, BeyondLimit::ignore);
     if (file.problem != FileProblem::none) {
         log_message(LOG_ERR, "%s: %s", step, file.reason.c_str());
         return SensorAnalysisAxis::unavailable;
     }
     if (file.text.size() < triple_size) {
-        log_message(LOG_ERR, "%s: '%s' holds %zu bytes, fewer than x, y and r need", step, sensor_analysis_path,
+        log_message(LOG_ERR, "%s: '%s' holds %zu bytes, fewer than x, y and r need", step, shown.c_str(),
                     file.text.size());
         return SensorAnalysisAxis::unavailable;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <new>
 
 namespace lc::test {
 namespace {
@@ -12,9 +13,14 @@ namespace {
 std::mutex captured_lock;
 std::vector<LogEntry> captured;
 
-void capture(int priority, const char *message) {
+// A message that cannot be kept, in a test that makes allocations fail, is
+// lost: the library's sink must not throw.
+void capture(int priority, const char *message) noexcept {
     std::lock_guard guard(captured_lock);
-    captured.push_back({priority, message});
+    try {
+        captured.push_back({priority, message});
+    } catch (const std::bad_alloc &) {
+    }
 }
 
 } // namespace
@@ -26,7 +32,9 @@ std::string describe(const std::vector<LogEntry> &entries) {
     return text;
 }
 
-void log_to_stderr(int priority, const char *message) { std::fprintf(stderr, "log %d: %s\n", priority, message); }
+void log_to_stderr(int priority, const char *message) noexcept {
+    std::fprintf(stderr, "log %d: %s\n", priority, message);
+}
 
 LogCapture::LogCapture() : previous_(set_log_sink(capture)) { clear(); }
 

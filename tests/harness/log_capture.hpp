@@ -38,6 +38,6 @@ class LogCapture {
 
 // Writes messages to standard error: the sink of tests that capture none,
 // so that nothing reaches the machine's syslog.
-void log_to_stderr(int priority, const char *message);
+void log_to_stderr(int priority, const char *message) noexcept;
 
 } // namespace lc::test

@@ -3,7 +3,9 @@
 # directory (never installed on the machine), their documentation there, the
 # README's example as packaged compiled against what they hold through
 # pkg-config, and run under the packaged lens-correction-sim --exec with the
-# packaged sample camera.
+# packaged sample camera; then the installed tests of the tests package,
+# as gnome-desktop-testing-runner runs them on a camera, against the
+# unpacked packages.
 #
 # Usage: installed_example_test.sh DEB_DIR
 set -euo pipefail
@@ -19,7 +21,7 @@ fail() {
 }
 
 root=$work/root
-for package in liblens-correction1 liblens-correction-dev lens-correction-tools; do
+for package in liblens-correction1 liblens-correction-dev lens-correction-tools liblens-correction-tests; do
     debs=("$deb_dir/${package}"_*.deb)
     [ -f "${debs[0]}" ] || fail "no $package package in $deb_dir"
     dpkg-deb -x "${debs[0]}" "$root"
@@ -37,13 +39,14 @@ done
 # The development package's documentation: the README, the documents, the
 # example, and a manual page for every exported function.
 doc=$root/usr/share/doc/liblens-correction-dev
-for name in README.md $(cd "$source_dir/docs" && ls -- *.md) examples/example.c; do
+for name in README.md $(cd "$source_dir/docs" && ls -- *.md) examples/example.c html/index.html; do
     compgen -G "$doc/$name*" > /dev/null || fail "the development package holds no /usr/share/doc/liblens-correction-dev/$name"
 done
 for function in $(python3 "$source_dir/docs/exported_functions.py" "$source_dir/include/lens_correction.h"); do
     page=$root/usr/share/man/man3/$function.3.gz
-    grep -q "$function" <<<"$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null)" ||
-        fail "man -l /usr/share/man/man3/$function.3.gz does not show $function"
+    if [ ! -f "$page" ] || [ -L "$page" ]; then fail "/usr/share/man/man3/$function.3.gz is not a page of its own"; fi
+    grep -qE "^ +$function - " <<<"$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null)" ||
+        fail "man -l /usr/share/man/man3/$function.3.gz does not name $function"
 done
 
 # The packaged pkg-config file with its prefix in the unpacked tree (a
@@ -78,3 +81,19 @@ grep -qx 'pixel (1230, 540) corrects to (1304, 541)' <<<"$output" || fail "the e
 grep -q "$libdir/liblens_correction.so.1" <<<"$(LD_LIBRARY_PATH=$libdir ldd "$work/example")" ||
     fail "the example did not load the packaged library"
 echo "installed_example_test: the packaged example prints its corrected point"
+
+# The installed tests. Their .test files name the programs at their
+# installed paths: copies of them name the unpacked ones, which find the
+# packaged simulator and camera beside them in the same tree.
+tests=$work/share/installed-tests/liblens_correction
+mkdir -p "$tests"
+for test in "$root"/usr/share/installed-tests/liblens_correction/*.test; do
+    [ -f "$test" ] || fail "the tests package holds no .test file"
+    sed "s|/usr/libexec/installed-tests/|$root/usr/libexec/installed-tests/|g" "$test" > "$tests/${test##*/}"
+done
+grep -q "$libdir/liblens_correction.so.1" <<<"$(LD_LIBRARY_PATH=$libdir ldd \
+    "$root/usr/libexec/installed-tests/liblens_correction/client-session")" ||
+    fail "the installed tests do not load the packaged library"
+LD_LIBRARY_PATH=$libdir gnome-desktop-testing-runner -d "$work/share" liblens_correction ||
+    fail "the installed tests failed against the packages"
+echo "installed_example_test: the installed tests pass against the packages"

@@ -6,6 +6,7 @@
 #include "harness/library_fixture.hpp"
 #include "lens_correction.h"
 #include "platform/file_replacement.hpp"
+#include "platform/log.hpp"
 #include "state/failing_allocator.hpp"
 #include "state/state.hpp"
 #include "state/state_snapshot.hpp"
@@ -21,11 +22,27 @@ namespace {
 using test::sample_configuration;
 using test::with_key;
 
+// The capture of the library's messages, its allocations left out of the
+// countdown.
+LogSink capturing_sink = nullptr;
+
+void capture_uncounted(int priority, const char *message) noexcept {
+    const test::UncountedAllocations uncounted;
+    capturing_sink(priority, message);
+}
+
 class AllocationFailure : public test::LibraryTest {
   protected:
     void SetUp() override {
         if (!test::failing_allocator_in_use())
             GTEST_SKIP() << "the allocation functions of this test are not in use";
+        capturing_sink = set_log_sink(capture_uncounted);
+    }
+
+    void TearDown() override {
+        if (capturing_sink)
+            set_log_sink(capturing_sink);
+        capturing_sink = nullptr;
     }
 
     // Runs `call` with its first, second, ... allocation failing until it

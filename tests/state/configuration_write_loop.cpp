@@ -9,7 +9,7 @@
 
 namespace {
 
-void drop_message(int, const char *) {}
+void drop_message(int, const char *) noexcept {}
 
 } // namespace
 

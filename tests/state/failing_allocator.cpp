@@ -41,6 +41,12 @@ void fail_allocation_after(long allocations) {
 
 bool allocation_failed() { return failed; }
 
+UncountedAllocations::UncountedAllocations() noexcept : saved_(allocations_before_failure) {
+    allocations_before_failure = -1;
+}
+
+UncountedAllocations::~UncountedAllocations() { allocations_before_failure = saved_; }
+
 bool failing_allocator_in_use() {
     const long before = counted;
     fail_allocation_after(1000);

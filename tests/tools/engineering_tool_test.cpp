@@ -62,6 +62,7 @@ TEST_F(EngineeringTool, CheckTellsFoldOverFromSoundSets) {
         // c3 -0.2 is -13107 in Q(16): slope 1 - 3 * 13107/65536 r^2 is 0 at r = 1.29100, at 0.91288
         // of the way
         {{"1", "0", "-0.2", "0"}, 1, "no", "1.291", "4,4"},
+        // The fit limit acts on every grid point: a zoom of the whole table.
         {{"1", "0", "0.1", "0"}, 0, "yes", "none", nullptr},
         // c3 -0.05 is -3277 in Q(16): slope 0 at r = sqrt(65536 / 9831) = 2.58191, beyond the corners
         {{"1", "0", "-0.05", "0"}, 0, "yes", "2.58191", nullptr},
@@ -96,8 +97,12 @@ TEST_F(EngineeringTool, CheckCountsTheCropFactorStepsForBothAlignments) {
     // The worked values: 1920 x 1080, axis (960, 540), F 16, c3 = 0.1.
     const std::string worked = file("worked.conf", configuration(960, 540));
     const ToolRun run = run_tool({"check", "--config", worked});
+    // k exceeds the fit limit 1 / k(pixel (0, 0)) everywhere: the whole table zooms by 0.706, and the
+    // lens is judged at that zoom.
     ASSERT_EQ(run.status, 0) << run.describe();
     auto values = key_values(run.out);
+    EXPECT_EQ(values["fit_limit_points"], values["grid_points"]);
+    EXPECT_EQ(values["fit_limit_zoom"].substr(0, 5), "0.706");
     EXPECT_EQ(values["coefficients"], "1,0,0.100006103515625,0"); // 6554 / 65536
     EXPECT_EQ(values["crop_factor_alignment0"], "0.9217376708984375");
     EXPECT_EQ(values["crop_factor_alignment0_steps"], "4");
@@ -126,8 +131,12 @@ TEST_F(EngineeringTool, CheckWorksOnTheSampleCamera) {
     SampleCamera camera;
     for (const char *mode : {"0", "2"}) {
         const ToolRun run = run_tool({"check", "--root", camera.root(), "--mode", mode});
+        // Its c3 0.12 with c1 read-only at 1: k above the fit limit everywhere, which zooms the
+        // whole table and keeps the lens.
         EXPECT_EQ(run.status, 0) << run.describe();
-        EXPECT_EQ(key_values(run.out)["one_to_one"], "yes") << run.describe();
+        auto values = key_values(run.out);
+        EXPECT_EQ(values["one_to_one"], "yes") << run.describe();
+        EXPECT_EQ(values["words_hold_positions"], "yes") << run.describe();
     }
 }
 
@@ -157,7 +166,7 @@ TEST_F(EngineeringTool, AccuracyIsZeroForTheIdentityAndGrowsWithDistortion) {
 
     const ToolRun both = run_tool({"table", "--config", path("c3-0.conf"), "--accuracy", "--format", "csv"});
     EXPECT_EQ(both.status, 2) << both.describe();
-    EXPECT_TRUE(contains(both.err, "--accuracy and --format exclude each other"));
+    EXPECT_TRUE(contains(both.err, "--format: 'csv' is not text or json"));
 }
 
 TEST_F(EngineeringTool, PreviewOfTheCheckerboardThroughTheTable) {
@@ -406,9 +415,14 @@ TEST_F(EngineeringTool, ImportPtlensWritesThroughTheLibraryOrNothing) {
     const ToolRun run = run_tool({"import-ptlens", "--config", conf, "0.01", "-0.05", "0"});
     ASSERT_EQ(run.status, 0) << run.describe();
     // As stored in Q(16): 68157, 0, -3277, 655; storing them moves a pixel by 0.07 at most.
-    EXPECT_EQ(run.out, "c1=1.03999328613\nc2=0\nc3=-0.0500030517578\nc4=0.00999450683594\nquantisation_shift=0.07273\n"
-                       "configuration=" +
-                           conf + "\n");
+    EXPECT_TRUE(run.out.starts_with(
+        "c1=1.03999328613\nc2=0\nc3=-0.0500030517578\nc4=0.00999450683594\nquantisation_shift=0.07273\n"))
+        << run.out;
+    // The floor alone: the limit stays idle, k being largest at the axis.
+    EXPECT_TRUE(contains(run.out, "\ndeparture_within=yes\n")) << run.out;
+    EXPECT_TRUE(
+        contains(run.out, "\nfit_limit_points=0\ngrid_points=2135\nfit_limit_zoom=1\nconfiguration=" + conf + "\n"))
+        << run.out;
     Handle<GKeyFile> written(g_key_file_new());
     ASSERT_TRUE(g_key_file_load_from_file(written.get(), conf.c_str(), G_KEY_FILE_NONE, nullptr));
     // As the library stores them in Q(16): 68157, 0, -3277, 655.
@@ -472,8 +486,8 @@ TEST(ComputedTableFolds, AreFoundByCheckAndAccuracyAndRefusedByTheImports) {
     EXPECT_EQ(import.status, 1) << import.describe();
     EXPECT_TRUE(contains(import.err, "nothing is written (--allow-fold writes it anyway)"));
     EXPECT_EQ(camera.configuration(), before);
-    ASSERT_EQ(run_tool({"import-ptlens", "--root", camera.root(), "--size", "1280x960", "--allow-fold", "0.01049",
-                        "0.01663", "-0.40901"})
+    ASSERT_EQ(run_tool({"import-ptlens", "--root", camera.root(), "--size", "1280x960", "--allow-fold",
+                        "--allow-departure", "0.01049", "0.01663", "-0.40901"})
                   .status,
               0);
     EXPECT_NE(camera.configuration(), before);
@@ -487,7 +501,7 @@ TEST(ComputedTableFolds, AreFoundByCheckAndAccuracyAndRefusedByTheImports) {
     const std::string shipped = sample.configuration();
     const ToolRun folding = run_tool({"import-ptlens", "--root", sample.root(), "0", "-0.5", "0"});
     EXPECT_EQ(folding.status, 1) << folding.describe();
-    EXPECT_TRUE(contains(folding.err, "the computed table folds over"));
+    EXPECT_TRUE(contains(folding.err, "the mapping is not one-to-one over the picture: it folds over at pixel"));
     const ToolRun set = run_tool({"set", "--root", sample.root(), "--coefficient", "c3=-0.5"});
     EXPECT_EQ(set.status, 1) << set.describe();
     EXPECT_EQ(sample.configuration(), shipped);

@@ -47,6 +47,18 @@ TEST(Exec, RunsTheReadmeExampleAgainstTheSampleCamera) {
     EXPECT_EQ(g_file_test("/etc/lens_correction", G_FILE_TEST_EXISTS), machine_has_configuration);
 }
 
+// A picture that does not hold the camera's optical axis would have every
+// table refused: the camera does not start, and says why.
+TEST(Exec, RefusesAPictureThatDoesNotHoldTheOpticalAxis) {
+    const ToolRun run = run_exec({"true"}, {"--size=64x48"});
+    SKIP_WITHOUT_NAMESPACES(run);
+    EXPECT_NE(run.status, 0) << run.describe();
+    EXPECT_TRUE(contains(run.err,
+                         "the optical axis (962, 538) of "
+                         "/etc/lens_correction/q1785/simulated-dome-camera.conf lies outside a 64x48 picture"));
+    EXPECT_EQ(run_exec({"true"}, {"--size=963x539"}).status, 0);
+}
+
 void become_nobody(gpointer) {
     const gid_t nogroup = 65534;
     if (setgroups(0, nullptr) != 0 || setgid(nogroup) != 0 || setuid(65534) != 0)

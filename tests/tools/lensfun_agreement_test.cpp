@@ -2,7 +2,8 @@
 // database gives the table that Lensfun's own lfModifier mapping gives,
 // within the table's whole-pixel floor, wherever the fit limit does not
 // act; and the largest and RMS difference for the record. Where the limit
-// acts the table may jump, so the imports go on with --allow-fold.
+// acts the table departs from the lens, so the imports go on with
+// --allow-departure.
 #include "harness/library_fixture.hpp"
 #include "harness/temp_root.hpp"
 #include "tools/tool_process.hpp"
@@ -15,6 +16,8 @@
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace lc::test {
 namespace {
@@ -100,7 +103,7 @@ TEST(LensfunAgreement, ImportedLensesGiveLensfunsMappingWithinTheWholePixelFloor
             const std::string conf = directory.path() + "/lens.conf";
             const std::string size_text = std::to_string(size.width) + "x" + std::to_string(size.height);
             const ToolRun imported = run_tool({"import-lensfun", "--config", conf, "--size", size_text, "--lens",
-                                               lens.model, "--focal", std::to_string(lens.focal), "--allow-fold"});
+                                               lens.model, "--focal", std::to_string(lens.focal), "--allow-departure"});
             ASSERT_EQ(imported.status, 0) << imported.describe();
             const ToolRun table = run_tool({"table", "--config", conf, "--size", size_text, "--format", "csv"});
             ASSERT_EQ(table.status, 0) << table.describe();
@@ -144,6 +147,60 @@ TEST(LensfunAgreement, ImportedLensesGiveLensfunsMappingWithinTheWholePixelFloor
                         name.c_str(), ours.size(), largest, std::sqrt(squares / static_cast<double>(ours.size())), idle,
                         largest_idle, idle ? std::sqrt(squares_idle / static_cast<double>(idle)) : 0.0);
         }
+}
+
+// Where the fit limit tears the table (k above its limit on a ring), the
+// import is refused and the file left as it was; normalised, the table is
+// Lensfun's mapping at the printed zoom within the whole-pixel floor, at
+// every grid point.
+TEST(LensfunAgreement, ATornLensIsRefusedAndItsNormalisedTableIsLensfunsAtTheZoom) {
+    lfDatabase database;
+    ASSERT_TRUE(database.LoadDirectory(LC_LENSFUN_DATABASE));
+    TempRoot directory;
+    const Size size{1920, 1080};
+    const char *model = "Canon EF 28-135mm f/3.5-5.6 IS USM";
+    const float focal = 28;
+    std::string text = with_key(sample_configuration, "CoefficientControlData.c1", "ReadOnly", "false");
+    directory.write("/lens.conf", text);
+    const std::string conf = directory.path() + "/lens.conf";
+    const std::vector<std::string> import{"import-lensfun", "--config", conf, "--lens", model, "--focal", "28"};
+    const ToolRun refused = run_tool(import);
+    EXPECT_EQ(refused.status, 1) << refused.describe();
+    EXPECT_TRUE(contains(refused.err, "the fit limit acts on")) << refused.describe();
+    EXPECT_TRUE(contains(refused.err, "--normalise")) << refused.describe();
+    EXPECT_EQ(directory.read("/lens.conf"), text) << "a refused import changed the file";
+
+    std::vector<std::string> normalise = import;
+    normalise.push_back("--normalise");
+    const ToolRun normalised = run_tool(normalise);
+    ASSERT_EQ(normalised.status, 0) << normalised.describe();
+    auto values = key_values(normalised.out);
+    EXPECT_EQ(values["fit_limit_points"], "0");
+    const double zoom = std::stod(values["normalisation_scale"]);
+    const ToolRun table = run_tool({"table", "--config", conf, "--format", "csv"});
+    ASSERT_EQ(table.status, 0) << table.describe();
+
+    const lfLens *profile = find(database, model);
+    ASSERT_NE(profile, nullptr);
+    lfModifier modifier(profile, profile->CropFactor, static_cast<int>(size.width), static_cast<int>(size.height));
+    ASSERT_TRUE(modifier.Initialize(profile, LF_PF_F32, focal, 2.8f, 1000.0f, 1.0f, LF_RECTILINEAR,
+                                    LF_MODIFY_DISTORTION, false) &
+                LF_MODIFY_DISTORTION);
+    double largest = 0;
+    for (const Mapped &p : table_of(table.out)) {
+        // The corrected pixel p shows what the unzoomed set shows z times as far from the axis.
+        const double qx = 960 + zoom * (p.x - 960), qy = 540 + zoom * (p.y - 540);
+        alignas(16) float theirs[2];
+        modifier.ApplyGeometryDistortion(static_cast<float>(qx - 0.5), static_cast<float>(qy - 0.5), 1, 1, theirs);
+        const double dx = theirs[0] + 0.5 - p.mapped_x, dy = theirs[1] + 0.5 - p.mapped_y;
+        largest = std::max(largest, std::hypot(dx, dy));
+        EXPECT_GT(dx, -0.05) << p.x << "," << p.y;
+        EXPECT_LT(dx, 1.05) << p.x << "," << p.y;
+        EXPECT_GT(dy, -0.05) << p.x << "," << p.y;
+        EXPECT_LT(dy, 1.05) << p.x << "," << p.y;
+    }
+    std::printf("%s at %.0f mm normalised (zoom %s): largest %.3f px from Lensfun\n", model, focal,
+                values["zoom"].c_str(), largest);
 }
 
 } // namespace

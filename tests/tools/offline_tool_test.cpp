@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include <glib/gstdio.h>
+#include <unistd.h>
 
 namespace lc::test {
 namespace {
@@ -364,8 +365,9 @@ TEST_F(OfflineFile, SetWritesBackThroughTheLibraryAndRefusesWhatTheControlDataRe
     const std::string path = file(sample_configuration);
     // k = 1 - 0.5 r + 0.25 r^2 crosses the fit limit of pixel (0, 0) near the right edge, where the
     // table jumps, and maps the bottom right corner beyond what a word holds: written all the same.
-    const ToolRun set = run_tool({"set", "--config", path, "--coefficient", "c3=0.25", "--coefficient", "c2=-0.5",
-                                  "--optical-axis", "900,500,1000", "--mode", "2", "--allow-fold", "--allow-wrap"});
+    const ToolRun set =
+        run_tool({"set", "--config", path, "--coefficient", "c3=0.25", "--coefficient", "c2=-0.5", "--optical-axis",
+                  "900,500,1000", "--mode", "2", "--allow-fold", "--allow-wrap", "--allow-departure"});
     ASSERT_EQ(set.status, 0) << set.describe();
     EXPECT_EQ(set.out, "wrote " + path + "\n");
     const std::string written = read(path);
@@ -479,6 +481,26 @@ TEST_F(FirstStart, ShowTellsWhetherASensorAnalysisWasTakenOver) {
     EXPECT_TRUE(contains(done.out, "x 960, y 540"));
 }
 
+// The parameters are still shown, but the start that would fail to take
+// the sensor analysis over fails the command, and the messages name the
+// file the user has, not the camera's fixed path for it.
+TEST_F(FirstStart, ShowFailsOnASensorAnalysisThatCannotBeTakenOver) {
+    const std::string path = file(first_start);
+    const std::string short_file = sensor_analysis(962, 538, 1100, 2);
+    const ToolRun run = run_tool({"show", "--config", path, "--sensor-analysis", short_file});
+    EXPECT_EQ(run.status, 1) << run.describe();
+    EXPECT_TRUE(contains(run.out, "optical axis          x 960, y 540, r 1100"));
+    EXPECT_TRUE(contains(run.err, "'" + short_file + "' holds 2 bytes, fewer than x, y and r need"));
+    EXPECT_TRUE(contains(run.err, "the sensor analysis " + short_file + " cannot be taken over"));
+
+    SampleCamera camera;
+    const std::string in_root = camera.root() + "/lib/persistent/usr/share/sensor_analysis/cfe.dat";
+    ASSERT_EQ(g_mkdir_with_parents((camera.root() + "/lib/persistent/usr/share/sensor_analysis").c_str(), 0755), 0);
+    ASSERT_TRUE(g_file_set_contents(in_root.c_str(), "ab", 2, nullptr));
+    const ToolRun rooted = run_tool({"show", "--root", camera.root()});
+    EXPECT_TRUE(contains(rooted.err, "'" + in_root + "' holds 2 bytes")) << rooted.describe();
+}
+
 TEST_F(FirstStart, SetWithASensorAnalysisRecordsItsTakeoverAndNothingElse) {
     const std::string path = file(first_start);
     const ToolRun set =
@@ -539,6 +561,8 @@ TEST(OfflineTool, SetOnACameraRootChangesOnlyWhatItWasAskedFor) {
 
 TEST(OfflineTool, BadArgumentsNameWhatIsWrongAndExitWithTwo) {
     SampleCamera camera;
+    const std::string loop = camera.root() + "/loop1";
+    ASSERT_EQ(symlink("loop1", loop.c_str()), 0);
     struct Case {
         std::vector<std::string> arguments;
         std::string message;
@@ -567,6 +591,7 @@ TEST(OfflineTool, BadArgumentsNameWhatIsWrongAndExitWithTwo) {
         {{"table", "--root", camera.root(), "--auto", "1,0,0.9,0"}, "--auto: c3=0.9 is outside its range"},
         {{"table", "--root", camera.root(), "--margins"}, "the margins are computed in mode 2 only"},
         {{"table", "--config", "absent.conf"}, "--config: there is no absent.conf"},
+        {{"table", "--config", loop}, "--config: " + loop + ": Too many levels of symbolic links"},
         {{"show", "--root", "absent"}, "--root: there is no absent"},
         {{"show", "--root", camera.root(), "--sensor-analysis", "absent"}, "--sensor-analysis: there is no absent"},
         {{"show", "--root", camera.root(), "--format", "csv"}, "--format: 'csv' is not text or json"},

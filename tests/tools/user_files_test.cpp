@@ -87,16 +87,17 @@ TEST_F(UserFiles, ASensorAnalysisIsReadAsTheLibraryReadsIt) {
         const char *name;
         std::function<std::string(UserFiles &)> make;
         const char *first_start;
+        int status; // 1 when the start cannot take the file over
     } cases[] = {
-        {"fifo", [](UserFiles &t) { return t.fifo("cfe.dat"); }, "could not be read"},
-        {"device", [](UserFiles &) { return std::string("/dev/zero"); }, "could not be read"},
-        {"sparse", [](UserFiles &t) { return t.sparse("cfe.dat"); }, "taken over from"},
+        {"fifo", [](UserFiles &t) { return t.fifo("cfe.dat"); }, "could not be read", 1},
+        {"device", [](UserFiles &) { return std::string("/dev/zero"); }, "could not be read", 1},
+        {"sparse", [](UserFiles &t) { return t.sparse("cfe.dat"); }, "taken over from", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = c.make(*this);
         const ToolRun given = run_tool({"show", "--root", camera.root(), "--sensor-analysis", file});
-        EXPECT_EQ(given.status, 0) << given.describe();
+        EXPECT_EQ(given.status, c.status) << given.describe();
         EXPECT_TRUE(contains(given.out, c.first_start));
 
         // The same file where the camera keeps its sensor analysis.
@@ -104,7 +105,7 @@ TEST_F(UserFiles, ASensorAnalysisIsReadAsTheLibraryReadsIt) {
         unlink(under_root.c_str());
         ASSERT_EQ(symlink(file.c_str(), under_root.c_str()), 0);
         const ToolRun found = run_tool({"show", "--root", camera.root()});
-        EXPECT_EQ(found.status, 0) << found.describe();
+        EXPECT_EQ(found.status, c.status) << found.describe();
         EXPECT_TRUE(contains(found.out, c.first_start));
         unlink(path("cfe.dat").c_str());
     }

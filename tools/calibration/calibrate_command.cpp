@@ -224,7 +224,7 @@ ChangedParameters store(const StoredValues &values) {
 // axis set to ...") would read as if the camera had changed.
 LogSink shown_sink = nullptr;
 
-void without_information(int priority, const char *message) {
+void without_information(int priority, const char *message) noexcept {
     if (priority <= LOG_WARNING && shown_sink)
         shown_sink(priority, message);
 }
@@ -267,7 +267,7 @@ std::optional<ChangedParameters> check_through_table(const StoredValues &values,
     const TransformationTable table =
         compute_table({{detection.size.width, detection.size.height}, lens_correction_get_mode()});
     if (auto refusal =
-            table_refusal({detection.size.width, detection.size.height}, settings.allow_fold, settings.allow_wrap))
+            table_refusal({detection.size.width, detection.size.height}, {settings.allow_fold, settings.allow_wrap}))
         report.gates.push_back(std::move(*refusal));
     check.axis_x = table.axis_x;
     check.axis_y = table.axis_y;

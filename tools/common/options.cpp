@@ -34,7 +34,13 @@ constexpr OptionSpec option_table[] = {
     {"outside", G_OPTION_ARG_NONE, "Compute a pixel outside the image too", nullptr},
     {"before-table", G_OPTION_ARG_NONE,
      "Answer as a process does before it computes any table (default: after the table for --size)", nullptr},
-    {"allow-fold", G_OPTION_ARG_NONE, "Write a set whose computed table folds over or jumps all the same", nullptr},
+    {"allow-fold", G_OPTION_ARG_NONE, "Write a set whose mapping or computed table folds over all the same", nullptr},
+    {"allow-departure", G_OPTION_ARG_NONE,
+     "Write a set whose computed table departs from the lens by more than 2 pixels all the same", nullptr},
+    {"normalise", G_OPTION_ARG_NONE,
+     "Rescale the set so that its largest k over the picture is 1 (the corrected picture zoomed), leaving the "
+     "fit limit idle",
+     nullptr},
 
     {"coefficient", G_OPTION_ARG_STRING_ARRAY, "Set a coefficient, e.g. c3=0.12 (repeatable)", "cN=VALUE"},
     {"optical-axis", G_OPTION_ARG_STRING, "Set the optical axis", "X,Y,R"},
@@ -51,10 +57,16 @@ constexpr OptionSpec option_table[] = {
     {"profile-aspect", G_OPTION_ARG_STRING, "Aspect ratio of the pictures the profile was calibrated on", "W:H"},
     {"profile-crop", G_OPTION_ARG_STRING, "Crop factor of the camera the profile was calibrated on", "C"},
     {"crop-factor", G_OPTION_ARG_STRING, "Crop factor of this camera's sensor (default: the profile's)", "C"},
-    {"lens", G_OPTION_ARG_STRING, "The lens model as the database spells it", "MODEL"},
-    {"maker", G_OPTION_ARG_STRING, "The lens maker, where models of several makers match", "MAKER"},
+    // Names as given, taken as UTF-8 whatever the locale's character set.
+    {"lens", G_OPTION_ARG_FILENAME, "The lens model as the database spells it, in any of its languages", "MODEL"},
+    {"maker", G_OPTION_ARG_FILENAME, "The lens maker, where lenses of several makers have the model", "MAKER"},
     {"focal", G_OPTION_ARG_STRING, "Focal length in millimetres", "MM"},
     {"database", G_OPTION_ARG_FILENAME, "Lensfun database directory (default: the installed one)", "DIR"},
+    {"profile-crop", G_OPTION_ARG_STRING, "The lens's profile calibrated at this crop factor, where there are several",
+     "C"},
+    {"mount", G_OPTION_ARG_FILENAME, "The lens for this mount, where the database has it for several", "MOUNT"},
+    {"allow-extrapolation", G_OPTION_ARG_NONE,
+     "Import a profile whose picture reaches more than 5 % beyond the radius it was calibrated on", nullptr},
 
     {"board", G_OPTION_ARG_STRING, "Inner corners of the checkerboard", "COLSxROWS"},
     {"square", G_OPTION_ARG_STRING, "Side of a square, in millimetres (default 1)", "MM"},

@@ -31,6 +31,8 @@ enum class Option {
     outside,
     before_table,
     allow_fold,
+    allow_departure,
+    normalise, // import-ptlens, import-lensfun
     // set
     coefficient,
     optical_axis,
@@ -43,7 +45,7 @@ enum class Option {
     square,
     dry_run,
     count,
-    // import-ptlens, import-lensfun
+    // import-ptlens, import-lensfun, lenses
     profile_aspect,
     profile_crop,
     camera_crop,
@@ -51,6 +53,10 @@ enum class Option {
     maker,
     focal,
     database,
+    // import-lensfun, lenses: choosing among the entries of one name
+    lens_crop,
+    mount,
+    allow_extrapolation,
     // calibrate
     board,
     board_square,

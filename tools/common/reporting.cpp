@@ -21,11 +21,11 @@ const char *priority_label(int priority) {
     return "";
 }
 
-void stderr_sink(int priority, const char *message) { print_log_message(tool_name, priority, message); }
+void stderr_sink(int priority, const char *message) noexcept { print_log_message(tool_name, priority, message); }
 
 } // namespace
 
-void print_log_message(const char *origin, int priority, const char *message) {
+void print_log_message(const char *origin, int priority, const char *message) noexcept {
     // Some of the library's messages end in a newline of their own.
     int length = static_cast<int>(std::strlen(message));
     while (length > 0 && message[length - 1] == '\n')

@@ -37,7 +37,7 @@ struct BrokenPipe {};
 void log_to_stderr(const char *tool);
 
 // Prints one message as that sink does, for `origin` in place of the tool.
-void print_log_message(const char *origin, int priority, const char *message);
+void print_log_message(const char *origin, int priority, const char *message) noexcept;
 
 // Runs `command`, named `program` in every message, and returns its exit
 // status; a UsageError or Failure it throws is reported and gives 2 or 1,

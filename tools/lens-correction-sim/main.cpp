@@ -11,6 +11,7 @@
 #include "common/number_parsing.hpp"
 #include "common/product_data.hpp"
 #include "common/reporting.hpp"
+#include "common/user_locale.hpp"
 #include "lens-correction-sim/bus_names.hpp"
 #include "lens-correction-sim/camera_root.hpp"
 #include "lens-correction-sim/device_services.hpp"
@@ -218,6 +219,7 @@ int serve(const CommandLine &line, const std::vector<std::string> &command) {
 } // namespace
 
 int main(int argc, char **argv) {
+    use_the_users_locale();
     log_to_stderr(program);
     return run_reporting(program, [&] {
         const std::vector<std::string> command = split_off_command(argc, argv);

@@ -9,7 +9,18 @@
 #include "state/device_identification.hpp"
 #include "state/state_copy.hpp"
 
+#include <string>
+
 namespace lc::sim {
+namespace {
+
+void release_camera() {
+    lens_correction_free();
+    set_device_answers(std::nullopt);
+    set_file_root(nullptr);
+}
+
+} // namespace
 
 SimulatedCamera::SimulatedCamera(const std::string &root, const DeviceFacts &facts, tools::ImageSize size,
                                  const std::optional<std::vector<double>> &automatic) {
@@ -24,12 +35,19 @@ SimulatedCamera::SimulatedCamera(const std::string &root, const DeviceFacts &fac
     tools::set_automatic_coefficients(automatic);
     lens_correction_get_optical_axis(&report_.axis_x, &report_.axis_y);
     report_.axis_r = q_to_int(state_copy().optical_axis_r, state_copy().math_frac_bits);
+    // The range lens_correction_set_optical_axis() allows: with an axis
+    // beyond it every table of the camera would be refused.
+    if (report_.axis_x < 1 || report_.axis_x >= static_cast<int64_t>(size.width) || report_.axis_y < 1 ||
+        report_.axis_y >= static_cast<int64_t>(size.height)) {
+        const std::string configuration = report_.configuration.substr(root.size());
+        release_camera();
+        throw tools::Failure("the optical axis (" + std::to_string(report_.axis_x) + ", " +
+                             std::to_string(report_.axis_y) + ") of " + configuration + " lies outside a " +
+                             std::to_string(size.width) + "x" + std::to_string(size.height) +
+                             " picture: give a --size that holds it, or a camera root whose axis lies inside");
+    }
 }
 
-SimulatedCamera::~SimulatedCamera() {
-    lens_correction_free();
-    set_device_answers(std::nullopt);
-    set_file_root(nullptr);
-}
+SimulatedCamera::~SimulatedCamera() { release_camera(); }
 
 } // namespace lc::sim

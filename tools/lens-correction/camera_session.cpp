@@ -10,6 +10,7 @@
 #include "state/device_identification.hpp"
 #include "state/state_copy.hpp"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -24,11 +25,15 @@ std::optional<std::string> optional_text(const char *text) {
     return text ? std::optional<std::string>(text) : std::nullopt;
 }
 
-// A path the user gave that is not there is a bad argument.
+// A path the user gave that cannot be resolved is a bad argument; the
+// reason tells a missing file from a loop of links or a closed directory.
 std::string real_path(const std::string &path, const char *option) {
     char resolved[PATH_MAX + 1];
-    if (!realpath(path.c_str(), resolved))
-        throw UsageError(std::string(option) + ": there is no " + path);
+    if (!realpath(path.c_str(), resolved)) {
+        const int problem = errno;
+        throw UsageError(std::string(option) + ": " +
+                         (problem == ENOENT ? "there is no " + path : path + ": " + g_strerror(problem)));
+    }
     return resolved;
 }
 

@@ -1,6 +1,7 @@
 // check: whether a coefficient set is sound for an image: one-to-one out to
 // the farthest corner, with a crop-factor iteration that converges, and
-// with a table whose 16-bit words hold its positions.
+// with a table whose 16-bit words hold its positions and that stays within
+// the tolerance of the model without the fit limit.
 #include "camera/inspection.hpp"
 #include "common/library_view.hpp"
 #include "common/number_parsing.hpp"
@@ -25,11 +26,14 @@ constexpr const char *description =
     "The mapping is one-to-one while r*k(r) keeps increasing, from the axis (so c1 must be positive, or\n"
     "c1 0 and the next term positive) up to the first radius where c1 + 2*c2*r + 3*c3*r^2 + 4*c4*r^3\n"
     "changes sign; radii are in units of half the smaller image side, scaled as the model scales them.\n"
-    "The table the library computes for the set, fit limit included, must keep every pair of neighbouring\n"
-    "grid points in order (x along a row, y down a column), and a step between neighbours may differ from\n"
-    "the one before it by at most 2 pixels plus the larger step times twice the grid spacing in radius\n"
-    "units, 2 * 32 / (half the smaller side) (table_sound; else table_flaw, folds or jumps, between\n"
-    "table_flaw_from and table_flaw_to).\n"
+    "The table the library computes for the set, fit limit and whole pixels included, must keep every\n"
+    "pair of neighbouring grid points in order (x along a row, y down a column) and stay within 2 pixels\n"
+    "of the same set and scale without the fit limit, in real numbers, at every grid point (table_sound;\n"
+    "else table_flaw, folds between table_flaw_from and table_flaw_to, or departs). departure_largest is\n"
+    "the largest distance and departure_at its grid point; fit_limit_points counts the grid points whose\n"
+    "factor the fit limit changes. The grid points past the right and bottom edges count: the dewarp\n"
+    "interpolates the last rows and columns of the picture from them. The same judgement refuses a set in\n"
+    "set and the imports.\n"
     "The crop-factor iteration is run for alignments 0 and 1.\n"
     "The table's 16-bit words hold positions from -2^(15-HWFracBits) to 2^(15-HWFracBits)-1 pixels\n"
     "(word_min, word_max); position_min and position_max are those of the table for the image size.\n"
@@ -40,8 +44,7 @@ std::string pixel_text(engineering::PixelPosition p) {
     return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
 }
 
-bool report_fold_over(const engineering::ModelGeometry &geometry, Record &record) {
-    const auto fold = engineering::analyse_fold_over(geometry);
+bool report_fold_over(const engineering::ModelGeometry &geometry, const engineering::FoldOver &fold, Record &record) {
     record.add("one_to_one", Record::flag(fold.one_to_one))
         .add("fold_radius", fold.fold_radius ? Record::real(*fold.fold_radius, 6) : Record::none())
         .add("corner_radius", Record::real(fold.corner.model_radius, 6))
@@ -118,28 +121,22 @@ bool report_word_range(const Geometry &geometry, const CorrectionModel &model, R
 }
 
 // The mapping the library's table computes, fit limit included.
-bool report_table_grid(const Geometry &geometry, const CorrectionModel &model, Record &record) {
-    const TableLayout layout = table_layout(geometry.size.width, geometry.size.height);
-    const auto flaw = first_table_flaw(geometry.size, library_grid(layout, model));
-    record.add("table_sound", Record::flag(!flaw));
-    if (flaw) {
-        record.add("table_flaw", Record::text(flaw->kind == TableFlaw::Kind::order ? "folds" : "jumps"))
+bool report_table(const TableJudgement &judgement, ImageSize size, Record &record) {
+    const auto &flaw = judgement.flaw;
+    const bool sound = !flaw && !judgement.departs();
+    record.add("table_sound", Record::flag(sound));
+    if (flaw)
+        record.add("table_flaw", Record::text("folds"))
             .add("table_flaw_from", Record::position(flaw->from.x, flaw->from.y))
             .add("table_flaw_to", Record::position(flaw->to.x, flaw->to.y));
+    else if (!sound)
+        record.add("table_flaw", Record::text("departs"));
+    add_departure(record, judgement);
+    if (flaw)
         report("%s", describe_flaw(*flaw).c_str());
-    }
-    return !flaw;
-}
-
-std::optional<std::array<double, 4>> given_coefficients(const std::vector<std::string> &arguments) {
-    if (arguments.empty())
-        return std::nullopt;
-    if (arguments.size() != 4)
-        throw UsageError("expects no coefficients or all four, C1 C2 C3 C4, got " + std::to_string(arguments.size()));
-    std::array<double, 4> c{};
-    for (std::size_t i = 0; i < c.size(); ++i)
-        c[i] = parse_double("C" + std::to_string(i + 1), arguments[i]);
-    return c;
+    else if (!sound)
+        report("%s", describe_departure(judgement, size).c_str());
+    return sound;
 }
 
 int run_check(const CommandLine &line) {
@@ -152,8 +149,9 @@ int run_check(const CommandLine &line) {
     Record record = Record::group();
     record.add("coefficients", Record::reals({analysed.coefficients.begin(), analysed.coefficients.end()}))
         .add("scale", Record::real(analysed.scale));
-    const bool one_to_one = report_fold_over(analysed, record);
-    const bool grid_sound = report_table_grid(geometry, model, record);
+    const TableJudgement judgement = judge_table(geometry.size, model, library_view().hw_frac_bits);
+    const bool one_to_one = report_fold_over(analysed, judgement.fold, record);
+    const bool grid_sound = report_table(judgement, geometry.size, record);
     const bool converges = report_crop_factor(model.coefficients, record);
     const bool fits = report_word_range(geometry, model, record);
     Output out;

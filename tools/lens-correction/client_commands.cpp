@@ -53,7 +53,7 @@ bool is_refusal(const char *name) {
 // library's line would say it twice.
 LogSink shown_sink = nullptr;
 
-void without_client_failures(int priority, const char *message) {
+void without_client_failures(int priority, const char *message) noexcept {
     const bool client_failure = priority <= LOG_ERR && std::strncmp(message, "lens_correction_client_", 23) == 0;
     if (!client_failure && shown_sink)
         shown_sink(priority, message);

@@ -8,6 +8,7 @@
 #include "fixmath/q_format.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/saved_changes.hpp"
+#include "lens-engineering/model_normalisation.hpp"
 #include "lens-engineering/radial_polynomial.hpp"
 #include "lens_correction.h"
 #include "state/model_parameters.hpp"
@@ -76,21 +77,73 @@ void write_coefficients(const std::array<double, 4> &c) {
         throw Failure("cannot write the coefficients (see the messages above)");
 }
 
+// The model in real numbers with the loaded configuration's axis, scale 1
+// as modes 0 and 1 use it.
+engineering::ModelGeometry unscaled_model(const std::array<double, 4> &c, ImageSize size) {
+    const LibraryView view = library_view();
+    const int f = view.math_frac_bits;
+    return {c,
+            1,
+            q_to_double(view.axis_x, f),
+            q_to_double(view.axis_y, f),
+            std::min(size.width, size.height) / 2.0,
+            size.width,
+            size.height};
+}
+
+// Where the profile itself takes a pixel of the picture zoomed by `zoom`:
+// A + z v (a r^3 + b r^2 + c r + d), r = z |v| in the profile's unit.
+LensMapping profile_mapping(const ProfileLens &lens, const engineering::ModelGeometry &geometry, double zoom) {
+    const engineering::PtlensModel &m = lens.model;
+    const double d = m.d ? *m.d : 1 - m.a - m.b - m.c;
+    const double unit = geometry.norm_radius / lens.unit_ratio;
+    const double ax = geometry.axis_x, ay = geometry.axis_y;
+    return [=](engineering::Position p) {
+        const double vx = zoom * (p.x - ax), vy = zoom * (p.y - ay);
+        const double r = std::hypot(vx, vy) / unit;
+        const double k = ((m.a * r + m.b) * r + m.c) * r + d;
+        return engineering::Position{ax + vx * k, ay + vy * k};
+    };
+}
+
+const char *const normalise_remedy = "--normalise zooms the set so that its largest k over the picture is 1, "
+                                     "which leaves the limit idle";
+
 } // namespace
 
 int import_coefficients(const CommandLine &line, ImageSize size, const std::array<double, 4> &coefficients,
                         Record record, const char *command) {
-    const bool dry_run = line.flag(Option::dry_run);
+    return import_coefficients(line, size,
+                               ProfileLens{{coefficients[3], coefficients[2], coefficients[1], coefficients[0]}, 1},
+                               std::move(record), command);
+}
+
+int import_coefficients(const CommandLine &line, ImageSize size, const ProfileLens &lens, Record record,
+                        const char *command) {
+    const RecordFormat format = record_format(line.text(Option::report_format));
+    const bool dry_run = line.flag(Option::dry_run), normalise = line.flag(Option::normalise);
     CameraSession session(line, dry_run ? Access::read_only : Access::staged);
+    require_size_in_fixed_point(size);
     lens_correction_init_table(size.width, size.height);
+    const std::array<double, 4> profile = engineering::coefficients_from_ptlens(lens.model, lens.unit_ratio);
+    const engineering::ModelGeometry geometry = unscaled_model(profile, size);
+    double zoom = 1;
+    if (normalise) {
+        const auto z = engineering::normalising_zoom(geometry);
+        if (!z)
+            throw UsageError("--normalise: k is nowhere above 0 over the picture, so no zoom makes its largest 1");
+        zoom = *z;
+        record.add("normalisation_scale", Record::real(zoom, 8)).add("zoom", Record::real(1 / zoom, 8));
+    }
+    const std::array<double, 4> coefficients = engineering::zoomed_coefficients(profile, zoom);
     const std::array<double, 4> stored = stored_values(coefficients, library_view().math_frac_bits);
     for (uint32_t i = 0; i < model_terms; ++i)
         record.add(coefficient_name(i), Record::number(number(stored[i])));
     record.add("quantisation_shift", Record::real(quantisation_shift(coefficients, stored, size), 4));
     const std::string refused = refusals(coefficients);
-    const auto print = [&record] {
+    const auto print = [&record, format] {
         Output out;
-        write_record(record, RecordFormat::text, out.get());
+        write_record(record, format, out.get());
         out.finish();
     };
     if (!refused.empty()) {
@@ -100,11 +153,14 @@ int import_coefficients(const CommandLine &line, ImageSize size, const std::arra
     // The library takes them in a dry run too (in memory), so that their table is
     // judged as well.
     write_coefficients(coefficients);
-    try {
-        require_sound_table(size, line.flag(Option::allow_fold), line.flag(Option::allow_wrap));
-    } catch (const Failure &) {
+    const LensMapping mapping = profile_mapping(lens, geometry, zoom);
+    const TableJudgement judgement = judge_current_table(size, &mapping);
+    add_departure(record, judgement);
+    const TableAllowances allow{line.flag(Option::allow_fold), line.flag(Option::allow_wrap),
+                                line.flag(Option::allow_departure)};
+    if (auto refusal = judgement_refusal(judgement, size, allow, normalise ? "" : normalise_remedy)) {
         print();
-        throw;
+        throw Failure(std::move(*refusal));
     }
     if (!dry_run) {
         save_changes(session, {{0, 1, 2, 3}, false, false, false}, command);

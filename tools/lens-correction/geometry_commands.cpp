@@ -101,9 +101,10 @@ int run_crop_factor(const CommandLine &line) {
     automatic.mode = automatic_mode;
     automatic = inspection::with_coefficients(
         automatic, {q_from_double(c[0], f), q_from_double(c[1], f), q_from_double(c[2], f), q_from_double(c[3], f)});
-    if (const auto flaw = first_table_flaw(run.geometry.size, inspection::grid_positions(automatic)))
-        throw Failure(describe_flaw(*flaw) + " in mode 2 with these coefficients and crop factor " +
-                      format_double(factor));
+    const TableJudgement judgement =
+        judge_table(run.geometry.size, correction_model_for_mode(automatic), automatic.hw_frac_bits);
+    if (const auto fold = describe_fold(judgement, run.geometry.size))
+        throw Failure(*fold + " in mode 2 with these coefficients and crop factor " + format_double(factor));
     run.write(Record::group().add("crop_factor", Record::real(factor)));
     return 0;
 }

@@ -24,11 +24,18 @@ constexpr const char *description =
     "they are printed as stored, with the largest shift of a pixel that storing them causes\n"
     "(quantisation_shift, pixels). All four are checked against the control data: when one is refused\n"
     "(read-only or out of range) nothing is written and the exit status is 2. The table the library then\n"
-    "computes for --size must neither fold nor wrap (exit status 1, nothing written; see --allow-fold,\n"
-    "--allow-wrap). Only c1 .. c4 change in the file.\n"
+    "computes for --size, fit limit and whole pixels included, must be one-to-one, fit its words and\n"
+    "depart by at most 2 pixels at every grid point from the model without the fit limit and from the\n"
+    "profile's own mapping (departure_largest; fit_limit_points counts the grid points the limit acts\n"
+    "on); else the exit status is 1 and nothing is written (see --allow-fold, --allow-wrap,\n"
+    "--allow-departure). --normalise zooms the set, (z c1, z^2 c2, z^3 c3, z^4 c4), so that its largest\n"
+    "k over the picture is 1, which keeps the limit idle; it prints z (normalisation_scale) and the\n"
+    "corrected picture's zoom 1/z, and the profile is compared at that zoom. Only c1 .. c4 change in\n"
+    "the file.\n"
     "Examples:\n"
     "  lens-correction import-ptlens --config dome.conf 0.01 -0.05 0\n"
-    "  lens-correction import-ptlens --config dome.conf --profile-aspect 3:2 --profile-crop 1 0 -0.0126 0";
+    "  lens-correction import-ptlens --config dome.conf --profile-aspect 3:2 --profile-crop 1 0 -0.0126 0\n"
+    "  lens-correction import-ptlens --config dome.conf --normalise --format json 0 0.02 0";
 
 engineering::PtlensModel parse_model(const std::vector<std::string> &arguments) {
     engineering::PtlensModel model{parse_double("A", arguments[0]), parse_double("B", arguments[1]),
@@ -58,7 +65,7 @@ int run_import_ptlens(const CommandLine &line) {
         ratio = std::min(size.width, size.height) / 2.0 / unit;
         record.add("profile_unit", Record::real(unit, 6)).add("unit_ratio", Record::real(ratio, 6));
     }
-    return import_coefficients(line, size, engineering::coefficients_from_ptlens(model, ratio), std::move(record),
+    return import_coefficients(line, size, ProfileLens{model, ratio}, std::move(record),
                                "lens-correction import-ptlens");
 }
 

@@ -3,6 +3,7 @@
 // the camera's lens-correction service.
 #include "common/interruption.hpp"
 #include "common/reporting.hpp"
+#include "common/user_locale.hpp"
 #include "common/version.hpp"
 #include "lens-correction/subcommands.hpp"
 
@@ -19,7 +20,8 @@ const Command *const commands[] = {
     &fov_command,           &crop_factor_command,    &set_command,
     &client_command,        &monitor_command,        &check_command,
     &preview_command,       &distort_command,        &checkerboard_command,
-    &import_ptlens_command, &import_lensfun_command, &calibrate_command,
+    &import_ptlens_command, &import_lensfun_command, &lenses_command,
+    &calibrate_command,
 };
 
 void print_usage(FILE *out) {
@@ -73,6 +75,7 @@ int run_command(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+    use_the_users_locale();
     take_ending_signals();
     const int status = run_command(argc, argv);
     end_by_pending_signal();

@@ -10,8 +10,14 @@
 
 #include <array>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace lc::tools {
+
+// The arguments C1 C2 C3 C4, or nothing when there are none; throws
+// UsageError for another count or a value that is not a number.
+std::optional<std::array<double, 4>> given_coefficients(const std::vector<std::string> &arguments);
 
 // Call after prepare_geometry.
 CorrectionModel model_under_study(const Geometry &geometry, const std::optional<std::array<double, 4>> &given);

@@ -33,8 +33,13 @@ FileContents SessionStorage::read(const std::string &path, const char *shown_pat
         return contents;
     }
     if (entry->file)
-        return FileStorage::read(*entry->file, shown_path, limit, beyond);
+        return FileStorage::read(*entry->file, entry->file->c_str(), limit, beyond);
     return {FileProblem::cannot_open, {}, std::string("cannot open '") + shown_path + "': No such file or directory"};
+}
+
+std::string SessionStorage::shown_name(const std::string &path, const char *) const {
+    const Entry *entry = find(path);
+    return entry && entry->file ? *entry->file : path;
 }
 
 bool SessionStorage::exists(const std::string &path) {

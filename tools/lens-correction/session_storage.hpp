@@ -36,6 +36,8 @@ class SessionStorage : public FileStorage {
     bool exists(const std::string &path) override;
     std::optional<std::string> resolve(const std::string &path) override;
     bool replace(const char *step, const std::string &path, std::string_view contents) override;
+    // The user's file where one is put in place, else the path under --root.
+    std::string shown_name(const std::string &path, const char *fixed_name) const override;
     bool completes_first_start_without_sensor_analysis() const override { return false; }
 
   private:

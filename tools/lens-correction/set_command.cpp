@@ -22,7 +22,7 @@ namespace {
 
 constexpr const char *description =
     "Examples:\n"
-    "  lens-correction set --config dome.conf --coefficient c3=0.12 --coefficient c2=-0.01\n"
+    "  lens-correction set --config dome.conf --coefficient c3=-0.05 --coefficient c2=-0.01\n"
     "  lens-correction set --root camera --optical-axis 962,538,1100 --mode 2\n"
     "The optical axis is tested against --size (default 1920x1080): 1 .. width-1, 1 .. height-1.\n"
     "With --sensor-analysis FILE the first start the configuration waits for (SensorAnalysisRead=0)\n"
@@ -30,9 +30,10 @@ constexpr const char *description =
     "keeps waiting for the camera's own.\n"
     "A value the control data or the camera refuses exits with 2, and nothing is written.\n"
     "After a change of coefficients or optical axis, the table the library computes from the current\n"
-    "coefficients for --size (as modes 0 and 1 compute it) must keep every pair of neighbouring grid\n"
-    "points in order without a jump (see check), and its 16-bit words must hold every position; if not,\n"
-    "the exit status is 1 and nothing is written, unless --allow-fold or --allow-wrap.";
+    "coefficients for --size (as modes 0 and 1 compute it) is judged as check judges it: the mapping\n"
+    "one-to-one over the picture and the grid in order, its 16-bit words holding every position, and\n"
+    "every grid point within 2 pixels of the model without the fit limit; if not, the exit status is 1\n"
+    "and nothing is written, unless --allow-fold, --allow-wrap or --allow-departure.";
 
 struct Changes {
     std::vector<uint32_t> indices;
@@ -103,7 +104,8 @@ int run_set(const CommandLine &line) {
     apply_changes(changes);
     // What moves the table: the coefficients and the axis.
     if (!changes.indices.empty() || changes.optical_axis)
-        require_sound_table(size, line.flag(Option::allow_fold), line.flag(Option::allow_wrap));
+        require_sound_table(
+            size, {line.flag(Option::allow_fold), line.flag(Option::allow_wrap), line.flag(Option::allow_departure)});
     const bool written = save_changes(
         session,
         {changes.indices, changes.optical_axis.has_value(), changes.alignment.has_value(), changes.mode.has_value()},
@@ -125,7 +127,7 @@ const Command set_command{"set",
                            0,
                            0,
                            {Option::coefficient, Option::optical_axis, Option::alignment, Option::new_mode,
-                            Option::axis_size, Option::allow_fold, Option::allow_wrap},
+                            Option::axis_size, Option::allow_fold, Option::allow_departure, Option::allow_wrap},
                            &camera_options},
                           run_set};
 

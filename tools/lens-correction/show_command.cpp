@@ -4,6 +4,7 @@
 #include "common/output.hpp"
 #include "common/parameter_checks.hpp"
 #include "common/record.hpp"
+#include "common/reporting.hpp"
 #include "fixmath/q_format.hpp"
 #include "geometry/table_layout.hpp"
 #include "lens-correction/camera_session.hpp"
@@ -188,6 +189,12 @@ int run_show(const CommandLine &line) {
     else
         write_text(parameters, out.get());
     out.finish();
+    // The parameters are shown either way; the camera's own start would
+    // fail to take over this sensor analysis, and a script must see that.
+    const lc::FirstStart outcome = parameters.first_start.outcome;
+    if (outcome == lc::FirstStart::unavailable || outcome == lc::FirstStart::refused)
+        throw Failure("the sensor analysis " + parameters.first_start.sensor_analysis +
+                      " cannot be taken over (see the messages above)");
     return 0;
 }
 

@@ -35,6 +35,7 @@ extern const Command distort_command;
 extern const Command checkerboard_command;
 extern const Command import_ptlens_command;
 extern const Command import_lensfun_command;
+extern const Command lenses_command;
 extern const Command calibrate_command;
 
 } // namespace lc::tools

@@ -3,21 +3,22 @@
 // mapping of every pixel.
 #pragma once
 
+#include "common/number_parsing.hpp"
+#include "common/record.hpp"
+#include "geometry/radial_model.hpp"
 #include "lens-correction/decoded_table.hpp"
 #include "lens-engineering/table_interpolation.hpp"
-
-#include <cstdio>
 
 namespace lc::tools {
 
 // The table's mapped grid points as the hardware sees them.
 engineering::TableInterpolation interpolation_of(const TransformationTable &table);
 
-// A TableWriter: key=value lines, first for the table as stored (whole
-// pixels, so flooring is part of the deviation), then for bilinear
-// interpolation alone (the grid points at the model's unfloored positions).
-// Call right after compute_table, with the library state the table was
-// computed from.
-void write_table_accuracy(const TransformationTable &table, FILE *out);
+// The table the library computes for `size` under `model`, in whole pixels
+// before the cut to 16 bits: first as stored (flooring is part of the
+// deviation), then for bilinear interpolation alone (the grid points at the
+// model's unfloored positions), both against the model's mapping with the
+// fit limit that the table's pixel (0, 0) sets.
+Record table_accuracy(ImageSize size, const CorrectionModel &model);
 
 } // namespace lc::tools

@@ -1,10 +1,13 @@
 // table: the transformation table in one of its output formats.
+#include "common/library_view.hpp"
 #include "common/number_parsing.hpp"
 #include "common/output.hpp"
+#include "common/record.hpp"
 #include "common/reporting.hpp"
 #include "common/table_soundness.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/decoded_table.hpp"
+#include "lens-correction/model_under_study.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens-correction/table_accuracy.hpp"
 #include "state/model_parameters.hpp"
@@ -27,8 +30,12 @@ constexpr const char *description =
     "at 4): when a mapped position lies beyond, the table fails (exit status 1) unless --allow-wrap.\n"
     "--size is at most 65535x65535.\n"
     "--accuracy compares the table, interpolated bilinearly between grid points, with the model's\n"
-    "mapping of every pixel: the largest deviation in pixels, where it is, and the mean; when the table\n"
-    "folds over or jumps (see check) it then names the first place and the exit status is 1.\n"
+    "mapping of every pixel: the largest deviation in pixels, where it is, and the mean; then the\n"
+    "judgement of check: the largest departure of a grid point from the model without the fit limit\n"
+    "(departure_largest, at most 2 pixels) and how many grid points the limit acts on. When the mapping\n"
+    "or the table folds over or the table departs further, it names the place and the exit status is 1.\n"
+    "It takes four coefficients C1 C2 C3 C4 in place of the configured set as check does, and --format\n"
+    "text (default) or json.\n"
     "Read-only: what the library writes stays in memory.";
 
 struct Format {
@@ -65,16 +72,46 @@ void check_table_size(const char *size) {
                      std::to_string(max_table_side) + " pixels a side)");
 }
 
+int run_accuracy(const CommandLine &line) {
+    const RecordFormat format = record_format(line.text(Option::format));
+    const auto given = given_coefficients(line.arguments());
+    check_table_size(line.text(Option::size));
+    CameraSession session(line, Access::read_only);
+    const Geometry geometry = prepare_geometry(line);
+    const CorrectionModel model = model_under_study(geometry, given);
+    // The configured set through the library's own table, whose words the
+    // library itself warns about; a given set through its grid.
+    if (!given) {
+        require_words_hold_positions(compute_table(geometry), line.flag(Option::allow_wrap));
+    } else if (const WordFit fit = word_fit(table_layout(geometry.size.width, geometry.size.height), model);
+               !fit.fits() && !line.flag(Option::allow_wrap)) {
+        throw Failure(unfit_words(fit));
+    }
+    const TableJudgement judgement = judge_table(geometry.size, model, library_view().hw_frac_bits);
+    Record record = table_accuracy(geometry.size, model);
+    add_departure(record, judgement);
+    Output out(line.text(Option::output));
+    write_record(record, format, out.get());
+    out.finish();
+    if (const auto fold = describe_fold(judgement, geometry.size))
+        throw Failure(*fold);
+    if (judgement.departs())
+        throw Failure(describe_departure(judgement, geometry.size));
+    return 0;
+}
+
 int run_table(const CommandLine &line) {
     const bool margins_only = line.flag(Option::margins), accuracy = line.flag(Option::accuracy);
     const char *format = line.text(Option::format);
-    if ((margins_only || accuracy) && format)
-        throw UsageError(std::string(accuracy ? "--accuracy" : "--margins") + " and --format exclude each other");
+    if (margins_only && format)
+        throw UsageError("--margins and --format exclude each other");
     if (margins_only && accuracy)
         throw UsageError("--margins and --accuracy exclude each other");
-    const TableWriter write = margins_only ? write_margins
-                              : accuracy   ? write_table_accuracy
-                                           : find_format(format ? format : "text");
+    if (accuracy)
+        return run_accuracy(line);
+    if (!line.arguments().empty())
+        throw UsageError("coefficients C1 C2 C3 C4 go with --accuracy only");
+    const TableWriter write = margins_only ? write_margins : find_format(format ? format : "text");
     if (write == write_table_raw && !line.text(Option::output) && isatty(STDOUT_FILENO))
         throw UsageError("--format raw writes binary: give --output FILE or redirect standard output");
 
@@ -90,9 +127,6 @@ int run_table(const CommandLine &line) {
     Output out(line.text(Option::output));
     write(table, out.get());
     out.finish();
-    if (accuracy)
-        if (const auto flaw = first_table_flaw(table.size, table.mapped))
-            throw Failure(describe_flaw(*flaw));
     return 0;
 }
 
@@ -100,11 +134,11 @@ int run_table(const CommandLine &line) {
 
 const Command table_command{"table",
                             "the transformation table as text, CSV, JSON or an SVG picture",
-                            {"",
+                            {"[C1 C2 C3 C4]",
                              "Compute the transformation table for an image size.",
                              description,
                              0,
-                             0,
+                             4,
                              {Option::size, Option::mode, Option::automatic, Option::format, Option::output,
                               Option::margins, Option::accuracy, Option::allow_wrap},
                              &camera_options},
