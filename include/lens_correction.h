@@ -6,8 +6,8 @@
  *
  * Link with `pkg-config --cflags --libs lens_correction`. The header
  * compiles as C (C99 or later) and as C++; every function has C linkage
- * and carries the symbol version "VERS_1.2", or "VERS_1.3" for those
- * marked "@since 1.3".
+ * and carries the symbol version "VERS_1.2", or "VERS_1.3" and "VERS_1.4"
+ * for those marked "@since 1.3" and "@since 1.4".
  *
  * @section families Two families
  *
@@ -31,6 +31,12 @@
  * that size); the parameter and geometry functions in between;
  * lens_correction_free() last. A lens_correction_init() after
  * lens_correction_free() starts over.
+ *
+ * A whole camera process on a GLib main loop (init, table, the automatic
+ * coefficients fed as the lens control does, an update callback that
+ * reloads and recomputes, a clean end) is shipped with the development
+ * files as examples/camera_process.c (on Debian
+ * /usr/share/doc/liblens-correction-dev/examples/camera_process.c).
  *
  * @section conventions Conventions
  *
@@ -59,9 +65,10 @@
  *
  * Every diagnostic goes to syslog(3) with the process's default facility
  * and identity (openlog(3) of the application applies): LOG_ERR for
- * failures, LOG_WARNING for a missing coefficient key, a lost bus
- * connection and a table position that its word cannot hold, LOG_INFO for
- * informational messages. Messages of a named
+ * failures, LOG_WARNING for a missing coefficient key, a value a setter
+ * skipped, a lost bus connection, a table position that its word cannot
+ * hold and mode-2 geometry with automatic coefficients never set, LOG_INFO
+ * for informational messages. Every failure logs its reason in one line. Messages of a named
  * step begin with that step's name and ": ". On a camera they are in the
  * system log (`journalctl -t <program>` or `/var/log/syslog`); the
  * `lens-correction` tool shows its own on standard error, and
@@ -145,11 +152,11 @@
 /** @brief Major version of the library this header belongs to. @since 1.2 */
 #define LENS_CORRECTION_VERSION_MAJOR 1
 /** @brief Minor version of the library this header belongs to. @since 1.2 */
-#define LENS_CORRECTION_VERSION_MINOR 3
+#define LENS_CORRECTION_VERSION_MINOR 4
 /** @brief Micro version of the library this header belongs to. @since 1.2 */
 #define LENS_CORRECTION_VERSION_MICRO 0
 /** @brief The version as a string, "major.minor.micro". @since 1.2 */
-#define LENS_CORRECTION_VERSION "1.3.0"
+#define LENS_CORRECTION_VERSION "1.4.0"
 
 /** @cond internal */
 #if defined(__GNUC__)
@@ -299,8 +306,13 @@ LENS_CORRECTION_API int lens_correction_init(void);
  * @retval 0  reloaded
  * @retval -1 not initialised, or the load failed
  *
+ * The automatic coefficients are kept; a reload counts as a new
+ * configuration for the warning of mode 2 (see @ref coefficients).
+ *
  * @par Logs
- * The reason of a failed load (LOG_ERR), as for lens_correction_init().
+ * The reason of a failed load (LOG_ERR), as for lens_correction_init();
+ * "lens_correction_update: the library is not initialised (...)" before
+ * any lens_correction_init().
  * @par Blocking
  * On the system bus while it locates the file (up to 25 s).
  * @par Threads and main contexts
@@ -334,7 +346,17 @@ LENS_CORRECTION_API void lens_correction_free(void);
  * Coefficient i (counted from 0) is the configuration's key "c<i+1>"; the
  * model uses the first four. Each coefficient has a current value, stored
  * in the configuration, and an automatic value, used in mode 2 and never
- * stored (0 until set). Values are held in the configuration's fixed point
+ * stored (0 until set).
+ *
+ * The automatic values come from the camera's lens control, at run time:
+ * after every lens_correction_init() (which starts them at 0 again) it sets
+ * them with lens_correction_set_auto_coefficients() before mode 2 is
+ * computed, and again whenever its values change. Until then mode 2 uses
+ * all 0, which the model takes as k = 1: a table that corrects nothing, and
+ * margins of 0. The first table, corrected point or field of view that
+ * meets this after a load logs "<function>: mode 2 computes with the
+ * automatic coefficients, which nothing has set in this process: ..."
+ * (LOG_WARNING), once for each load. Values are held in the configuration's fixed point
  * ("MathFracBits" fractional bits), so what is read back is the nearest
  * representable value.
  *
@@ -376,7 +398,12 @@ LENS_CORRECTION_API uint32_t lens_correction_get_number_coefficients(void);
  *            (the values are stored nevertheless)
  *
  * @par Logs
- * A failed write (LOG_ERR, "write_configuration_file: ...").
+ * One line for each skipped value (LOG_WARNING),
+ * "lens_correction_set_coefficients: cN=V skipped: it is outside its range
+ * [MIN, MAX]" or "...: it is read-only"; for a failure its reason
+ * (LOG_ERR): not initialised, "coefficient index I is not below the N
+ * coefficients of the configuration", or a failed write
+ * ("write_configuration_file: ...").
  * @par Blocking
  * On the system bus while it locates the file (up to 25 s).
  * @par Threads and main contexts
@@ -399,8 +426,12 @@ LENS_CORRECTION_API int lens_correction_set_coefficients(uint32_t count, const u
  * @retval -1 not initialised, a NULL array or an index out of range
  *            (nothing is stored then)
  *
+ * A value taken counts as set for the warning of mode 2 (see
+ * @ref coefficients), also when it equals the one held.
+ *
  * @par Logs
- * Nothing.
+ * One line for each skipped value (LOG_WARNING), as for
+ * lens_correction_set_coefficients(); the reason of a failure (LOG_ERR).
  * @par Blocking
  * No.
  * @par Threads and main contexts
@@ -420,7 +451,8 @@ LENS_CORRECTION_API int lens_correction_set_auto_coefficients(uint32_t count, co
  * @retval -1 not initialised
  *
  * @par Logs
- * A failed write (LOG_ERR).
+ * "lens_correction_set_default_coefficients: the library is not
+ * initialised (...)" (LOG_ERR); a failed write (LOG_ERR).
  * @par Blocking
  * On the system bus while it locates the file (up to 25 s).
  * @par Threads and main contexts
@@ -443,7 +475,9 @@ LENS_CORRECTION_API int lens_correction_set_default_coefficients(void);
  *            range; nothing is written
  *
  * @par Logs
- * Nothing.
+ * The reason of a failure (LOG_ERR), for example
+ * "lens_correction_get_coefficients: count 5 is more than the 4
+ * coefficients of the configuration".
  * @par Blocking
  * No.
  * @par Threads and main contexts
@@ -465,7 +499,8 @@ LENS_CORRECTION_API int lens_correction_get_coefficients(uint32_t count, const u
  * @retval -1 as for lens_correction_get_coefficients()
  *
  * @par Logs
- * Nothing.
+ * The reason of a failure (LOG_ERR), as for
+ * lens_correction_get_coefficients().
  * @par Blocking
  * No.
  * @par Threads and main contexts
@@ -530,8 +565,10 @@ LENS_CORRECTION_API int lens_correction_get_coefficient_control_data(Coefficient
  *
  * @par Logs
  * "lens_correction_set_optical_axis: optical axis set to XxY:R"
- * (LOG_INFO) when it is set; "lens_correction_set_optical_axis: incorrect
- * optical axis values" (LOG_ERR) when refused; a failed write (LOG_ERR).
+ * (LOG_INFO) when it is set; "lens_correction_set_optical_axis: XxY:R
+ * skipped: the optical axis is read-only" (LOG_WARNING);
+ * "lens_correction_set_optical_axis: incorrect optical axis values"
+ * (LOG_ERR) when refused; not initialised or a failed write (LOG_ERR).
  * @par Blocking
  * On the system bus while it locates the file (up to 25 s).
  * @par Threads and main contexts
@@ -606,7 +643,10 @@ LENS_CORRECTION_API int lens_correction_get_alignment_support(uint32_t *support)
  * @retval -2 alignment is not supported (lens_correction_get_alignment_support())
  *
  * @par Logs
- * A failed write (LOG_ERR).
+ * The reason of a failure (LOG_ERR): not initialised,
+ * "lens_correction_set_alignment: alignment is not supported on this
+ * camera", "lens_correction_set_alignment: NaN is no alignment (0 to 1)",
+ * or a failed write.
  * @par Blocking
  * On the system bus while it locates the file (up to 25 s).
  * @par Threads and main contexts
@@ -660,7 +700,8 @@ LENS_CORRECTION_API int32_t lens_correction_get_mode(void);
  * @retval -1 not initialised, @p mode 3 or more, or the write failed
  *
  * @par Logs
- * A failed write (LOG_ERR).
+ * The reason of a failure (LOG_ERR): not initialised,
+ * "lens_correction_set_mode: mode M is not 0, 1 or 2", or a failed write.
  * @par Blocking
  * On the system bus while it locates the file (up to 25 s).
  * @par Threads and main contexts
@@ -789,7 +830,9 @@ static inline size_t lens_correction_table_size(uint32_t width, uint32_t height)
  * @par Logs
  * "lens_correction_calculate_lens_corrected_point_i: Received
  * Null-pointer as input values" (LOG_ERR) when an output pointer is NULL;
- * nothing is written then.
+ * nothing is written then. In mode 2 with automatic coefficients never set
+ * since the load, the warning described in @ref coefficients (LOG_WARNING,
+ * once for each load).
  * @par Blocking
  * No.
  * @par Threads and main contexts
@@ -871,7 +914,9 @@ LENS_CORRECTION_API int32_t lens_correction_init_table(uint32_t width, uint32_t 
  * (MX, MY), outside the positions a 16-bit table word holds with HWFracBits
  * H (LOW .. HIGH pixels): its words wrap" (LOG_WARNING), naming the first
  * such grid point, once for each configuration and size (not at every
- * call while they stay the same).
+ * call while they stay the same). In mode 2 with automatic coefficients
+ * never set since the load, the warning described in @ref coefficients
+ * (LOG_WARNING, once for each load).
  * @par Environment
  * LC_TABLE_KERNEL, for diagnosis and benchmarks, names the kernel that
  * computes the table: "auto" (the fastest this build and processor run,
@@ -916,7 +961,9 @@ LENS_CORRECTION_API int32_t lens_correction_calculate_transformation_table(uint1
  * "lens_correction_calculate_lens_corrected_fov: Received Null-pointer
  * as input values" (LOG_ERR) when an output pointer is NULL (nothing is
  * written then); "calculate_lens_corrected_fov: Not implemented for mode N"
- * (LOG_ERR) in modes other than 0 and 2.
+ * (LOG_ERR) in modes other than 0 and 2. In mode 2 with automatic
+ * coefficients never set since the load, the warning described in
+ * @ref coefficients (LOG_WARNING, once for each load).
  * @par Blocking
  * No.
  * @par Threads and main contexts
@@ -983,10 +1030,27 @@ LENS_CORRECTION_API int32_t lens_correction_get_hw_frac_bits(void);
  * @brief Calls to the "com.quib.LensCorrection" service on the system bus.
  *
  * Each method function sends one request through a handle and waits for its
- * reply: it blocks the calling thread until the reply, an error or 10 s. No
- * method function logs anything but a refused pointer (below); a failure is
- * its return code. The
+ * reply: it blocks the calling thread until the reply, an error or 10 s. The
  * functions touch none of the `lens_correction_*` state.
+ *
+ * Errors: every failed call logs one line (LOG_ERR),
+ * "<function>: <error name>: <message>", and keeps the same error for the
+ * calling thread, where lens_correction_client_last_error(),
+ * lens_correction_client_last_error_name() and
+ * lens_correction_client_last_error_message() read it until the thread's
+ * next client call (lens_correction_client_set_init() and the method
+ * functions; a success clears it). The name is the service's D-Bus error
+ * name when the service refused the call (for example
+ * "com.quib.LensCorrection.Error.InvalidValue"), the bus's when the
+ * service is not there ("org.freedesktop.DBus.Error.ServiceUnknown"),
+ * "org.freedesktop.DBus.Error.NoReply" when no reply came within 10 s,
+ * "org.freedesktop.DBus.Error.NoServer" when no system bus could be
+ * reached, "org.freedesktop.DBus.Error.Disconnected" when the connection
+ * was lost during the call, "org.freedesktop.DBus.Error.InvalidArgs" for a
+ * call refused before it was made (a NULL pointer, no coefficient) or a
+ * reply whose count differs from its array, and
+ * "org.freedesktop.DBus.Error.InvalidSignature" for a reply of another
+ * type than the method returns.
  *
  * A synchronous handle (lens_correction_client_set_init() with a non-zero
  * argument) may be used from any thread, with overlapping calls. A
@@ -1002,7 +1066,8 @@ LENS_CORRECTION_API int32_t lens_correction_get_hw_frac_bits(void);
  * handle, or a NULL array where there are elements to read or write, gives
  * -1 (NULL from lens_correction_client_register_updated_callback()) and
  * logs one line "<function>: <argument> must not be NULL" (LOG_ERR); no
- * call is made. The same holds for the pointers of the `lens_correction_*`
+ * call is made, and for a method function the thread's last error says the
+ * same ("org.freedesktop.DBus.Error.InvalidArgs"). The same holds for the pointers of the `lens_correction_*`
  * family.
  * @{
  */
@@ -1037,11 +1102,15 @@ LENS_CORRECTION_API char *lens_correction_client_get_type(void);
  *                    handle (see @ref client)
  *
  * @return the handle, released with lens_correction_client_set_free(); NULL
- * when no system bus can be reached. The service need not be running: it is
- * looked for at each call.
+ * when no system bus can be reached, and then
+ * lens_correction_client_last_error() tells why
+ * ("org.freedesktop.DBus.Error.NoServer" with the bus library's reason)
+ * until the thread's next client call; a handle made clears it. The
+ * service need not be running: it is looked for at each call.
  *
  * @par Logs
- * Nothing.
+ * "lens_correction_client_set_init: <error name>: <message>" (LOG_ERR)
+ * when it returns NULL.
  * @par Blocking
  * Connects to the system bus when the library has no connection
  * yet, for at most 10 s.
@@ -1080,9 +1149,12 @@ LENS_CORRECTION_API void lens_correction_client_set_free(LensCorrectionClient *c
  * @retval 0  the service accepted the call
  * @retval -1 the call failed (service error, no service, lost connection,
  *            or no reply within 10 s)
+ *            (lens_correction_client_last_error() and its name and message
+ *            getters tell why, until the thread's next client call)
  *
  * @par Logs
- * Only a refused NULL pointer (see @ref client).
+ * One line (LOG_ERR) for a failure: a refused NULL pointer, or
+ * "<function>: <error name>: <message>" (see @ref client).
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1108,9 +1180,12 @@ LENS_CORRECTION_API int lens_correction_client_set_parameters(LensCorrectionClie
  *            reply is malformed (its count differs from its array: then
  *            nothing is stored through @p values, the other outputs may
  *            hold the reply's values)
+ *            (lens_correction_client_last_error() and its name and message
+ *            getters tell why, until the thread's next client call)
  *
  * @par Logs
- * Only a refused NULL pointer (see @ref client).
+ * One line (LOG_ERR) for a failure: a refused NULL pointer, or
+ * "<function>: <error name>: <message>" (see @ref client).
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1134,9 +1209,12 @@ LENS_CORRECTION_API int lens_correction_client_get_parameters(LensCorrectionClie
  *
  * @retval 0  all outputs written
  * @retval -1 as for lens_correction_client_get_parameters()
+ *            (lens_correction_client_last_error() and its name and message
+ *            getters tell why, until the thread's next client call)
  *
  * @par Logs
- * Only a refused NULL pointer (see @ref client).
+ * One line (LOG_ERR) for a failure: a refused NULL pointer, or
+ * "<function>: <error name>: <message>" (see @ref client).
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1159,10 +1237,14 @@ LENS_CORRECTION_API int lens_correction_client_get_lens_correction(LensCorrectio
  * @param values  @p count values; the caller's
  *
  * @retval 0  the service accepted the call
- * @retval -1 @p count 0 (no call is made), or the call failed
+ * @retval -1 @p count 0 (no call is made; logged and kept as the thread's
+ *            last error like a failed call), or the call failed
+ *            (lens_correction_client_last_error() and its name and message
+ *            getters tell why, until the thread's next client call)
  *
  * @par Logs
- * Only a refused NULL pointer (see @ref client).
+ * One line (LOG_ERR) for a failure: a refused NULL pointer, or
+ * "<function>: <error name>: <message>" (see @ref client).
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1180,9 +1262,12 @@ LENS_CORRECTION_API int lens_correction_client_set_coefficients(LensCorrectionCl
  *
  * @retval 0  the service accepted the call
  * @retval -1 the call failed
+ *            (lens_correction_client_last_error() and its name and message
+ *            getters tell why, until the thread's next client call)
  *
  * @par Logs
- * Only a refused NULL pointer (see @ref client).
+ * One line (LOG_ERR) for a failure: a refused NULL pointer, or
+ * "<function>: <error name>: <message>" (see @ref client).
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1199,9 +1284,12 @@ LENS_CORRECTION_API int lens_correction_client_set_enabled(LensCorrectionClient 
  *
  * @retval 0  the service accepted the call
  * @retval -1 the call failed
+ *            (lens_correction_client_last_error() and its name and message
+ *            getters tell why, until the thread's next client call)
  *
  * @par Logs
- * Only a refused NULL pointer (see @ref client).
+ * One line (LOG_ERR) for a failure: a refused NULL pointer, or
+ * "<function>: <error name>: <message>" (see @ref client).
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1218,9 +1306,12 @@ LENS_CORRECTION_API int lens_correction_client_set_automatic(LensCorrectionClien
  *
  * @retval 0  the service accepted the call
  * @retval -1 the call failed
+ *            (lens_correction_client_last_error() and its name and message
+ *            getters tell why, until the thread's next client call)
  *
  * @par Logs
- * Only a refused NULL pointer (see @ref client).
+ * One line (LOG_ERR) for a failure: a refused NULL pointer, or
+ * "<function>: <error name>: <message>" (see @ref client).
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1237,11 +1328,14 @@ LENS_CORRECTION_API int lens_correction_client_set_mode(LensCorrectionClient *cl
  *
  * @retval 0  the service accepted the call
  * @retval -1 the call failed
+ *            (lens_correction_client_last_error() and its name and message
+ *            getters tell why, until the thread's next client call)
  * @retval 2  the service answered "com.quib.LensCorrection.Error.NotSupported"
  *            (positive, unlike the -2 of lens_correction_set_alignment())
  *
  * @par Logs
- * Only a refused NULL pointer (see @ref client).
+ * One line (LOG_ERR) for a failure: a refused NULL pointer, or
+ * "<function>: <error name>: <message>" (see @ref client).
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1258,9 +1352,12 @@ LENS_CORRECTION_API int lens_correction_client_set_alignment(LensCorrectionClien
  *
  * @retval 0  @p alignment written
  * @retval -1 a NULL argument (no call is made), or the call failed
+ *            (lens_correction_client_last_error() and its name and message
+ *            getters tell why, until the thread's next client call)
  *
  * @par Logs
- * Only a refused NULL pointer (see @ref client).
+ * One line (LOG_ERR) for a failure: a refused NULL pointer, or
+ * "<function>: <error name>: <message>" (see @ref client).
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1277,9 +1374,12 @@ LENS_CORRECTION_API int lens_correction_client_get_alignment(LensCorrectionClien
  *
  * @retval 0  @p support written
  * @retval -1 a NULL argument (no call is made), or the call failed
+ *            (lens_correction_client_last_error() and its name and message
+ *            getters tell why, until the thread's next client call)
  *
  * @par Logs
- * Only a refused NULL pointer (see @ref client).
+ * One line (LOG_ERR) for a failure: a refused NULL pointer, or
+ * "<function>: <error name>: <message>" (see @ref client).
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1295,9 +1395,12 @@ LENS_CORRECTION_API int lens_correction_client_get_alignment_support(LensCorrect
  *
  * @retval 0  the service accepted the call
  * @retval -1 the call failed
+ *            (lens_correction_client_last_error() and its name and message
+ *            getters tell why, until the thread's next client call)
  *
  * @par Logs
- * Only a refused NULL pointer (see @ref client).
+ * One line (LOG_ERR) for a failure: a refused NULL pointer, or
+ * "<function>: <error name>: <message>" (see @ref client).
  * @par Blocking
  * Up to 10 s.
  * @par Threads and main contexts
@@ -1305,6 +1408,80 @@ LENS_CORRECTION_API int lens_correction_client_get_alignment_support(LensCorrect
  * @since 1.2
  */
 LENS_CORRECTION_API int lens_correction_client_set_defaults(LensCorrectionClient *client);
+
+/**
+ * @brief Why the calling thread's last client call failed, in one line.
+ *
+ * "<error name>: <message>", the two parts that
+ * lens_correction_client_last_error_name() and
+ * lens_correction_client_last_error_message() give (see @ref client for
+ * the names), for example "com.quib.LensCorrection.Error.InvalidValue:
+ * mode 7 is not 0, 1 or 2" or "org.freedesktop.DBus.Error.NoReply: no
+ * reply within 10000 ms". It is the text the failure logged after the
+ * function's name.
+ *
+ * A client call is lens_correction_client_set_init() or a method function
+ * (lens_correction_client_set_parameters() to
+ * lens_correction_client_set_defaults()); each replaces what the thread
+ * kept, a success with nothing. Other threads' calls do not touch it.
+ *
+ * @return the text, owned by the library and valid until the thread's next
+ * client call or its end; NULL when the thread's last client call
+ * succeeded or it has made none (or memory was short when it failed)
+ *
+ * @par Logs
+ * Nothing.
+ * @par Blocking
+ * No.
+ * @par Threads and main contexts
+ * Any thread; each thread reads its own last call.
+ * @since 1.4
+ */
+LENS_CORRECTION_API const char *lens_correction_client_last_error(void);
+
+/**
+ * @brief The D-Bus error name of the calling thread's last failed client
+ * call.
+ *
+ * The service's own name when it refused the call, else one of the names
+ * that @ref client lists. Compare it with strcmp() to tell a refusal
+ * ("com.quib.LensCorrection.Error.InvalidValue") from a service that is
+ * not there ("org.freedesktop.DBus.Error.ServiceUnknown") or did not
+ * answer ("org.freedesktop.DBus.Error.NoReply").
+ *
+ * @return the name, owned by the library and valid until the thread's next
+ * client call or its end; NULL as for lens_correction_client_last_error()
+ *
+ * @par Logs
+ * Nothing.
+ * @par Blocking
+ * No.
+ * @par Threads and main contexts
+ * Any thread; each thread reads its own last call.
+ * @since 1.4
+ */
+LENS_CORRECTION_API const char *lens_correction_client_last_error_name(void);
+
+/**
+ * @brief The message of the calling thread's last failed client call,
+ * without the error name.
+ *
+ * For a refusal of the service its own text (for example "mode 7 is not
+ * 0, 1 or 2"); otherwise the library's or the bus library's.
+ *
+ * @return the message, owned by the library and valid until the thread's
+ * next client call or its end; NULL as for
+ * lens_correction_client_last_error()
+ *
+ * @par Logs
+ * Nothing.
+ * @par Blocking
+ * No.
+ * @par Threads and main contexts
+ * Any thread; each thread reads its own last call.
+ * @since 1.4
+ */
+LENS_CORRECTION_API const char *lens_correction_client_last_error_message(void);
 
 /** @} */
 

@@ -13,6 +13,7 @@
 
 #include <glib.h>
 
+#include <atomic>
 #include <new>
 #include <optional>
 
@@ -86,6 +87,27 @@ void warn_if_grid_overflows(uint32_t width, uint32_t height, int f) {
                 width, height, f, INT32_MAX >> f);
 }
 
+// The load whose unset automatic coefficients were last reported.
+// Atomic, since computations of several threads only read the state.
+std::atomic<uint64_t> reported_unset_automatic{0};
+
+// In a camera process the automatic coefficients come from its lens
+// control; until they are set they are all 0, which the model takes as
+// 1.0, so mode 2 silently computes no correction at all. Said once per
+// load, at the first computation that meets it.
+void warn_if_automatic_unset(const char *function, const GeometryParameters &p) {
+    if (p.mode != automatic_mode || !p.has_coefficients || lens_state.automatic_coefficients_set)
+        return;
+    const uint64_t load = lens_state.load_number;
+    if (reported_unset_automatic.exchange(load) == load)
+        return;
+    log_message(LOG_WARNING,
+                "%s: mode 2 computes with the automatic coefficients, which nothing has set in this process: all 0, "
+                "which the model takes as 1.0, so nothing is corrected (the lens control sets them with "
+                "lens_correction_set_auto_coefficients)",
+                function);
+}
+
 } // namespace
 } // namespace lc
 
@@ -96,7 +118,9 @@ extern "C" void lens_correction_calculate_lens_corrected_point_i(int32_t x, int3
                     "lens_correction_calculate_lens_corrected_point_i");
         return;
     }
-    const CorrectedPoint point = corrected_point_for_caller(camera_geometry_parameters(), corner_fit_factor, x, y);
+    const GeometryParameters p = camera_geometry_parameters();
+    warn_if_automatic_unset(__func__, p);
+    const CorrectedPoint point = corrected_point_for_caller(p, corner_fit_factor, x, y);
     corner_fit_factor = point.fit_limit;
     *out_x = point.x;
     *out_y = point.y;
@@ -117,6 +141,7 @@ extern "C" int32_t lens_correction_calculate_transformation_table(uint16_t *tabl
                                                                   int32_t *right_margin) {
     using namespace lc;
     const GeometryParameters p = camera_geometry_parameters();
+    warn_if_automatic_unset(__func__, p);
     const TableOutcome outcome = calculate_transformation_table_value(p, corner_fit_factor, table, top_margin,
                                                                       bottom_margin, left_margin, right_margin);
     corner_fit_factor = outcome.fit_limit;
@@ -149,6 +174,7 @@ extern "C" void lens_correction_calculate_lens_corrected_fov(double hfov, double
         return;
     }
     const GeometryParameters p = camera_geometry_parameters();
+    warn_if_automatic_unset(__func__, p);
     const CorrectedFov fov = calculate_lens_corrected_fov(p, corner_fit_factor, hfov, vfov);
     if (!fov.mode_implemented)
         log_message(LOG_ERR, "%s: Not implemented for mode %d", "calculate_lens_corrected_fov", p.mode);

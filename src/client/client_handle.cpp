@@ -5,6 +5,7 @@
 #include "client/service_address.hpp"
 #include "client/system_bus.hpp"
 #include "client/thread_default_scope.hpp"
+#include "platform/log.hpp"
 
 #include <cassert>
 #include <memory>
@@ -76,7 +77,8 @@ Handle<GVariant> gdbus_call(LensCorrectionClient *client, const char *method, GV
     // Connecting again after a loss counts against the call's timeout.
     const gint64 start = g_get_monotonic_time();
     const int bound_ms = bus_bounds().call_ms;
-    if (Handle<GDBusConnection> connection = connection_for_call(client, err.out())) {
+    Handle<GDBusConnection> connection = connection_for_call(client, err.out());
+    if (connection) {
         const gint64 spent_ms = (g_get_monotonic_time() - start) / 1000;
         const int timeout_ms = static_cast<int>(MAX(bound_ms - spent_ms, 1));
         reply = client->loop ? call_on_private_context(client, connection.get(), method, parameters, timeout_ms, err)
@@ -89,7 +91,7 @@ Handle<GVariant> gdbus_call(LensCorrectionClient *client, const char *method, GV
         assert(!err);
     else
         assert(err);
-    record_call_error(err.get());
+    record_call_error(err.get(), static_cast<bool>(connection));
     *error = err.release();
     return reply;
 }
@@ -99,11 +101,18 @@ Handle<GVariant> gdbus_call(LensCorrectionClient *client, const char *method, GV
 extern "C" LensCorrectionClient *lens_correction_client_set_init(int synchronous) {
     using namespace lc;
     std::unique_ptr<LensCorrectionClient> client(new (std::nothrow) LensCorrectionClient());
-    if (!client)
+    if (!client) {
+        record_client_error(G_DBUS_ERROR_NO_MEMORY, "no memory for a handle");
+        log_message(LOG_ERR, "%s: %s", __func__, last_call_error_line());
         return nullptr;
-    client->connection = system_bus(nullptr);
-    if (!client->connection)
+    }
+    Error err;
+    client->connection = system_bus(err.out());
+    record_call_error(err.get(), static_cast<bool>(client->connection));
+    if (!client->connection) {
+        log_message(LOG_ERR, "%s: %s", __func__, last_call_error_line());
         return nullptr;
+    }
     if (!synchronous) {
         client->context.reset(g_main_context_new());
         client->loop.reset(g_main_loop_new(client->context.get(), FALSE));

@@ -1,9 +1,11 @@
 // The service's eleven methods: each packs its arguments, goes through
 // gdbus_call and turns the reply into a return code and output values.
 #include "client/client_handle.hpp"
+#include "client/last_call_error.hpp"
 #include "client/parameter_record.hpp"
 #include "client/service_contract.hpp"
 #include "platform/argument_check.hpp"
+#include "platform/log.hpp"
 
 #include <cstring>
 
@@ -23,34 +25,59 @@ int result_of_error(Method method, const GError *error) {
     return failure;
 }
 
+// Every failure says why in one line, in the exported function's name, as
+// lens_correction_client_last_error gives it to the caller.
+int failed(const char *function, int result) {
+    const char *reason = last_call_error_line();
+    log_message(LOG_ERR, "%s: %s", function, reason ? reason : "failed");
+    return result;
+}
+
+// A refused argument is logged by the check itself; the thread's last
+// error tells it as well, since no call is made.
+bool argument_taken(bool given, const char *function, const char *argument) {
+    if (argument_given(given, function, argument))
+        return true;
+    record_client_error(G_DBUS_ERROR_INVALID_ARGS, "%s must not be NULL", argument);
+    return false;
+}
+
 // Calls a method whose reply only has to arrive.
-int call_setter(LensCorrectionClient *client, Method method, GVariant *arguments) {
+int call_setter(const char *function, LensCorrectionClient *client, Method method, GVariant *arguments) {
     Error err;
     Handle<GVariant> reply = gdbus_call(client, method_name(method), arguments, err.out());
-    return reply ? success : result_of_error(method, err.get());
+    return reply ? success : failed(function, result_of_error(method, err.get()));
 }
 
 // Calls a method without arguments; its reply when that has the signature
-// the method's output is read from, else nothing.
-Handle<GVariant> call_getter(LensCorrectionClient *client, Method method) {
+// the method's output is read from, else nothing, the reason logged.
+Handle<GVariant> call_getter(const char *function, LensCorrectionClient *client, Method method) {
     Error err;
     Handle<GVariant> reply = gdbus_call(client, method_name(method), nullptr, err.out());
-    if (!reply || !g_variant_is_of_type(reply.get(), G_VARIANT_TYPE(reply_type(method))))
+    if (!reply) {
+        failed(function, failure);
         return {};
+    }
+    if (!g_variant_is_of_type(reply.get(), G_VARIANT_TYPE(reply_type(method)))) {
+        record_client_error(G_DBUS_ERROR_INVALID_SIGNATURE, "the reply to %s is %s, not the %s the method returns",
+                            method_name(method), g_variant_get_type_string(reply.get()), reply_type(method));
+        failed(function, failure);
+        return {};
+    }
     return reply;
 }
 
 int get_parameter_record(const char *function, LensCorrectionClient *client, Method method, uint32_t *param_u,
                          uint32_t *count, double **values, int32_t *param_i1, int32_t *param_i2) {
     // The exported getter's checks, made here in its name for both getters.
-    if (!argument_given(client != nullptr, function, "client") ||
-        !argument_given(param_u != nullptr, function, "param_u") ||
-        !argument_given(count != nullptr, function, "count") ||
-        !argument_given(values != nullptr, function, "values") ||
-        !argument_given(param_i1 != nullptr, function, "param_i1") ||
-        !argument_given(param_i2 != nullptr, function, "param_i2"))
+    if (!argument_taken(client != nullptr, function, "client") ||
+        !argument_taken(param_u != nullptr, function, "param_u") ||
+        !argument_taken(count != nullptr, function, "count") ||
+        !argument_taken(values != nullptr, function, "values") ||
+        !argument_taken(param_i1 != nullptr, function, "param_i1") ||
+        !argument_taken(param_i2 != nullptr, function, "param_i2"))
         return failure;
-    Handle<GVariant> reply = call_getter(client, method);
+    Handle<GVariant> reply = call_getter(function, client, method);
     std::optional<ParameterRecord> record = unpack_parameter_record(reply.get());
     if (!record)
         return failure;
@@ -58,8 +85,11 @@ int get_parameter_record(const char *function, LensCorrectionClient *client, Met
     *count = record->count;
     *param_i1 = record->param_i1;
     *param_i2 = record->param_i2;
-    if (!record->count_matches_values())
-        return failure;
+    if (!record->count_matches_values()) {
+        record_client_error(G_DBUS_ERROR_INVALID_ARGS, "the reply to %s gives the count %u for %zu values",
+                            method_name(method), record->count, g_variant_n_children(record->values.get()));
+        return failed(function, failure);
+    }
     *values = record->copy_values().release();
     return success;
 }
@@ -79,11 +109,20 @@ GVariant *flag_argument(int flag) { return g_variant_new("(i)", flag != 0 ? 1 : 
 
 using lc::Method;
 
+// The method functions' pointer checks: logged, and kept as the thread's
+// last error, since no call is made.
+#define LC_CLIENT_RETURN_IF_NULL(argument)                                                                             \
+    do {                                                                                                               \
+        if (!::lc::argument_taken((argument) != nullptr, __func__, #argument))                                         \
+            return lc::failure;                                                                                        \
+    } while (0)
+
 extern "C" int lens_correction_client_set_parameters(LensCorrectionClient *client, uint32_t count, const double *values,
                                                      int32_t param_i1, int32_t param_i2) {
-    LC_RETURN_IF_NULL(client, lc::failure);
-    LC_RETURN_IF_NULL_ARRAY(values, count, lc::failure);
-    return lc::call_setter(client, Method::SetParameters,
+    LC_CLIENT_RETURN_IF_NULL(client);
+    if (count != 0)
+        LC_CLIENT_RETURN_IF_NULL(values);
+    return lc::call_setter(__func__, client, Method::SetParameters,
                            lc::pack_parameters_arguments(count, values, param_i1, param_i2));
 }
 
@@ -102,38 +141,41 @@ extern "C" int lens_correction_client_get_lens_correction(LensCorrectionClient *
 
 extern "C" int lens_correction_client_set_coefficients(LensCorrectionClient *client, uint32_t count,
                                                        const uint32_t *indices, const double *values) {
-    if (count == 0)
-        return lc::failure;
-    LC_RETURN_IF_NULL(client, lc::failure);
-    LC_RETURN_IF_NULL(indices, lc::failure);
-    LC_RETURN_IF_NULL(values, lc::failure);
-    return lc::call_setter(client, Method::SetCoefficients, lc::coefficients_arguments(count, indices, values));
+    if (count == 0) {
+        lc::record_client_error(G_DBUS_ERROR_INVALID_ARGS, "count is 0: there is no coefficient to send");
+        return lc::failed(__func__, lc::failure);
+    }
+    LC_CLIENT_RETURN_IF_NULL(client);
+    LC_CLIENT_RETURN_IF_NULL(indices);
+    LC_CLIENT_RETURN_IF_NULL(values);
+    return lc::call_setter(__func__, client, Method::SetCoefficients,
+                           lc::coefficients_arguments(count, indices, values));
 }
 
 extern "C" int lens_correction_client_set_enabled(LensCorrectionClient *client, int enabled) {
-    LC_RETURN_IF_NULL(client, lc::failure);
-    return lc::call_setter(client, Method::SetEnabled, lc::flag_argument(enabled));
+    LC_CLIENT_RETURN_IF_NULL(client);
+    return lc::call_setter(__func__, client, Method::SetEnabled, lc::flag_argument(enabled));
 }
 
 extern "C" int lens_correction_client_set_automatic(LensCorrectionClient *client, int automatic) {
-    LC_RETURN_IF_NULL(client, lc::failure);
-    return lc::call_setter(client, Method::SetAutomatic, lc::flag_argument(automatic));
+    LC_CLIENT_RETURN_IF_NULL(client);
+    return lc::call_setter(__func__, client, Method::SetAutomatic, lc::flag_argument(automatic));
 }
 
 extern "C" int lens_correction_client_set_mode(LensCorrectionClient *client, int mode) {
-    LC_RETURN_IF_NULL(client, lc::failure);
-    return lc::call_setter(client, Method::SetMode, g_variant_new("(i)", mode));
+    LC_CLIENT_RETURN_IF_NULL(client);
+    return lc::call_setter(__func__, client, Method::SetMode, g_variant_new("(i)", mode));
 }
 
 extern "C" int lens_correction_client_set_alignment(LensCorrectionClient *client, double alignment) {
-    LC_RETURN_IF_NULL(client, lc::failure);
-    return lc::call_setter(client, Method::SetAlignment, g_variant_new("(d)", alignment));
+    LC_CLIENT_RETURN_IF_NULL(client);
+    return lc::call_setter(__func__, client, Method::SetAlignment, g_variant_new("(d)", alignment));
 }
 
 extern "C" int lens_correction_client_get_alignment(LensCorrectionClient *client, double *alignment) {
-    LC_RETURN_IF_NULL(client, lc::failure);
-    LC_RETURN_IF_NULL(alignment, lc::failure);
-    lc::Handle<GVariant> reply = lc::call_getter(client, Method::GetAlignment);
+    LC_CLIENT_RETURN_IF_NULL(client);
+    LC_CLIENT_RETURN_IF_NULL(alignment);
+    lc::Handle<GVariant> reply = lc::call_getter(__func__, client, Method::GetAlignment);
     if (!reply)
         return lc::failure;
     g_variant_get(reply.get(), "(d)", alignment);
@@ -141,9 +183,9 @@ extern "C" int lens_correction_client_get_alignment(LensCorrectionClient *client
 }
 
 extern "C" int lens_correction_client_get_alignment_support(LensCorrectionClient *client, uint32_t *support) {
-    LC_RETURN_IF_NULL(client, lc::failure);
-    LC_RETURN_IF_NULL(support, lc::failure);
-    lc::Handle<GVariant> reply = lc::call_getter(client, Method::GetAlignmentSupport);
+    LC_CLIENT_RETURN_IF_NULL(client);
+    LC_CLIENT_RETURN_IF_NULL(support);
+    lc::Handle<GVariant> reply = lc::call_getter(__func__, client, Method::GetAlignmentSupport);
     if (!reply)
         return lc::failure;
     g_variant_get(reply.get(), "(u)", support);
@@ -151,6 +193,6 @@ extern "C" int lens_correction_client_get_alignment_support(LensCorrectionClient
 }
 
 extern "C" int lens_correction_client_set_defaults(LensCorrectionClient *client) {
-    LC_RETURN_IF_NULL(client, lc::failure);
-    return lc::call_setter(client, Method::ResetToDefaults, nullptr);
+    LC_CLIENT_RETURN_IF_NULL(client);
+    return lc::call_setter(__func__, client, Method::ResetToDefaults, nullptr);
 }

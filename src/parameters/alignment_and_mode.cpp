@@ -1,8 +1,10 @@
 #include "fixmath/q_format.hpp"
 #include "parameters/acceptance.hpp"
 #include "platform/argument_check.hpp"
+#include "platform/log.hpp"
 #include "state/c_boundary.hpp"
 #include "state/configuration.hpp"
+#include "state/initialisation_check.hpp"
 #include "state/model_parameters.hpp"
 #include "state/state.hpp"
 
@@ -30,13 +32,17 @@ extern "C" int lens_correction_get_alignment_support(uint32_t *support) {
 
 extern "C" int lens_correction_set_alignment(double alignment) {
     return lc::c_boundary("lens_correction_set_alignment", -1, [=] {
-        if (!lens_state.initialized)
+        if (!lc::initialised_for("lens_correction_set_alignment"))
             return -1;
-        if (lens_state.alignment_support != 1)
+        if (lens_state.alignment_support != 1) {
+            lc::log_message(LOG_ERR, "lens_correction_set_alignment: alignment is not supported on this camera");
             return -2;
+        }
         // Clamping cannot place NaN.
-        if (std::isnan(alignment))
+        if (std::isnan(alignment)) {
+            lc::log_message(LOG_ERR, "lens_correction_set_alignment: NaN is no alignment (0 to 1)");
             return -1;
+        }
         lens_state.alignment = lc::q_from_double(std::clamp(alignment, 0.0, 1.0), lens_state.math_frac_bits);
         return lc::write_configuration_file();
     });
@@ -52,8 +58,12 @@ extern "C" int32_t lens_correction_get_mode(void) { return lens_state.mode; }
 
 extern "C" int lens_correction_set_mode(uint32_t mode) {
     return lc::c_boundary("lens_correction_set_mode", -1, [=] {
-        if (!lens_state.initialized || !lc::use_mode(mode))
+        if (!lc::initialised_for("lens_correction_set_mode"))
             return -1;
+        if (!lc::use_mode(mode)) {
+            lc::log_message(LOG_ERR, "lens_correction_set_mode: mode %u is not 0, 1 or 2", mode);
+            return -1;
+        }
         return lc::write_configuration_file();
     });
 }

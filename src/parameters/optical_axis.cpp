@@ -4,6 +4,7 @@
 #include "platform/log.hpp"
 #include "state/c_boundary.hpp"
 #include "state/configuration.hpp"
+#include "state/initialisation_check.hpp"
 #include "state/state.hpp"
 
 #include <optional>
@@ -61,11 +62,14 @@ AxisArguments optical_axis_arguments(int32_t x, int32_t y) noexcept {
 namespace {
 
 int set_optical_axis(int32_t x, int32_t y, int32_t r) {
-    if (!lens_state.initialized)
+    if (!initialised_for(set_step))
         return -1;
     const AxisJudgement axis = judge_optical_axis(x, y, r);
-    if (axis.verdict == AxisVerdict::read_only)
+    if (axis.verdict == AxisVerdict::read_only) {
+        // Succeeds without a change, so this line is the only sign of it.
+        log_message(LOG_WARNING, "%s: %dx%d:%d skipped: the optical axis is read-only", set_step, x, y, r);
         return 0;
+    }
     if (axis.verdict != AxisVerdict::accepted) {
         log_incorrect_optical_axis(set_step);
         return -1;

@@ -6,13 +6,22 @@
 #include "platform/storage.hpp"
 #include "state/c_boundary.hpp"
 #include "state/configuration.hpp"
+#include "state/initialisation_check.hpp"
 #include "state/model_parameters.hpp"
 #include "state/state.hpp"
 
+#include <atomic>
 #include <cstring>
 
 namespace lc {
 namespace {
+
+// Numbers every successful load of the process, from 1; never reused, also
+// when the state itself is replaced.
+uint64_t next_load_number() {
+    static std::atomic<uint64_t> loads{0};
+    return ++loads;
+}
 
 bool is_known_block_type(const char *type) {
     return type && (std::strncmp(type, "quib", 4) == 0 || std::strncmp(type, "u-zt", 4) == 0);
@@ -59,6 +68,7 @@ int init() {
     }
     next.coefficients.clear();
     next.coefficient_count = 0;
+    next.automatic_coefficients_set = false;
     next.sensor_analysis_read = 1;
     next.cfe_values_are_offsets = 0;
     next.first_start = FirstStart::not_due;
@@ -70,6 +80,7 @@ int init() {
         log_message(LOG_ERR, "Failed to read lens correction configuration file");
         return -1;
     }
+    next.load_number = next_load_number();
     lens_state = std::move(next);
     // Like its write, the takeover cannot fail the start once the load is in.
     if (lens_state.sensor_analysis_read == 0)
@@ -93,9 +104,15 @@ void rescale(LensCorrectionState &state, int old_bits) {
 
 // All or nothing: the state changes only when the whole file loaded.
 int update() {
+    // Without a key file there is nothing to reload into.
+    if (!lens_state.key_file) {
+        log_not_initialised("lens_correction_update");
+        return -1;
+    }
     LensCorrectionState next = lens_state;
     if (read_configuration(next) != 0)
         return -1;
+    next.load_number = next_load_number();
     if (next.math_frac_bits != lens_state.math_frac_bits)
         rescale(next, lens_state.math_frac_bits);
     lens_state = std::move(next);

@@ -69,6 +69,14 @@ struct LensCorrectionState {
     int32_t disable_image_stabilization = 0;
     int32_t force_bdc_off = 0;
     FirstStart first_start = FirstStart::not_due;
+    // An automatic coefficient has been taken since lens_correction_init
+    // made the coefficient array: until then they are all 0, which mode 2
+    // computes as no correction at all.
+    bool automatic_coefficients_set = false;
+    // The process's number of the last successful load (lens_correction_init
+    // or lens_correction_update), so that what is reported once per
+    // configuration can tell a new one; 0 before any.
+    uint64_t load_number = 0;
 };
 
 extern LensCorrectionState lens_state;

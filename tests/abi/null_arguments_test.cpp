@@ -142,6 +142,9 @@ const std::vector<ExportedFunction> exported_functions = {
      {{"func", [](auto *) { return as_long(lens_correction_client_register_updated_callback(nullptr, &u)); }, 0}}},
     // NULL is ignored: it is not a registration.
     {"lens_correction_client_free_updated_callback", {}},
+    {"lens_correction_client_last_error", {}},
+    {"lens_correction_client_last_error_name", {}},
+    {"lens_correction_client_last_error_message", {}},
 };
 
 std::set<std::string> exports_of_version_script() {

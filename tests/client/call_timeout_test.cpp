@@ -17,6 +17,9 @@ TEST(CallTimeout, SynchronousSetAlignmentFailsWithoutAServiceError) {
     EXPECT_EQ(lens_correction_client_set_alignment(client.get(), 0.5), -1);
     EXPECT_EQ(service.calls("SetAlignment").size(), 1u);
     EXPECT_TRUE(g_error_matches(last_call_error(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT));
+    // What a C caller reads: D-Bus's name for a call left without a reply.
+    EXPECT_STREQ(lens_correction_client_last_error_name(), "org.freedesktop.DBus.Error.NoReply");
+    EXPECT_STREQ(lens_correction_client_last_error(), "org.freedesktop.DBus.Error.NoReply: no reply within 1000 ms");
 }
 
 TEST(CallTimeout, PrivateContextGetParametersFails) {

@@ -41,6 +41,8 @@ TEST(ClientCommand, SaysWhetherTheServiceRefusedFailedOrDidNotAnswer) {
         const ToolRun run = run_tool({"client", "set-mode", "1"});
         EXPECT_EQ(run.status, c.status) << run.describe();
         EXPECT_TRUE(contains(run.err, c.message)) << run.describe();
+        // Said once, in the tool's words, not again in the library's line.
+        EXPECT_FALSE(contains(run.err, "lens_correction_client_set_mode")) << run.describe();
     }
 }
 

@@ -164,6 +164,30 @@ TEST(OfflineTool, TableFormatsAgreeWithTheLibraryInEveryMode) {
     }
 }
 
+// What a camera process computes in mode 2 before its lens control has set
+// the automatic coefficients: the identity, said on standard error; and
+// every mode-2 output names where its automatic coefficients came from.
+TEST(OfflineTool, ModeTwoWithUnsetAutomaticCoefficientsIsTheIdentityAndSaysSo) {
+    SampleCamera camera;
+    const ToolRun unset = run_tool({"table", "--root", camera.root(), "--mode", "2", "--auto", "unset", "--margins"});
+    ASSERT_EQ(unset.status, 0) << unset.describe();
+    EXPECT_EQ(unset.out, "top_margin=0\nbottom_margin=0\nleft_margin=0\nright_margin=0\n");
+    EXPECT_TRUE(contains(unset.err, "lens-correction: warning: lens_correction_calculate_transformation_table: mode 2 "
+                                    "computes with the automatic coefficients, which nothing has set in this process"));
+    const ToolRun text = run_tool({"table", "--root", camera.root(), "--mode", "2", "--auto", "unset"});
+    EXPECT_TRUE(contains(text.out, "coefficients 0 0 0 0\n"));
+    EXPECT_TRUE(contains(text.out, "# automatic coefficients: unset (--auto unset)"));
+    EXPECT_TRUE(contains(text.out, "\n  1920   1088     1920     1088\n")) << "the grid's last point in place";
+    const ToolRun by_default = run_tool({"table", "--root", camera.root(), "--mode", "2"});
+    EXPECT_TRUE(contains(by_default.out, "# automatic coefficients: the current coefficients, --auto's default"));
+    EXPECT_EQ(by_default.err, "");
+    const ToolRun point = run_tool({"point", "--root", camera.root(), "--mode", "2", "--auto", "unset", "100", "100"});
+    EXPECT_EQ(point.out, "x=100\ny=100\nstate=after_table\nautomatic=unset\n");
+    const ToolRun json =
+        run_tool({"table", "--root", camera.root(), "--mode", "2", "--auto", "1,0,0.1,0", "--format", "json"});
+    EXPECT_TRUE(contains(json.out, "\"automatic_coefficients\": \"given\",\n"));
+}
+
 TEST(OfflineTool, JsonTableIsValidAndHoldsTheCsvPoints) {
     SampleCamera camera;
     const ToolRun csv =

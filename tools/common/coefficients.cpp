@@ -20,6 +20,32 @@ std::vector<double> library_coefficients(bool automatic, std::size_t limit) {
     return values;
 }
 
+const char *automatic_source_name(AutomaticSource source) {
+    switch (source) {
+    case AutomaticSource::given:
+        return "given";
+    case AutomaticSource::unset:
+        return "unset";
+    case AutomaticSource::current:
+        break;
+    }
+    return "current";
+}
+
+const char *automatic_source_description(AutomaticSource source) {
+    switch (source) {
+    case AutomaticSource::given:
+        return "given with --auto";
+    case AutomaticSource::unset:
+        return "unset (--auto unset), as in a camera process before its lens control sets them: all 0, which the "
+               "model takes as 1.0, so nothing is corrected";
+    case AutomaticSource::current:
+        break;
+    }
+    return "the current coefficients, --auto's default (a camera process has all 0 until its lens control sets "
+           "them: --auto unset shows that)";
+}
+
 void set_automatic_coefficients(const std::optional<std::vector<double>> &given, bool warn) {
     std::vector<double> values = library_coefficients(false, model_coefficient_count);
     if (given) {
@@ -30,18 +56,24 @@ void set_automatic_coefficients(const std::optional<std::vector<double>> &given,
                              std::to_string(given->size()));
         values = *given;
     }
-    std::vector<uint32_t> indices(values.size());
-    for (uint32_t i = 0; i < indices.size(); ++i) {
-        indices[i] = i;
+    // Only the values the library takes are handed to it: it would log a
+    // line of its own for each it skips.
+    std::vector<uint32_t> indices;
+    std::vector<double> taken;
+    for (uint32_t i = 0; i < values.size(); ++i) {
         // A refused value stays 0 in the library, which mode 2 then uses.
         const auto refusal = coefficient_refusal(i, values[i]);
         if (refusal && given)
             throw UsageError("--auto: " + *refusal);
         if (refusal && warn)
             log_message(LOG_WARNING, "automatic %s not taken: %s", coefficient_name(i).c_str(), refusal->c_str());
+        if (!refusal) {
+            indices.push_back(i);
+            taken.push_back(values[i]);
+        }
     }
-    if (!values.empty())
-        lens_correction_set_auto_coefficients(static_cast<uint32_t>(indices.size()), indices.data(), values.data());
+    if (!taken.empty())
+        lens_correction_set_auto_coefficients(static_cast<uint32_t>(indices.size()), indices.data(), taken.data());
 }
 
 } // namespace lc::tools

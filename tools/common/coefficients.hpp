@@ -12,6 +12,18 @@
 
 namespace lc::tools {
 
+// Where a run's automatic coefficients come from: what --auto says.
+enum class AutomaticSource {
+    current, // the default: the current coefficients
+    given,   // the values of --auto
+    unset,   // --auto unset: none set, as in a process whose lens control has not set them
+};
+
+// The word that records and tables give for it, and the line that says
+// what it means.
+const char *automatic_source_name(AutomaticSource source);
+const char *automatic_source_description(AutomaticSource source);
+
 // The first `limit` (by default all) current or automatic coefficients.
 std::vector<double> library_coefficients(bool automatic, std::size_t limit = SIZE_MAX);
 

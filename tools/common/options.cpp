@@ -19,7 +19,10 @@ constexpr OptionSpec option_table[] = {
     {"size", G_OPTION_ARG_STRING, "Image size (default 1920x1080)", "WxH"},
     {"mode", G_OPTION_ARG_STRING, "Compute in this mode (0, 1 or 2) instead of the configured one; nothing is written",
      "M"},
-    {"auto", G_OPTION_ARG_STRING, "Automatic coefficients for mode 2 (default: the current ones)", "C1,C2,C3,C4"},
+    {"auto", G_OPTION_ARG_STRING,
+     "Automatic coefficients for mode 2 (default: the current ones; 'unset': none, as a camera process has them "
+     "until its lens control sets them)",
+     "C1,C2,C3,C4|unset"},
 
     {"format", G_OPTION_ARG_STRING, "text, csv, json, svg or raw (default text)", "FORMAT"},
     {"output", G_OPTION_ARG_FILENAME, "Write to FILE instead of stdout", "FILE"},

@@ -11,6 +11,7 @@
 #include "lens-correction/record_printing.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens_correction.h"
+#include "platform/log.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -46,6 +47,25 @@ bool is_refusal(const char *name) {
             return true;
     return false;
 }
+
+// The client logs every failed call in a line of its own; the command
+// reports the same failure in its words (and its exit status), so the
+// library's line would say it twice.
+LogSink shown_sink = nullptr;
+
+void without_client_failures(int priority, const char *message) noexcept {
+    const bool client_failure = priority <= LOG_ERR && std::strncmp(message, "lens_correction_client_", 23) == 0;
+    if (!client_failure && shown_sink)
+        shown_sink(priority, message);
+}
+
+class ClientFailuresHidden {
+  public:
+    ClientFailuresHidden() { shown_sink = set_log_sink(without_client_failures); }
+    ~ClientFailuresHidden() { set_log_sink(shown_sink); }
+    ClientFailuresHidden(const ClientFailuresHidden &) = delete;
+    ClientFailuresHidden &operator=(const ClientFailuresHidden &) = delete;
+};
 
 // Why the call failed, from the error the library's client kept.
 [[noreturn]] void fail(const std::string &method) {
@@ -227,9 +247,12 @@ int dispatch_client(const std::string &program, int argc, char **argv) {
         const auto line = CommandLine::parse(program + " " + method->name, method_spec, argc - 1, argv + 1);
         if (!line)
             return 0;
+        const ClientFailuresHidden reported_here;
         const Handle<LensCorrectionClient> client(lens_correction_client_set_init(1));
-        if (!client)
-            throw Failure("cannot reach the system bus");
+        if (!client) {
+            const char *why = lens_correction_client_last_error_message();
+            throw Failure(std::string("cannot reach the system bus") + (why ? std::string(" (") + why + ")" : ""));
+        }
         return method->call(client.get(), line->arguments());
     }
     const CommandSyntax syntax{

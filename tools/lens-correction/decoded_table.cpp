@@ -38,6 +38,7 @@ TransformationTable compute_table(const Geometry &geometry) {
     table.layout = table_layout(geometry.size.width, geometry.size.height);
     lens_correction_get_optical_axis(&table.axis_x, &table.axis_y);
     table.coefficients = library_coefficients(geometry.mode == automatic_mode, model_coefficient_count);
+    table.automatic = geometry.automatic;
 
     std::vector<uint16_t> &buffer = table.buffer;
     buffer.assign(table.layout.byte_size() / sizeof(uint16_t), 0);

@@ -40,10 +40,11 @@ struct TransformationTable {
     int32_t hw_frac_bits = 0;
     TableLayout layout{};
     int32_t axis_x = 0, axis_y = 0;
-    std::vector<double> coefficients; // the set the mode uses, c1 .. c4
-    std::optional<Margins> margins;   // mode 2 only
-    std::vector<uint16_t> buffer;     // as the library filled it; what it never writes is 0
-    std::vector<GridPoint> points;    // decoded from the words: row by row, columns left to right
+    std::vector<double> coefficients;                     // the set the mode uses, c1 .. c4
+    AutomaticSource automatic = AutomaticSource::current; // mode 2: where `coefficients` come from
+    std::optional<Margins> margins;                       // mode 2 only
+    std::vector<uint16_t> buffer;                         // as the library filled it; what it never writes is 0
+    std::vector<GridPoint> points;                        // decoded from the words: row by row, columns left to right
     // The positions before the cut to 16 bits, in the same order.
     std::vector<MappedGridPoint> mapped;
     WordFit fit;

@@ -33,6 +33,8 @@ struct GeometryRun {
                                                       : inspection::CameraMoment::before_any_table)) {}
     void write(Record record) {
         record.add("state", Record::text(after_table ? "after_table" : "before_table"));
+        if (camera.parameters.mode == automatic_mode)
+            record.add("automatic", Record::text(automatic_source_name(geometry.automatic)));
         Output out;
         write_record(record, format, out.get());
         out.finish();

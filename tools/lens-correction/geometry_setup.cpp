@@ -7,6 +7,8 @@
 #include "parameters/acceptance.hpp"
 #include "state/model_parameters.hpp"
 
+#include <string>
+
 namespace lc::tools {
 
 Geometry prepare_geometry(const CommandLine &line, std::optional<ImageSize> size) {
@@ -30,9 +32,16 @@ Geometry prepare_geometry(const CommandLine &line, std::optional<ImageSize> size
                          std::to_string(geometry.size.width) + "x" + std::to_string(geometry.size.height) +
                          " image (1 .. width-1, 1 .. height-1): give the size the configuration is made for "
                          "with --size");
+    const char *given = line.text(Option::automatic);
+    if (given && std::string(given) == "unset") {
+        geometry.automatic = AutomaticSource::unset;
+        return geometry;
+    }
     std::optional<std::vector<double>> automatic;
-    if (const char *given = line.text(Option::automatic))
+    if (given) {
         automatic = parse_double_list("--auto", given);
+        geometry.automatic = AutomaticSource::given;
+    }
     // Only mode 2 uses them.
     set_automatic_coefficients(automatic, geometry.mode == automatic_mode);
     return geometry;

@@ -3,6 +3,7 @@
 // and optionally a mode to compute in (--size, --auto, --mode).
 #pragma once
 
+#include "common/coefficients.hpp"
 #include "common/command_line.hpp"
 #include "common/number_parsing.hpp"
 
@@ -13,9 +14,11 @@ namespace lc::tools {
 struct Geometry {
     ImageSize size;
     int32_t mode;
+    AutomaticSource automatic = AutomaticSource::current;
 };
 
-// Call with the library initialised; `size`, when given, replaces --size.
+// "--auto unset" sets no automatic coefficient, leaving what a fresh
+// camera process has. Call with the library initialised; `size`, when given, replaces --size.
 // Throws UsageError, also when the optical axis lies outside the image.
 Geometry prepare_geometry(const CommandLine &line, std::optional<ImageSize> size = std::nullopt);
 

@@ -2,6 +2,7 @@
 // bytes a dewarp block reads.
 #include "common/number_parsing.hpp"
 #include "lens-correction/decoded_table.hpp"
+#include "state/model_parameters.hpp"
 
 namespace lc::tools {
 namespace {
@@ -11,6 +12,8 @@ void write_header(const TransformationTable &table, FILE *out) {
                  table.mode, join_doubles(table.coefficients.data(), table.coefficients.size(), " ").c_str());
     std::fprintf(out, "# grid %u columns x %u rows every %u pixels, row pitch %u cells, HWFracBits %d\n",
                  table.layout.columns, table.layout.rows, grid_spacing, table.layout.pitch, table.hw_frac_bits);
+    if (table.mode == automatic_mode)
+        std::fprintf(out, "# automatic coefficients: %s\n", automatic_source_description(table.automatic));
     std::fprintf(out, "# optical axis %d %d\n", table.axis_x, table.axis_y);
     std::fprintf(out, "# the 16-bit words hold %d .. %d pixels; the mapped positions span %d .. %d\n",
                  table.fit.range.lowest, table.fit.range.highest, table.fit.lowest, table.fit.highest);
@@ -37,6 +40,8 @@ void write_table_json(const TransformationTable &table, FILE *out) {
     std::fprintf(out, "{\n  \"width\": %u,\n  \"height\": %u,\n  \"mode\": %d,\n  \"coefficients\": [%s],\n",
                  table.size.width, table.size.height, table.mode,
                  join_doubles(table.coefficients.data(), table.coefficients.size(), ", ").c_str());
+    if (table.mode == automatic_mode)
+        std::fprintf(out, "  \"automatic_coefficients\": \"%s\",\n", automatic_source_name(table.automatic));
     std::fprintf(out, "  \"optical_axis\": {\"x\": %d, \"y\": %d},\n", table.axis_x, table.axis_y);
     std::fprintf(out, "  \"grid\": {\"spacing\": %u, \"columns\": %u, \"rows\": %u, \"pitch\": %u},\n", grid_spacing,
                  table.layout.columns, table.layout.rows, table.layout.pitch);
