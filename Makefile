@@ -164,7 +164,7 @@ check: deps
 # Every C and C++ source in the style of .clang-format (Debian 12's
 # clang-format, version 14); `make format` applies it.
 CLANG_FORMAT ?= clang-format
-FORMATTED_SOURCES = $(shell find src include tests tools simulation fuzz bench -type f \( -name '*.[ch]' -o -name '*.[ch]pp' \))
+FORMATTED_SOURCES = $(shell find src include tests tools simulation fuzz bench examples -type f \( -name '*.[ch]' -o -name '*.[ch]pp' \))
 
 format:
 	$(CLANG_FORMAT) -i $(FORMATTED_SOURCES)
