@@ -245,7 +245,7 @@ TEST_F(CalibrateTool, RefusesToWriteAnUnsoundResult) {
         const ToolRun run = run_tool(arguments);
         EXPECT_EQ(run.status, 1) << run.describe();
         EXPECT_TRUE(contains(run.err, c.message));
-        EXPECT_EQ(key_values(run.out)["written"], "no");
+        EXPECT_EQ(key_values(run.out)["written"], "no") << run.describe();
         EXPECT_EQ(read("camera.conf"), c.configuration);
     }
 }
@@ -258,7 +258,7 @@ TEST_F(CalibrateTool, ReportsStartUncertaintyAndCoverage) {
     ASSERT_EQ(run.status, 0) << run.describe();
     auto values = key_values(run.out);
     EXPECT_TRUE(values["start"] == "pinhole" || values["start"] == "zero_distortion" ||
-                values["start"] == "board_homographies")
+                values["start"] == "homographies")
         << values["start"];
     const auto errors = numbers(values["coefficient_errors"]);
     ASSERT_EQ(errors.size(), 4u);

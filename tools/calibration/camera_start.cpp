@@ -1,0 +1,197 @@
+#include "calibration/camera_start.hpp"
+
+#include "calibration/opencv_points.hpp"
+
+#include <opencv2/calib3d.hpp>
+
+#include <cmath>
+
+namespace lc::calibration {
+namespace {
+
+// Picture frame units (half the smaller side): a principal point further
+// out than this from the picture's centre is no camera's.
+constexpr double farthest_principal_point = 2.0;
+// Pixels: a pinhole estimate further from the corners is no start.
+constexpr double plausible_start_rms = 1.0;
+
+std::vector<cv::Point2d> points(const std::vector<Position> &positions) {
+    std::vector<cv::Point2d> result;
+    for (const auto &p : positions)
+        result.emplace_back(p.x, p.y);
+    return result;
+}
+
+// Column c of H as (h0, h1, h2).
+cv::Vec3d column(const cv::Matx33d &h, int c) { return {h(0, c), h(1, c), h(2, c)}; }
+
+// The two rows of Zhang's constraints h1^T B h2 = 0 and h1^T B h1 = h2^T B
+// h2 on B = K^-T K^-1 for square pixels without skew, B = (B11, B13, B23,
+// B33) with B22 = B11 and B12 = 0.
+std::array<cv::Vec4d, 2> constraints(const cv::Matx33d &h) {
+    const cv::Vec3d a = column(h, 0), b = column(h, 1);
+    const auto row = [](const cv::Vec3d &p, const cv::Vec3d &q) {
+        return cv::Vec4d(p[0] * q[0] + p[1] * q[1], p[0] * q[2] + p[2] * q[0], p[1] * q[2] + p[2] * q[1], p[2] * q[2]);
+    };
+    return {row(a, b), row(a, a) - row(b, b)};
+}
+
+// A pose from a homography, given the camera matrix: [r1 r2 t] = s K^-1 H,
+// the rotation made orthonormal.
+Pose pose_from(const cv::Matx33d &h, double focal, Position principal_point) {
+    const cv::Matx33d inverse(1 / focal, 0, -principal_point.x / focal, 0, 1 / focal, -principal_point.y / focal, 0, 0,
+                              1);
+    const cv::Matx33d a = inverse * h;
+    double s = 2 / (cv::norm(column(a, 0)) + cv::norm(column(a, 1)));
+    if (a(2, 2) < 0)
+        s = -s; // the board in front of the camera
+    const cv::Vec3d r1 = s * column(a, 0), r2 = s * column(a, 1), r3 = r1.cross(r2), t = s * column(a, 2);
+    const cv::Matx33d r(r1[0], r2[0], r3[0], r1[1], r2[1], r3[1], r1[2], r2[2], r3[2]);
+    cv::Mat w, u, vt;
+    cv::SVD::compute(cv::Mat(r), w, u, vt);
+    cv::Mat rotation;
+    cv::Rodrigues(cv::Mat(u * vt), rotation);
+    return {rotation.at<double>(0), rotation.at<double>(1), rotation.at<double>(2), t[0], t[1], t[2]};
+}
+
+} // namespace
+
+std::optional<Camera> homography_start(const std::vector<BoardView> &views, std::optional<Position> principal_point) {
+    std::vector<cv::Matx33d> homographies;
+    for (const auto &view : views) {
+        const cv::Mat found = cv::findHomography(points(view.board), points(view.seen), 0);
+        if (found.empty())
+            return std::nullopt;
+        homographies.emplace_back(found);
+    }
+    double focal2 = 0;
+    Position centre{0, 0};
+    if (principal_point) {
+        // About the known point B is diag(1, 1, f^2) up to scale: each
+        // constraint is linear in f^2.
+        centre = *principal_point;
+        const cv::Matx33d shift(1, 0, -centre.x, 0, 1, -centre.y, 0, 0, 1);
+        double products = 0, squares = 0;
+        for (const auto &h : homographies)
+            for (const auto &row : constraints(shift * h)) {
+                products += row[0] * row[3];
+                squares += row[3] * row[3];
+            }
+        focal2 = squares > 0 ? -products / squares : 0;
+        if (!(focal2 > 0))
+            return std::nullopt;
+    } else {
+        if (homographies.size() < 2)
+            return std::nullopt;
+        cv::Mat rows(0, 4, CV_64F);
+        for (const auto &h : homographies)
+            for (const auto &row : constraints(h))
+                rows.push_back(cv::Mat(row).t());
+        cv::Mat w, u, vt;
+        cv::SVD::compute(rows, w, u, vt, cv::SVD::FULL_UV);
+        const cv::Mat b = vt.row(3);
+        const double b11 = b.at<double>(0);
+        if (std::fabs(b11) < 1e-15)
+            return std::nullopt;
+        centre = {-b.at<double>(1) / b11, -b.at<double>(2) / b11};
+        focal2 = b.at<double>(3) / b11 - centre.x * centre.x - centre.y * centre.y;
+        if (!(focal2 > 0) || std::hypot(centre.x, centre.y) > farthest_principal_point)
+            return std::nullopt;
+    }
+    Camera camera;
+    camera.intrinsics = {std::sqrt(focal2), centre.x, centre.y, 0, 0, 0};
+    for (const auto &h : homographies)
+        camera.poses.push_back(pose_from(h, camera.focal(), centre));
+    return camera;
+}
+
+std::optional<PinholeStart> pinhole_start(const std::vector<std::vector<Position>> &pictures,
+                                          const BoardGeometry &board, const FitSettings &settings, Position axis) {
+    const ImageSize size = settings.size;
+    const cv::Size picture(static_cast<int>(size.width), static_cast<int>(size.height));
+    const std::vector<cv::Point3f> plane = board_plane(board);
+    const std::vector<std::vector<cv::Point3f>> objects(pictures.size(), plane);
+    const auto images = image_points(pictures);
+    const int flags = cv::CALIB_USE_INTRINSIC_GUESS | cv::CALIB_FIX_PRINCIPAL_POINT | cv::CALIB_FIX_ASPECT_RATIO |
+                      cv::CALIB_ZERO_TANGENT_DIST | cv::CALIB_FIX_K3;
+    PinholeStart start;
+    cv::Mat camera, coefficients = cv::Mat::zeros(5, 1, CV_64F);
+    std::vector<cv::Mat> rotations, translations;
+    try {
+        camera = cv::initCameraMatrix2D(objects, images, picture);
+        camera.at<double>(0, 2) = axis.x;
+        camera.at<double>(1, 2) = axis.y;
+        start.rms = cv::calibrateCamera(objects, images, picture, camera, coefficients, rotations, translations, flags);
+    } catch (const cv::Exception &) {
+        return std::nullopt;
+    }
+    start.focal = camera.at<double>(0, 0);
+    if (!(start.focal > 0) || !std::isfinite(start.rms))
+        return std::nullopt;
+    const double k1 = coefficients.at<double>(0), k2 = coefficients.at<double>(1);
+    // d/dr of r (1 + k1 r^2 + k2 r^4) out to the picture's farthest corner.
+    bool monotone = true;
+    const double farthest = std::hypot(std::max(axis.x, size.width - axis.x), std::max(axis.y, size.height - axis.y));
+    for (double t = 0; t <= 1; t += 0.01) {
+        const double r2 = std::pow(t * farthest / start.focal, 2);
+        monotone = monotone && 1 + 3 * k1 * r2 + 5 * k2 * r2 * r2 > 0;
+    }
+    // A field of view between 5 and 170 degrees across the larger side.
+    const double across = std::max(size.width, size.height) / 2.0, radians = M_PI / 180;
+    start.plausible = start.rms <= plausible_start_rms && monotone && start.focal >= across / std::tan(85 * radians) &&
+                      start.focal <= across / std::tan(2.5 * radians);
+
+    // The poses in the board frame: the board point B = origin + unit b.
+    const Frame on_board = board_frame(board);
+    std::vector<std::vector<cv::Point2d>> undistorted(pictures.size());
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        cv::Mat r;
+        cv::Rodrigues(rotations[i], r);
+        const cv::Mat origin = (cv::Mat_<double>(3, 1) << on_board.origin.x, on_board.origin.y, 0);
+        const cv::Mat t = (r * origin + translations[i]) / on_board.unit;
+        start.camera.poses.push_back({rotations[i].at<double>(0), rotations[i].at<double>(1),
+                                      rotations[i].at<double>(2), t.at<double>(0), t.at<double>(1), t.at<double>(2)});
+        std::vector<cv::Point3d> points(plane.begin(), plane.end());
+        cv::projectPoints(points, rotations[i], translations[i], camera, cv::noArray(), undistorted[i]);
+    }
+
+    const double n = engineering::norm_radius_for(size.width, size.height);
+    const int terms = 2 + settings.fit_c2 + settings.fit_c4;
+    cv::Mat rows(0, terms, CV_64F), values(0, 1, CV_64F);
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        for (std::size_t j = 0; j < pictures[i].size(); ++j) {
+            const double dx = undistorted[i][j].x - axis.x, dy = undistorted[i][j].y - axis.y;
+            const double r = std::hypot(dx, dy) / n;
+            for (const auto &[d, seen] :
+                 {std::pair{dx, pictures[i][j].x - axis.x}, std::pair{dy, pictures[i][j].y - axis.y}}) {
+                cv::Mat row(1, terms, CV_64F);
+                int t = 0;
+                row.at<double>(t++) = d;
+                if (settings.fit_c2)
+                    row.at<double>(t++) = d * r;
+                row.at<double>(t++) = d * r * r;
+                if (settings.fit_c4)
+                    row.at<double>(t++) = d * r * r * r;
+                rows.push_back(row);
+                values.push_back(seen);
+            }
+        }
+    cv::Mat c;
+    if (!cv::solve(rows, values, c, cv::DECOMP_SVD) || !(c.at<double>(0) > 0))
+        return std::nullopt;
+    // The same mapping with c1 = 1: every c_i divided by c1^i, and the
+    // corrected picture c1 times as large about the axis.
+    const double c1 = c.at<double>(0);
+    int t = 1;
+    const Frame in_picture = picture_frame(size);
+    const Position centre = in_picture.in(axis);
+    start.camera.intrinsics[focal_term] = c1 * start.focal / n;
+    start.camera.intrinsics[axis_x_term] = centre.x;
+    start.camera.intrinsics[axis_y_term] = centre.y;
+    start.camera.intrinsics[c2_term] = settings.fit_c2 ? c.at<double>(t++) / (c1 * c1) : 0;
+    start.camera.intrinsics[c3_term] = c.at<double>(t++) / (c1 * c1 * c1);
+    start.camera.intrinsics[c4_term] = settings.fit_c4 ? c.at<double>(t++) / (c1 * c1 * c1 * c1) : 0;
+    return start;
+}
+
+} // namespace lc::calibration
