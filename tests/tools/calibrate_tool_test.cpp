@@ -432,6 +432,10 @@ TEST_F(CalibrateTool, WriteStoresTheFitAsTheLibraryWritesIt) {
     auto values = key_values(run.out);
     EXPECT_EQ(values["written"], "yes");
     EXPECT_EQ(values["configuration"], configuration);
+    // The sample configuration's axis belongs to a 1920x1080 table.
+    EXPECT_TRUE(contains(run.err, "warning: the configuration's optical axis (960, 540) is far from the centre of the "
+                                  "640x480 pictures"))
+        << run.err;
     // Everything else as it was: the same file with the fitted keys
     // replaced, in the library's fixed point.
     const auto stored = numbers(values["table_coefficients"]);
