@@ -25,15 +25,20 @@ std::vector<cv::Point2d> points(const std::vector<Position> &positions) {
 // Column c of H as (h0, h1, h2).
 cv::Vec3d column(const cv::Matx33d &h, int c) { return {h(0, c), h(1, c), h(2, c)}; }
 
-// The two rows of Zhang's constraints h1^T B h2 = 0 and h1^T B h1 = h2^T B
-// h2 on B = K^-T K^-1 for square pixels without skew, B = (B11, B13, B23,
-// B33) with B22 = B11 and B12 = 0.
+// Zhang's constraints on B = K^-T K^-1 for square pixels without skew, B =
+// (B11, B13, B23, B33) with B22 = B11 and B12 = 0: the images of the
+// board's axes are orthogonal under B, and so are those of its diagonals
+// (which says that the axes are of one length). Each row is made
+// independent of the homography's scale, as OpenCV's first estimate does,
+// so that no view outweighs the others by the size of its numbers.
 std::array<cv::Vec4d, 2> constraints(const cv::Matx33d &h) {
     const cv::Vec3d a = column(h, 0), b = column(h, 1);
-    const auto row = [](const cv::Vec3d &p, const cv::Vec3d &q) {
+    const auto row = [](cv::Vec3d p, cv::Vec3d q) {
+        p /= cv::norm(p);
+        q /= cv::norm(q);
         return cv::Vec4d(p[0] * q[0] + p[1] * q[1], p[0] * q[2] + p[2] * q[0], p[1] * q[2] + p[2] * q[1], p[2] * q[2]);
     };
-    return {row(a, b), row(a, a) - row(b, b)};
+    return {row(a, b), row((a + b) * 0.5, (a - b) * 0.5)};
 }
 
 // A pose from a homography, given the camera matrix: [r1 r2 t] = s K^-1 H,
@@ -68,18 +73,19 @@ std::optional<Camera> homography_start(const std::vector<BoardView> &views, std:
     Position centre{0, 0};
     if (principal_point) {
         // About the known point B is diag(1, 1, f^2) up to scale: each
-        // constraint is linear in f^2.
+        // constraint B11 row0 + B33 row3 = 0 is linear in 1/f^2.
         centre = *principal_point;
         const cv::Matx33d shift(1, 0, -centre.x, 0, 1, -centre.y, 0, 0, 1);
         double products = 0, squares = 0;
         for (const auto &h : homographies)
             for (const auto &row : constraints(shift * h)) {
                 products += row[0] * row[3];
-                squares += row[3] * row[3];
+                squares += row[0] * row[0];
             }
-        focal2 = squares > 0 ? -products / squares : 0;
-        if (!(focal2 > 0))
+        const double reciprocal = squares > 0 ? -products / squares : 0;
+        if (!(reciprocal > 0))
             return std::nullopt;
+        focal2 = 1 / reciprocal;
     } else {
         if (homographies.size() < 2)
             return std::nullopt;

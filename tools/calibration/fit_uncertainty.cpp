@@ -2,6 +2,7 @@
 
 #include "calibration/camera_solver.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lc::calibration {
@@ -32,12 +33,19 @@ std::optional<ShapeCovariance> jackknife_covariance(const IntrinsicMask &mask, c
     const std::size_t n = views.size();
     if (n < fewest_jackknife_views)
         return std::nullopt;
+    // Views taken out a group at a time, round robin: with more views than
+    // groups the cost stays in proportion to the views.
+    const std::size_t groups = std::min(n, jackknife_groups);
     std::vector<std::array<double, 5>> shapes;
-    for (std::size_t left_out = 0; left_out < n; ++left_out) {
+    for (std::size_t group = 0; group < groups; ++group) {
         Camera fewer = camera;
-        fewer.poses.erase(fewer.poses.begin() + static_cast<std::ptrdiff_t>(left_out));
-        std::vector<BoardView> others = views;
-        others.erase(others.begin() + static_cast<std::ptrdiff_t>(left_out));
+        fewer.poses.clear();
+        std::vector<BoardView> others;
+        for (std::size_t v = 0; v < n; ++v)
+            if (v % groups != group) {
+                fewer.poses.push_back(camera.poses[v]);
+                others.push_back(views[v]);
+            }
         if (!solve_camera(mask, fewer, others, pixels, iteration_limit).converged)
             return std::nullopt;
         std::array<double, 5> shape;
@@ -48,9 +56,9 @@ std::optional<ShapeCovariance> jackknife_covariance(const IntrinsicMask &mask, c
     std::array<double, 5> mean{};
     for (const auto &shape : shapes)
         for (int a = 0; a < 5; ++a)
-            mean[a] += shape[a] / static_cast<double>(n);
+            mean[a] += shape[a] / static_cast<double>(groups);
     ShapeCovariance covariance{};
-    const double factor = static_cast<double>(n - 1) / static_cast<double>(n);
+    const double factor = static_cast<double>(groups - 1) / static_cast<double>(groups);
     for (const auto &shape : shapes)
         for (int a = 0; a < 5; ++a)
             for (int b = 0; b < 5; ++b)

@@ -24,9 +24,13 @@ ShapeCovariance jacobian_covariance(const IntrinsicMask &mask, const Camera &cam
 // Fewer views leave too few subsets for a spread.
 constexpr std::size_t fewest_jackknife_views = 5;
 
-// The fit repeated without each view in turn, from the solution:
-// (n - 1)/n times the sum of the squared deviations from the mean. Nothing
-// with fewer than fewest_jackknife_views or when a repeated fit fails.
+// The views fall into at most this many groups.
+constexpr std::size_t jackknife_groups = 10;
+
+// The fit repeated without each group of views in turn, from the
+// solution: (g - 1)/g times the sum of the squared deviations from the
+// mean over the g groups. Nothing with fewer than fewest_jackknife_views
+// or when a repeated fit fails.
 std::optional<ShapeCovariance> jackknife_covariance(const IntrinsicMask &mask, const Camera &camera,
                                                     const std::vector<BoardView> &views, double pixels,
                                                     int iteration_limit);

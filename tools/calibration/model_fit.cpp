@@ -18,6 +18,9 @@
 namespace lc::calibration {
 namespace {
 
+// Pixels: a fit this close to its corners needs no further start.
+constexpr double good_fit_rms = 1.0;
+
 struct Candidate {
     StartKind kind;
     Camera camera;
@@ -88,20 +91,9 @@ ModelFit fit_model(const std::vector<std::vector<Position>> &pictures, const Boa
             candidates.push_back({StartKind::homographies, std::move(*camera)});
     if (auto camera = homography_start(views, in_picture.in(axis)))
         candidates.push_back({StartKind::zero_distortion, std::move(*camera)});
-    // OpenCV's estimate of the distortion helps where the lens distorts
-    // so much that a start without any lies beyond the valley.
-    if (const auto pinhole = pinhole_start(pictures, board, settings, axis)) {
-        fit.pinhole = {pinhole->plausible, pinhole->rms, pinhole->focal};
-        // Implausible, it is still a start where nothing else is one: the
-        // gates then tell what is wrong with the fit.
-        if (pinhole->plausible || candidates.empty())
-            candidates.push_back({StartKind::pinhole, pinhole->camera});
-    }
-    if (candidates.empty())
-        throw std::runtime_error("neither the boards' homographies nor OpenCV give a camera to start from");
 
     std::optional<Solved> best;
-    for (auto &candidate : candidates) {
+    const auto try_start = [&](Candidate &candidate) {
         Solved solved = solve(std::move(candidate.camera), views, settings, in_picture.unit);
         // A fit that converged beats one that did not; then the closer one.
         const bool better = !best || (solved.converged && !best->converged) ||
@@ -110,7 +102,26 @@ ModelFit fit_model(const std::vector<std::vector<Position>> &pictures, const Boa
             best = std::move(solved);
             fit.start = candidate.kind;
         }
+    };
+    for (auto &candidate : candidates)
+        try_start(candidate);
+    // OpenCV's estimate of the distortion, whose dense solve costs more
+    // than all the rest, only where the starts without distortion lead
+    // nowhere good: a lens that distorts so much that they lie beyond the
+    // valley, or corners that fit no camera. Implausible, it is still a
+    // start where nothing else is one: the gates then tell what is wrong.
+    if (!best || !best->converged || best->rms > good_fit_rms) {
+        fit.pinhole_tried = true;
+        if (const auto pinhole = pinhole_start(pictures, board, settings, axis)) {
+            fit.pinhole = {pinhole->plausible, pinhole->rms, pinhole->focal};
+            if (pinhole->plausible || !best) {
+                candidates.push_back({StartKind::pinhole, pinhole->camera});
+                try_start(candidates.back());
+            }
+        }
     }
+    if (candidates.empty())
+        throw std::runtime_error("neither the boards' homographies nor OpenCV give a camera to start from");
     if (!best)
         throw std::runtime_error("the fit ended nowhere from every start");
     fit.starts = candidates.size();

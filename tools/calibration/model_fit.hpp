@@ -71,7 +71,8 @@ struct ModelFit {
     bool converged = false;
     StartKind start = StartKind::zero_distortion;
     std::size_t starts = 0;                 // how many starts were tried
-    std::optional<PinholeEstimate> pinhole; // nothing when OpenCV found no estimate
+    bool pinhole_tried = false;             // only where the other starts lead nowhere good
+    std::optional<PinholeEstimate> pinhole; // nothing when not tried or OpenCV found no estimate
     // Of (c2, c3, c4, axis x, axis y) with c1 = 1, the axis in pixels; rows
     // of what was not fitted are 0: the jackknife's over the views where
     // there are enough views, else the Jacobian's.

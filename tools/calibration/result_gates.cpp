@@ -87,8 +87,7 @@ Coverage coverage(const std::vector<std::vector<Position>> &corners, ImageSize s
                                  {half_columns, half_rows, columns - half_columns, rows - half_rows}};
     for (std::size_t q = 0; q < 4; ++q)
         if (quarters[q].area() > 0)
-            result.quarter_shares[q] =
-                static_cast<double>(cv::countNonZero(covered(quarters[q]))) / quarters[q].area();
+            result.quarter_shares[q] = static_cast<double>(cv::countNonZero(covered(quarters[q]))) / quarters[q].area();
     result.corner_radius =
         std::hypot(std::max(axis.x, size.width - axis.x), std::max(axis.y, size.height - axis.y)) / norm_radius;
     return result;

@@ -1,0 +1,297 @@
+// calibrate's fit, apart from finding the boards: on rendered sets with a
+// known lens (none, mild, barrel, pincushion; the axis decentred by up to
+// 120 px; 1920x1080 and 4000x3000) the errors of the axis and the
+// coefficients; the time of the fit with OpenCV's calibration beside it
+// (what the command computes after the detection) for 15 and 25 views; and
+// on OpenCV's sample photographs the spread of the axis over 40 random
+// subsets of 8 against the standard errors reported.
+// Goals: within 1 px of the axis and 0.002 per coefficient; reported axis
+// errors within a factor of two of the spread; 25 views in at most twice
+// the time of 15.
+#include "calibration/board_corners.hpp"
+#include "calibration/model_fit.hpp"
+#include "calibration/model_scale.hpp"
+#include "calibration/reference_calibration.hpp"
+#include "lens-engineering/image_file.hpp"
+#include "tools/synthetic_board.hpp"
+
+#include <opencv2/calib3d.hpp>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace lc;
+using calibration::BoardGeometry;
+using calibration::FitSettings;
+using calibration::Homography;
+using calibration::ModelFit;
+using calibration::Position;
+using tools::ImageSize;
+
+const BoardGeometry &board = test::test_board;
+
+double peak_megabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// `count` poses of the board in front of a pinhole camera whose principal
+// point is the axis: tilted up to 35 degrees, spread over the picture,
+// each wholly inside it with a margin of a square once distorted.
+std::vector<Homography> poses(const engineering::ModelGeometry &model, ImageSize size, std::size_t count) {
+    const double f = 1.1 * size.width;
+    const cv::Matx33d camera(f, 0, model.axis_x, 0, f, model.axis_y, 0, 0, 1);
+    const double centre_x = (board.columns - 1) * board.square / 2, centre_y = (board.rows - 1) * board.square / 2;
+    const double wide = (board.columns + 1) * board.square;
+    std::vector<Homography> result;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double a = 0.6 * std::sin(1.3 * i + 0.4), b = 0.6 * std::cos(0.7 * i), c = 0.25 * std::sin(2.1 * i);
+        cv::Mat r;
+        cv::Rodrigues(cv::Vec3d(a, b, c), r);
+        const cv::Matx33d rotation(r);
+        const double phase_x = std::fmod(0.618 * i, 1.0), phase_y = std::fmod(0.382 * i + 0.2, 1.0);
+        for (double distance = f * wide / (0.3 * size.width), pull = 1;; distance *= 1.08, pull *= 0.9) {
+            const double at_x = 0.5 + pull * (phase_x - 0.5) * 0.7, at_y = 0.5 + pull * (phase_y - 0.5) * 0.7;
+            const cv::Vec3d centre((at_x * size.width - model.axis_x) / f * distance,
+                                   (at_y * size.height - model.axis_y) / f * distance, distance);
+            const cv::Vec3d t = centre - rotation * cv::Vec3d(centre_x, centre_y, 0);
+            const cv::Matx33d plane(rotation(0, 0), rotation(0, 1), t[0], rotation(1, 0), rotation(1, 1), t[1],
+                                    rotation(2, 0), rotation(2, 1), t[2]);
+            const cv::Matx33d h = camera * plane;
+            const Homography homography{
+                {h(0, 0), h(0, 1), h(0, 2), h(1, 0), h(1, 1), h(1, 2), h(2, 0), h(2, 1), h(2, 2)}};
+            bool inside = true;
+            for (const double x : {-board.square, board.columns * board.square})
+                for (const double y : {-board.square, board.rows * board.square}) {
+                    const Position p = engineering::camera_position(model, homography({x, y}));
+                    inside = inside && p.x > 10 && p.y > 10 && p.x < size.width - 10.0 && p.y < size.height - 10.0;
+                }
+            if (inside) {
+                result.push_back(homography);
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+struct Lens {
+    const char *name;
+    std::array<double, 4> c;
+    Position offset; // of the axis from the picture's centre, pixels
+};
+
+struct Timing {
+    double fit = 1e9, reference = 1e9; // seconds, the best of three runs
+    ModelFit result;
+    double seconds() const { return fit + reference; }
+};
+
+// The fit and OpenCV's calibration of the same corners, as the command
+// runs them.
+Timing fit_share(const std::vector<std::vector<Position>> &corners, ImageSize size) {
+    Timing timing;
+    for (int run = 0; run < 3; ++run) {
+        auto start = std::chrono::steady_clock::now();
+        timing.result = calibration::fit_model(corners, board, {size, true, true, std::nullopt});
+        timing.fit = std::min(timing.fit, seconds_since(start));
+        start = std::chrono::steady_clock::now();
+        calibration::calibrate_reference(corners, board, size);
+        timing.reference = std::min(timing.reference, seconds_since(start));
+    }
+    return timing;
+}
+
+// Rendered and searched on 4 threads, one picture each at a time.
+std::vector<std::vector<Position>> detected_corners(const engineering::ModelGeometry &model, ImageSize size,
+                                                    const std::vector<Homography> &placed) {
+    std::vector<std::optional<std::vector<Position>>> found(placed.size());
+    std::vector<std::thread> workers;
+    for (unsigned w = 0; w < 4; ++w)
+        workers.emplace_back([&, w] {
+            for (std::size_t i = w; i < placed.size(); i += 4)
+                found[i] = calibration::find_board(test::board_picture(model, size, placed[i]), board).corners;
+        });
+    for (auto &worker : workers)
+        worker.join();
+    std::vector<std::vector<Position>> corners;
+    for (auto &f : found)
+        if (f)
+            corners.push_back(std::move(*f));
+    return corners;
+}
+
+bool rendered_sets() {
+    const Lens lenses[] = {
+        {"none", {1, 0, 0, 0}, {-59.5, 60.5}},
+        {"mild", {1, 0, -0.012, 0.001}, {120, -40}},
+        {"barrel", {1, 0.01, -0.09, 0.015}, {-80, -100}},
+        {"pincushion", {1, 0, 0.05, -0.004}, {70, 90}},
+    };
+    bool all = true;
+    std::printf("rendered sets, 15 views of a 9x6 board, found by the detector:\n");
+    for (const ImageSize size : {ImageSize{1920, 1080}, ImageSize{4000, 3000}})
+        for (const auto &lens : lenses) {
+            const Position axis{size.width / 2.0 + lens.offset.x, size.height / 2.0 + lens.offset.y};
+            const auto model = test::picture_model(lens.c, axis, size);
+            const auto corners = detected_corners(model, size, poses(model, size, 15));
+            if (corners.size() < 3) {
+                std::printf("  %ux%u %-10s: only %zu boards found\n", size.width, size.height, lens.name,
+                            corners.size());
+                all = false;
+                continue;
+            }
+            const Timing timing = fit_share(corners, size);
+            const auto &m = timing.result.model;
+            const double axis_error = std::hypot(m.axis_x - axis.x, m.axis_y - axis.y);
+            double coefficient_error = 0;
+            for (int i = 0; i < 4; ++i)
+                coefficient_error = std::max(coefficient_error, std::fabs(m.coefficients[i] - lens.c[i]));
+            const auto reported = calibration::standard_errors(calibration::choose_scale(timing.result), true);
+            const bool ok = axis_error <= 1 && coefficient_error <= 0.002 && timing.result.converged;
+            all = all && ok;
+            std::printf("  %ux%u %-10s axis (%+.0f, %+.0f): %2zu boards, axis %.2f px off (reported +-%.2f/%.2f), "
+                        "coefficients within %.5f, converged %s, fit and OpenCV %.3f s%s\n",
+                        size.width, size.height, lens.name, lens.offset.x, lens.offset.y, corners.size(), axis_error,
+                        (*reported.axis)[0], (*reported.axis)[1], coefficient_error,
+                        timing.result.converged ? "yes" : "no", timing.seconds(), ok ? "" : "  MISSED");
+        }
+    return all;
+}
+
+// Exact corners with noise of a detector, 0.05 px: the fit's time does
+// not depend on how they were found.
+bool timings() {
+    const ImageSize size{1920, 1080};
+    const auto model = test::picture_model({1, 0.01, -0.09, 0.015}, {1000.5, 520.5}, size);
+    std::mt19937 random(5);
+    std::normal_distribution<double> noise(0, 0.05);
+    double at15 = 0;
+    bool ok = true;
+    for (const std::size_t views : {15u, 20u, 25u}) {
+        auto corners = test::camera_corners(model, poses(model, size, views), board);
+        for (auto &picture : corners)
+            for (auto &p : picture)
+                p = {p.x + noise(random), p.y + noise(random)};
+        const Timing both = fit_share(corners, size);
+        const ModelFit &fit = both.result;
+        if (views == 15)
+            at15 = both.fit;
+        std::printf("  %zu views: the fit %.3f s (%d iterations, converged %s), OpenCV's calibration %.3f s%s\n", views,
+                    both.fit, fit.iterations, fit.converged ? "yes" : "no", both.reference,
+                    views == 25
+                        ? (both.fit <= 2 * at15 ? "; the fit within twice 15's" : "; the fit MORE than twice 15's")
+                        : "");
+        ok = ok && (views != 25 || both.fit <= 2 * at15);
+    }
+    return ok;
+}
+
+std::vector<std::string> sample_photographs() {
+    std::vector<std::string> files;
+    const std::filesystem::path directory = "/usr/share/doc/opencv-doc/examples/data";
+    for (int i = 1; i <= 14; ++i) {
+        const auto path = directory / (std::string("left") + (i < 10 ? "0" : "") + std::to_string(i) + ".jpg");
+        if (std::filesystem::exists(path))
+            files.push_back(path.string());
+    }
+    return files;
+}
+
+double deviation(const std::vector<double> &values) {
+    double mean = 0, sum = 0;
+    for (double v : values)
+        mean += v / static_cast<double>(values.size());
+    for (double v : values)
+        sum += (v - mean) * (v - mean);
+    return std::sqrt(sum / static_cast<double>(values.size() - 1));
+}
+
+double median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+bool sample_subsets() {
+    const BoardGeometry samples{9, 6, 1};
+    std::vector<std::vector<Position>> corners;
+    ImageSize size{0, 0};
+    for (const auto &file : sample_photographs()) {
+        const auto picture = engineering::read_image(file);
+        size = {picture.width, picture.height};
+        if (auto found = calibration::find_board(picture, samples).corners)
+            corners.push_back(std::move(*found));
+    }
+    if (corners.size() < 8) {
+        std::printf("OpenCV's sample photographs: %zu with a board (opencv-doc installed?); skipped\n", corners.size());
+        return true;
+    }
+    std::mt19937 random(30);
+    std::vector<double> xs, ys, jackknife_x, jackknife_y, jacobian_x, jacobian_y, opencv_x, opencv_y;
+    for (int subset = 0; subset < 40; ++subset) {
+        std::vector<std::size_t> order(corners.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::shuffle(order.begin(), order.end(), random);
+        std::vector<std::vector<Position>> chosen;
+        for (std::size_t i = 0; i < 8; ++i)
+            chosen.push_back(corners[order[i]]);
+        const ModelFit fit = calibration::fit_model(chosen, samples, {size, true, true, std::nullopt});
+        const auto scaled = calibration::choose_scale(fit);
+        xs.push_back(fit.model.axis_x);
+        ys.push_back(fit.model.axis_y);
+        const auto reported = calibration::standard_errors(scaled, true);
+        jackknife_x.push_back((*reported.axis)[0]);
+        jackknife_y.push_back((*reported.axis)[1]);
+        auto by_jacobian = scaled;
+        by_jacobian.fit.shape_covariance = fit.jacobian_covariance;
+        const auto jacobian = calibration::standard_errors(by_jacobian, true);
+        jacobian_x.push_back((*jacobian.axis)[0]);
+        jacobian_y.push_back((*jacobian.axis)[1]);
+        if (const auto reference = calibration::calibrate_reference(chosen, samples, size)) {
+            opencv_x.push_back(reference->principal_point.x);
+            opencv_y.push_back(reference->principal_point.y);
+        }
+    }
+    const double spread_x = deviation(xs), spread_y = deviation(ys);
+    const double reported_x = median(jackknife_x), reported_y = median(jackknife_y);
+    std::printf("OpenCV's sample photographs, %zu with a board, 40 random subsets of 8:\n"
+                "  axis spread (standard deviation) %.2f / %.2f px; median reported (jackknife) %.2f / %.2f px, "
+                "the Jacobian's %.2f / %.2f px; OpenCV's principal point spreads %.2f / %.2f px\n",
+                corners.size(), spread_x, spread_y, reported_x, reported_y, median(jacobian_x), median(jacobian_y),
+                opencv_x.size() > 1 ? deviation(opencv_x) : 0.0, opencv_y.size() > 1 ? deviation(opencv_y) : 0.0);
+    const auto within_two = [](double a, double b) { return a <= 2 * b && b <= 2 * a; };
+    const bool ok = within_two(spread_x, reported_x) && within_two(spread_y, reported_y);
+    std::printf("  reported errors %s a factor of two of the spread\n", ok ? "within" : "NOT within");
+    return ok;
+}
+
+} // namespace
+
+int main() {
+    bool ok = true;
+    std::printf("the fit's time at 1920x1080 (one thread):\n");
+    ok = timings() && ok;
+    std::printf("peak memory after the timings: %.0f MB\n", peak_megabytes());
+    ok = sample_subsets() && ok;
+    ok = rendered_sets() && ok;
+    std::printf("peak memory: %.0f MB (rendering included)\n", peak_megabytes());
+    std::printf("%s\n", ok ? "every goal met" : "a goal MISSED");
+    return 0;
+}
