@@ -178,22 +178,27 @@ TEST(CalibrationFit, FindsAnOffCentreAxisWhateverTheDistortion) {
         const char *name;
         std::array<double, 4> c;
         Position axis;
+        ImageSize size;
     };
     const Case cases[] = {
-        {"no distortion", {1, 0, 0, 0}, {280.5, 260.5}},
-        {"mild barrel, decentred", {1, 0, -0.01, 0.001}, {365.5, 210.5}},
+        {"no distortion", {1, 0, 0, 0}, {900.5, 600.5}, {1920, 1080}},
+        {"no distortion, elsewhere", {1, 0, 0, 0}, {1040.5, 490.5}, {1920, 1080}},
+        {"mild barrel, decentred", {1, 0, -0.01, 0.001}, {1080.5, 480.5}, {1920, 1080}},
+        {"mild barrel, 4000x3000", {1, 0, -0.01, 0.001}, {2100.5, 1410.5}, {4000, 3000}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const ModelGeometry truth = model(c.c, c.axis);
-        const auto corners = with_noise(camera_corners(truth, board_poses(size, c.axis)), 0.03);
-        const ModelFit fit = calibration::fit_model(corners, test_board, {size, true, true, std::nullopt});
+        const ModelGeometry truth = picture_model(c.c, c.axis, c.size);
+        // About a corner detector's precision on sharp pictures.
+        const auto corners = with_noise(camera_corners(truth, spread_poses(truth, c.size, 15)), 0.02);
+        const ModelFit fit = calibration::fit_model(corners, test_board, {c.size, true, true, std::nullopt});
         EXPECT_TRUE(fit.converged);
         EXPECT_LT(std::hypot(fit.model.axis_x - c.axis.x, fit.model.axis_y - c.axis.y), 1.0)
             << fit.model.axis_x << ", " << fit.model.axis_y;
         for (int i = 1; i < 4; ++i)
             EXPECT_NEAR(fit.model.coefficients[i], c.c[i], 0.002) << "c" << i + 1;
-        EXPECT_LT(fit_errors(fit, corners).overall.rms(), 0.06);
+        // Per corner the noise is 0.02 sqrt(2).
+        EXPECT_LT(fit_errors(fit, corners).overall.rms(), 0.03);
     }
 }
 
@@ -201,10 +206,12 @@ TEST(CalibrationFit, FindsAnOffCentreAxisWhateverTheDistortion) {
 // little away from where the fit put it (the rest fitted anew), and a fit
 // that the iteration limit stops says it did not converge.
 TEST(CalibrationFit, ConvergedMeansAtTheMinimum) {
-    const Position axis{352.5, 228.5};
-    const ModelGeometry truth = model(barrel, axis);
-    const auto corners = with_noise(camera_corners(truth, board_poses(size, axis)), 0.2);
-    FitSettings settings{size, true, true, std::nullopt};
+    // Where the axis rests on the boards' perspective alone, its valley is
+    // at its flattest.
+    const ImageSize hd{1920, 1080};
+    const ModelGeometry truth = picture_model({1, 0, 0, 0}, {900.5, 600.5}, hd);
+    const auto corners = with_noise(camera_corners(truth, spread_poses(truth, hd, 15)), 0.05);
+    FitSettings settings{hd, true, true, std::nullopt};
     const ModelFit fit = calibration::fit_model(corners, test_board, settings);
     ASSERT_TRUE(fit.converged);
     const double at_fit = fit_errors(fit, corners).overall.rms();
