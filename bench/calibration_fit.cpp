@@ -17,13 +17,18 @@
 
 #include <opencv2/calib3d.hpp>
 
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -242,16 +247,94 @@ bool sample_subsets() {
     return ok;
 }
 
+// The whole command, as a user runs it, on `cores` CPUs: its wall time
+// and its peak memory, both of the child alone.
+struct CommandRun {
+    double seconds = 0, megabytes = 0;
+    int status = -1;
+};
+
+CommandRun run_command(const std::vector<std::string> &arguments, int cores, const std::string &messages) {
+    CommandRun run;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int c = 0; c < cores; ++c)
+            CPU_SET(c, &set);
+        sched_setaffinity(0, sizeof set, &set);
+        const int null = open("/dev/null", O_WRONLY);
+        const int err = open(messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(null, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        std::vector<char *> argv;
+        for (const auto &a : arguments)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    run.seconds = seconds_since(start);
+    run.megabytes = usage.ru_maxrss / 1024.0;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// calibrate on 15 (and 25) rendered pictures of a barrel lens, written as
+// PNG files, with the sample camera's configuration.
+void whole_command(const char *tool, const char *sample_camera) {
+    const std::filesystem::path directory =
+        std::filesystem::temp_directory_path() / ("lc-calibration-fit-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(directory);
+    const std::string configuration = (directory / "camera.conf").string();
+    std::filesystem::copy_file(std::string(sample_camera) + "/etc/lens_correction/q1785/simulated-dome-camera.conf",
+                               configuration);
+    std::printf("the whole command (lens-correction calibrate, detection included), barrel lens:\n");
+    for (const ImageSize size : {ImageSize{1920, 1080}, ImageSize{4000, 3000}}) {
+        const Position axis{size.width / 2.0 + 70.5, size.height / 2.0 - 50.5};
+        const auto model = test::picture_model({1, 0.01, -0.09, 0.015}, axis, size);
+        const auto placed = test::spread_poses(model, size, 25);
+        std::vector<std::string> files;
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            files.push_back((directory / (std::to_string(size.width) + "-" + std::to_string(i) + ".png")).string());
+            engineering::write_png(test::board_picture(model, size, placed[i]), files.back());
+        }
+        for (const std::size_t views : {15u, 25u})
+            for (const int cores : {1, 4}) {
+                std::vector<std::string> arguments{tool,  "calibrate", "--config", configuration, "--board",
+                                                   "9x6", "--square",  "20",       "--allow-wrap"};
+                arguments.insert(arguments.end(), files.begin(), files.begin() + static_cast<std::ptrdiff_t>(views));
+                const std::string messages = (directory / "messages.txt").string();
+                const CommandRun run = run_command(arguments, cores, messages);
+                std::printf("  %ux%u, %zu pictures, %d core(s): %.2f s, %.0f MB, exit %d\n", size.width, size.height,
+                            views, cores, run.seconds, run.megabytes, run.status);
+                std::ifstream said(messages);
+                for (std::string line; std::getline(said, line);)
+                    if (run.status != 0 || line.find("warning") != std::string::npos)
+                        std::printf("    %s\n", line.c_str());
+            }
+        for (const auto &file : files)
+            std::filesystem::remove(file);
+    }
+    std::filesystem::remove_all(directory);
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char **argv) {
     bool ok = true;
-    std::printf("the fit's time at 1920x1080 (one thread):\n");
+    std::printf("the fit's time at 1920x1080 (its starts and the jackknife's groups on threads of their own):\n");
     ok = timings() && ok;
     std::printf("peak memory after the timings: %.0f MB\n", peak_megabytes());
     ok = sample_subsets() && ok;
     ok = rendered_sets() && ok;
     std::printf("peak memory: %.0f MB (rendering included)\n", peak_megabytes());
+    if (argc == 3)
+        whole_command(argv[1], argv[2]);
     std::printf("%s\n", ok ? "every goal met" : "a goal MISSED");
     return 0;
 }

@@ -258,7 +258,7 @@ TEST_F(CalibrateTool, ReportsStartUncertaintyAndCoverage) {
     ASSERT_EQ(run.status, 0) << run.describe();
     auto values = key_values(run.out);
     EXPECT_TRUE(values["start"] == "pinhole" || values["start"] == "zero_distortion" ||
-                values["start"] == "homographies")
+                values["start"] == "homographies" || values["start"] == "undistorted")
         << values["start"];
     const auto errors = numbers(values["coefficient_errors"]);
     ASSERT_EQ(errors.size(), 4u);

@@ -17,8 +17,8 @@ static_assert(intrinsic_count == 6, "the shared block has the pose block's size"
 // them: the largest gradient element, the step against the parameters'
 // size, and the decrease of the cost against the cost.
 constexpr double gradient_tolerance = 1e-10;
-constexpr double step_tolerance = 1e-10;
-constexpr double cost_tolerance = 1e-12;
+constexpr double step_tolerance = 1e-8;
+constexpr double cost_tolerance = 1e-10;
 // The damping grows no further: the steps would no longer move anything.
 constexpr double largest_damping = 1e32;
 

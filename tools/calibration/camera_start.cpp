@@ -5,6 +5,7 @@
 #include <opencv2/calib3d.hpp>
 
 #include <cmath>
+#include <limits>
 
 namespace lc::calibration {
 namespace {
@@ -108,6 +109,142 @@ std::optional<Camera> homography_start(const std::vector<BoardView> &views, std:
     camera.intrinsics = {std::sqrt(focal2), centre.x, centre.y, 0, 0, 0};
     for (const auto &h : homographies)
         camera.poses.push_back(pose_from(h, camera.focal(), centre));
+    return camera;
+}
+
+namespace {
+
+// Where a seen position lies without the distortion c3 about `axis`: the r
+// with r (1 + c3 r^2) = rho along the same ray, by Newton's method.
+std::optional<Position> undistorted(Position seen, Position axis, double c3) {
+    const double dx = seen.x - axis.x, dy = seen.y - axis.y, rho = std::hypot(dx, dy);
+    if (rho < 1e-12)
+        return seen;
+    double r = rho;
+    for (int i = 0; i < 20; ++i) {
+        const double slope = 1 + 3 * c3 * r * r;
+        if (!(slope > 0))
+            return std::nullopt;
+        const double next = r - (r * (1 + c3 * r * r) - rho) / slope;
+        if (std::fabs(next - r) < 1e-12) {
+            r = next;
+            break;
+        }
+        r = next;
+    }
+    return Position{axis.x + dx * r / rho, axis.y + dy * r / rho};
+}
+
+// The homography with h33 = 1 that takes the board points onto `ideal`
+// by linear least squares, without OpenCV's refinement: both sets are in
+// frames where every number is near 1, and the search only compares
+// misfits.
+std::optional<cv::Matx33d> linear_homography(const std::vector<Position> &board,
+                                             const std::vector<cv::Point2d> &ideal) {
+    cv::Matx<double, 8, 8> normal = cv::Matx<double, 8, 8>::zeros();
+    cv::Vec<double, 8> right = cv::Vec<double, 8>::all(0);
+    for (std::size_t i = 0; i < board.size(); ++i) {
+        const double x = board[i].x, y = board[i].y, u = ideal[i].x, v = ideal[i].y;
+        const double rows[2][8] = {{x, y, 1, 0, 0, 0, -u * x, -u * y}, {0, 0, 0, x, y, 1, -v * x, -v * y}};
+        const double values[2] = {u, v};
+        for (int r = 0; r < 2; ++r)
+            for (int j = 0; j < 8; ++j) {
+                right[j] += rows[r][j] * values[r];
+                for (int k = 0; k < 8; ++k)
+                    normal(j, k) += rows[r][j] * rows[r][k];
+            }
+    }
+    bool ok = true;
+    const cv::Matx<double, 8, 8> inverse = normal.inv(cv::DECOMP_CHOLESKY, &ok);
+    if (!ok)
+        return std::nullopt;
+    const cv::Vec<double, 8> g = inverse * right;
+    return cv::Matx33d(g[0], g[1], g[2], g[3], g[4], g[5], g[6], g[7], 1);
+}
+
+// The views' boards undistorted by c3 and placed by homographies, then
+// distorted again: the sum of squares from where they were seen, or
+// nothing where c3 folds the picture over.
+std::optional<double> homography_misfit(const std::vector<BoardView> &views, Position axis, double c3,
+                                        std::vector<cv::Matx33d> *homographies) {
+    double sum = 0;
+    for (const auto &view : views) {
+        std::vector<cv::Point2d> ideal;
+        for (const auto &p : view.seen) {
+            const auto u = undistorted(p, axis, c3);
+            if (!u)
+                return std::nullopt;
+            ideal.emplace_back(u->x, u->y);
+        }
+        const auto found = linear_homography(view.board, ideal);
+        if (!found)
+            return std::nullopt;
+        const cv::Matx33d &h = *found;
+        for (std::size_t i = 0; i < view.board.size(); ++i) {
+            const cv::Vec3d w = h * cv::Vec3d(view.board[i].x, view.board[i].y, 1);
+            const double dx = w[0] / w[2] - axis.x, dy = w[1] / w[2] - axis.y;
+            const double k = 1 + c3 * (dx * dx + dy * dy);
+            sum += std::pow(axis.x + dx * k - view.seen[i].x, 2) + std::pow(axis.y + dy * k - view.seen[i].y, 2);
+        }
+        if (homographies)
+            homographies->push_back(h);
+    }
+    return sum;
+}
+
+// The c3 searched over: beyond, a lens folds its picture over or is a
+// fisheye, which this model does not describe.
+constexpr double largest_c3 = 0.3;
+constexpr int grid_steps = 12;
+constexpr int refinements = 12;
+
+} // namespace
+
+std::optional<Camera> undistorted_homography_start(const std::vector<BoardView> &views, Position axis,
+                                                   bool principal_point) {
+    const auto misfit = [&](double c3) {
+        return homography_misfit(views, axis, c3, nullptr).value_or(std::numeric_limits<double>::infinity());
+    };
+    double best = 0, best_misfit = misfit(0);
+    const double step = 2 * largest_c3 / grid_steps;
+    for (int i = 0; i <= grid_steps; ++i) {
+        const double c3 = -largest_c3 + i * step, m = misfit(c3);
+        if (m < best_misfit) {
+            best = c3;
+            best_misfit = m;
+        }
+    }
+    // Golden-section search in the grid's cell about the best.
+    const double ratio = (std::sqrt(5.0) - 1) / 2;
+    double low = best - step, high = best + step;
+    double a = high - ratio * (high - low), b = low + ratio * (high - low), fa = misfit(a), fb = misfit(b);
+    for (int i = 0; i < refinements; ++i) {
+        if (fa < fb) {
+            high = b;
+            b = a;
+            fb = fa;
+            a = high - ratio * (high - low);
+            fa = misfit(a);
+        } else {
+            low = a;
+            a = b;
+            fa = fb;
+            b = low + ratio * (high - low);
+            fb = misfit(b);
+        }
+    }
+    const double c3 = fa < fb ? a : b;
+    if (!(std::min(fa, fb) <= best_misfit))
+        return std::nullopt;
+    std::vector<BoardView> freed = views;
+    for (auto &view : freed)
+        for (auto &p : view.seen)
+            p = undistorted(p, axis, c3).value_or(p);
+    auto camera = homography_start(freed, principal_point ? std::nullopt : std::optional<Position>(axis));
+    if (!camera && principal_point)
+        camera = homography_start(freed, axis);
+    if (camera)
+        camera->intrinsics[c3_term] = c3;
     return camera;
 }
 

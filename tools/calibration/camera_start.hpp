@@ -18,6 +18,14 @@ namespace lc::calibration {
 // principal point far outside it).
 std::optional<Camera> homography_start(const std::vector<BoardView> &views, std::optional<Position> principal_point);
 
+// The same after the corners are freed of a distortion c3 about the
+// picture's centre (or the kept axis): the c3 whose undistorted boards
+// homographies fit best, searched on a grid and refined, so that a lens
+// that distorts strongly still starts near its camera. Its c3 goes into
+// the start.
+std::optional<Camera> undistorted_homography_start(const std::vector<BoardView> &views, Position axis,
+                                                   bool principal_point);
+
 // OpenCV's calibration of the corners (pixels) with a pinhole camera whose
 // principal point is `axis` (pixels) and its k1 and k2; the polynomial
 // about the axis follows from where it puts the corners without

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 
 namespace lc::calibration {
 namespace {
@@ -36,23 +37,35 @@ std::optional<ShapeCovariance> jackknife_covariance(const IntrinsicMask &mask, c
     // Views taken out a group at a time, round robin: with more views than
     // groups the cost stays in proportion to the views.
     const std::size_t groups = std::min(n, jackknife_groups);
+    // Each group's fit on a thread of its own.
+    std::vector<std::future<std::optional<std::array<double, 5>>>> solving;
+    for (std::size_t group = 0; group < groups; ++group)
+        solving.push_back(std::async(std::launch::async, [&, group]() -> std::optional<std::array<double, 5>> {
+            Camera fewer = camera;
+            fewer.poses.clear();
+            std::vector<BoardView> others;
+            for (std::size_t v = 0; v < n; ++v)
+                if (v % groups != group) {
+                    fewer.poses.push_back(camera.poses[v]);
+                    others.push_back(views[v]);
+                }
+            if (!solve_camera(mask, fewer, others, pixels, iteration_limit).converged)
+                return std::nullopt;
+            std::array<double, 5> shape;
+            for (int a = 0; a < 5; ++a)
+                shape[a] = fewer.intrinsics[shape_order[a]] * unit_of(a, pixels);
+            return shape;
+        }));
     std::vector<std::array<double, 5>> shapes;
-    for (std::size_t group = 0; group < groups; ++group) {
-        Camera fewer = camera;
-        fewer.poses.clear();
-        std::vector<BoardView> others;
-        for (std::size_t v = 0; v < n; ++v)
-            if (v % groups != group) {
-                fewer.poses.push_back(camera.poses[v]);
-                others.push_back(views[v]);
-            }
-        if (!solve_camera(mask, fewer, others, pixels, iteration_limit).converged)
-            return std::nullopt;
-        std::array<double, 5> shape;
-        for (int a = 0; a < 5; ++a)
-            shape[a] = fewer.intrinsics[shape_order[a]] * unit_of(a, pixels);
-        shapes.push_back(shape);
+    bool all = true;
+    for (auto &s : solving) {
+        auto shape = s.get();
+        all = all && shape.has_value();
+        if (shape)
+            shapes.push_back(*shape);
     }
+    if (!all)
+        return std::nullopt;
     std::array<double, 5> mean{};
     for (const auto &shape : shapes)
         for (int a = 0; a < 5; ++a)

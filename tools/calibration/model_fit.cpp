@@ -7,6 +7,7 @@
 #include <opencv2/calib3d.hpp>
 
 #include <cmath>
+#include <future>
 #include <stdexcept>
 
 // One camera for all views (the coefficients, a focal length and the
@@ -91,20 +92,29 @@ ModelFit fit_model(const std::vector<std::vector<Position>> &pictures, const Boa
             candidates.push_back({StartKind::homographies, std::move(*camera)});
     if (auto camera = homography_start(views, in_picture.in(axis)))
         candidates.push_back({StartKind::zero_distortion, std::move(*camera)});
+    if (auto camera = undistorted_homography_start(views, in_picture.in(axis), !settings.fixed_axis))
+        candidates.push_back({StartKind::undistorted, std::move(*camera)});
 
     std::optional<Solved> best;
-    const auto try_start = [&](Candidate &candidate) {
-        Solved solved = solve(std::move(candidate.camera), views, settings, in_picture.unit);
+    const auto consider = [&](Solved solved, StartKind kind) {
         // A fit that converged beats one that did not; then the closer one.
         const bool better = !best || (solved.converged && !best->converged) ||
                             (solved.converged == best->converged && solved.rms < best->rms);
         if (std::isfinite(solved.rms) && better) {
             best = std::move(solved);
-            fit.start = candidate.kind;
+            fit.start = kind;
         }
     };
+    // The starts are independent: each on a thread of its own, and taken
+    // in their order, so that the result does not depend on which ends
+    // first.
+    std::vector<std::future<Solved>> solving;
     for (auto &candidate : candidates)
-        try_start(candidate);
+        solving.push_back(std::async(std::launch::async, [&views, &settings, &in_picture, &candidate] {
+            return solve(std::move(candidate.camera), views, settings, in_picture.unit);
+        }));
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        consider(solving[i].get(), candidates[i].kind);
     // OpenCV's estimate of the distortion, whose dense solve costs more
     // than all the rest, only where the starts without distortion lead
     // nowhere good: a lens that distorts so much that they lie beyond the
@@ -116,7 +126,7 @@ ModelFit fit_model(const std::vector<std::vector<Position>> &pictures, const Boa
             fit.pinhole = {pinhole->plausible, pinhole->rms, pinhole->focal};
             if (pinhole->plausible || !best) {
                 candidates.push_back({StartKind::pinhole, pinhole->camera});
-                try_start(candidates.back());
+                consider(solve(pinhole->camera, views, settings, in_picture.unit), StartKind::pinhole);
             }
         }
     }
@@ -170,9 +180,11 @@ const char *start_name(StartKind kind) {
     case StartKind::zero_distortion:
         return "zero_distortion";
     case StartKind::homographies:
+        return "homographies";
+    case StartKind::undistorted:
         break;
     }
-    return "homographies";
+    return "undistorted";
 }
 
 std::vector<std::vector<Position>> ideal_corners(const std::vector<Homography> &boards, const BoardGeometry &board) {

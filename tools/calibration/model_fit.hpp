@@ -43,6 +43,7 @@ enum class StartKind {
     pinhole,         // OpenCV's pinhole calibration with k1 and k2 about the picture's centre or the kept axis
     zero_distortion, // the boards' homographies with the principal point at the picture's centre or the kept axis
     homographies,    // the boards' homographies with the principal point they imply (Zhang's closed form)
+    undistorted,     // the same on the corners freed of the c3 that fits the boards' homographies best
 };
 
 const char *start_name(StartKind kind);
