@@ -56,6 +56,20 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The fit's own RMS over its corners, pixels.
+double rms_of(const ModelFit &fit, const std::vector<std::vector<Position>> &corners) {
+    double sum = 0;
+    std::size_t count = 0;
+    const auto ideal = calibration::ideal_corners(fit.boards, board);
+    for (std::size_t i = 0; i < corners.size(); ++i)
+        for (std::size_t j = 0; j < corners[i].size(); ++j) {
+            const Position p = engineering::camera_position(fit.model, ideal[i][j]);
+            sum += std::pow(p.x - corners[i][j].x, 2) + std::pow(p.y - corners[i][j].y, 2);
+            ++count;
+        }
+    return std::sqrt(sum / static_cast<double>(count));
+}
+
 struct Lens {
     const char *name;
     std::array<double, 4> c;
@@ -129,42 +143,68 @@ bool rendered_sets() {
             for (int i = 0; i < 4; ++i)
                 coefficient_error = std::max(coefficient_error, std::fabs(m.coefficients[i] - lens.c[i]));
             const auto reported = calibration::standard_errors(calibration::choose_scale(timing.result), true);
-            const bool ok = axis_error <= 1 && coefficient_error <= 0.002 && timing.result.converged;
+            // The profile of the error about the axis found: kept 0.5 px
+            // beside it, the rest fitted anew, the error grows.
+            const double at_fit = rms_of(timing.result, corners);
+            double least_rise = 1e9;
+            for (const auto &[dx, dy] : {std::pair{-0.5, 0.0}, {0.5, 0.0}, {0.0, -0.5}, {0.0, 0.5}}) {
+                FitSettings kept{size, true, true, Position{m.axis_x + dx, m.axis_y + dy}};
+                least_rise =
+                    std::min(least_rise, rms_of(calibration::fit_model(corners, board, kept), corners) - at_fit);
+            }
+            const bool ok = axis_error <= 1 && coefficient_error <= 0.002 && timing.result.converged && least_rise > 0;
             all = all && ok;
             std::printf("  %ux%u %-10s axis (%+.0f, %+.0f): %2zu boards, axis %.2f px off (reported +-%.2f/%.2f), "
-                        "coefficients within %.5f, converged %s, fit and OpenCV %.3f s%s\n",
+                        "coefficients within %.5f, converged %s, rms %.4f px, +%.1e px at least with the axis 0.5 px "
+                        "beside, fit and OpenCV %.3f s%s\n",
                         size.width, size.height, lens.name, lens.offset.x, lens.offset.y, corners.size(), axis_error,
                         (*reported.axis)[0], (*reported.axis)[1], coefficient_error,
-                        timing.result.converged ? "yes" : "no", timing.seconds(), ok ? "" : "  MISSED");
+                        timing.result.converged ? "yes" : "no", at_fit, least_rise, timing.seconds(),
+                        ok ? "" : "  MISSED");
         }
     return all;
 }
 
 // Exact corners with noise of a detector, 0.05 px: the fit's time does
-// not depend on how they were found.
+// not depend on how they were found. On one CPU and on 4 (the fit's
+// starts and the jackknife's groups run on threads of their own).
 bool timings() {
     const ImageSize size{1920, 1080};
     const auto model = test::picture_model({1, 0.01, -0.09, 0.015}, {1000.5, 520.5}, size);
-    std::mt19937 random(5);
-    std::normal_distribution<double> noise(0, 0.05);
-    double at15 = 0;
+    cpu_set_t allowed;
+    sched_getaffinity(0, sizeof allowed, &allowed);
     bool ok = true;
-    for (const std::size_t views : {15u, 20u, 25u}) {
-        auto corners = test::camera_corners(model, test::spread_poses(model, size, views), board);
-        for (auto &picture : corners)
-            for (auto &p : picture)
-                p = {p.x + noise(random), p.y + noise(random)};
-        const Timing both = fit_share(corners, size);
-        const ModelFit &fit = both.result;
-        if (views == 15)
-            at15 = both.fit;
-        std::printf("  %zu views: the fit %.3f s (%d iterations, converged %s), OpenCV's calibration %.3f s%s\n", views,
-                    both.fit, fit.iterations, fit.converged ? "yes" : "no", both.reference,
-                    views == 25
-                        ? (both.fit <= 2 * at15 ? "; the fit within twice 15's" : "; the fit MORE than twice 15's")
-                        : "");
-        ok = ok && (views != 25 || both.fit <= 2 * at15);
+    for (const int cores : {1, 4}) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < cores; ++c)
+            if (CPU_ISSET(c, &allowed)) {
+                CPU_SET(c, &set);
+                ++taken;
+            }
+        sched_setaffinity(0, sizeof set, &set);
+        std::mt19937 random(5);
+        std::normal_distribution<double> noise(0, 0.05);
+        double at15 = 0;
+        for (const std::size_t views : {15u, 20u, 25u}) {
+            auto corners = test::camera_corners(model, test::spread_poses(model, size, views), board);
+            for (auto &picture : corners)
+                for (auto &p : picture)
+                    p = {p.x + noise(random), p.y + noise(random)};
+            const Timing both = fit_share(corners, size);
+            const ModelFit &fit = both.result;
+            if (views == 15)
+                at15 = both.fit;
+            std::printf(
+                "  %d core(s), %zu views: the fit %.3f s (%zu starts, %d iterations, converged %s), OpenCV's "
+                "calibration %.3f s%s\n",
+                cores, views, both.fit, fit.starts, fit.iterations, fit.converged ? "yes" : "no", both.reference,
+                views == 25 ? (both.fit <= 2 * at15 ? "; the fit within twice 15's" : "; the fit MORE than twice 15's")
+                            : "");
+            ok = ok && (views != 25 || both.fit <= 2 * at15);
+        }
     }
+    sched_setaffinity(0, sizeof allowed, &allowed);
     return ok;
 }
 
@@ -327,7 +367,7 @@ void whole_command(const char *tool, const char *sample_camera) {
 
 int main(int argc, char **argv) {
     bool ok = true;
-    std::printf("the fit's time at 1920x1080 (its starts and the jackknife's groups on threads of their own):\n");
+    std::printf("the fit's time at 1920x1080:\n");
     ok = timings() && ok;
     std::printf("peak memory after the timings: %.0f MB\n", peak_megabytes());
     ok = sample_subsets() && ok;
