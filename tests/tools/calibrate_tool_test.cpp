@@ -271,6 +271,9 @@ TEST_F(CalibrateTool, ReportsStartUncertaintyAndCoverage) {
     ASSERT_EQ(axis.size(), 2u);
     EXPECT_GT(axis[0], 0);
     EXPECT_LT(axis[0], 0.5);
+    // Eight views: the jackknife's, with the Jacobian's beside.
+    EXPECT_EQ(values["standard_errors_from"], "jackknife over 8 views");
+    EXPECT_EQ(numbers(values["optical_axis_errors_jacobian"]).size(), 2u);
     EXPECT_GT(std::stod(values["coverage"]), 30);
     EXPECT_EQ(values["extrapolated"], "yes");
     EXPECT_TRUE(contains(run.err, "beyond, the correction is extrapolated"));
