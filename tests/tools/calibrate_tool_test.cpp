@@ -245,7 +245,7 @@ TEST_F(CalibrateTool, RefusesToWriteAnUnsoundResult) {
         const ToolRun run = run_tool(arguments);
         EXPECT_EQ(run.status, 1) << run.describe();
         EXPECT_TRUE(contains(run.err, c.message));
-        EXPECT_EQ(key_values(run.out)["written"], "no");
+        EXPECT_EQ(key_values(run.out)["written"], "no") << run.describe();
         EXPECT_EQ(read("camera.conf"), c.configuration);
     }
 }
@@ -258,7 +258,7 @@ TEST_F(CalibrateTool, ReportsStartUncertaintyAndCoverage) {
     ASSERT_EQ(run.status, 0) << run.describe();
     auto values = key_values(run.out);
     EXPECT_TRUE(values["start"] == "pinhole" || values["start"] == "zero_distortion" ||
-                values["start"] == "board_homographies")
+                values["start"] == "homographies" || values["start"] == "undistorted")
         << values["start"];
     const auto errors = numbers(values["coefficient_errors"]);
     ASSERT_EQ(errors.size(), 4u);
@@ -271,6 +271,9 @@ TEST_F(CalibrateTool, ReportsStartUncertaintyAndCoverage) {
     ASSERT_EQ(axis.size(), 2u);
     EXPECT_GT(axis[0], 0);
     EXPECT_LT(axis[0], 0.5);
+    // Eight views: the jackknife's, with the Jacobian's beside.
+    EXPECT_EQ(values["standard_errors_from"], "jackknife over 8 views");
+    EXPECT_EQ(numbers(values["optical_axis_errors_jacobian"]).size(), 2u);
     EXPECT_GT(std::stod(values["coverage"]), 30);
     EXPECT_EQ(values["extrapolated"], "yes");
     EXPECT_TRUE(contains(run.err, "beyond, the correction is extrapolated"));
@@ -432,6 +435,10 @@ TEST_F(CalibrateTool, WriteStoresTheFitAsTheLibraryWritesIt) {
     auto values = key_values(run.out);
     EXPECT_EQ(values["written"], "yes");
     EXPECT_EQ(values["configuration"], configuration);
+    // The sample configuration's axis belongs to a 1920x1080 table.
+    EXPECT_TRUE(contains(run.err, "warning: the configuration's optical axis (960, 540) is far from the centre of the "
+                                  "640x480 pictures"))
+        << run.err;
     // Everything else as it was: the same file with the fitted keys
     // replaced, in the library's fixed point.
     const auto stored = numbers(values["table_coefficients"]);

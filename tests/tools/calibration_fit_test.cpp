@@ -161,6 +161,73 @@ TEST(CalibrationFit, PlacesTheBoardsAnewForAShiftedMapping) {
     EXPECT_LT(errors(placed).rms(), 0.01);
 }
 
+// Corners with noise of sigma pixels, one fixed pattern.
+std::vector<std::vector<Position>> with_noise(std::vector<std::vector<Position>> corners, double sigma) {
+    std::mt19937 random(7);
+    std::normal_distribution<double> normal(0, sigma);
+    for (auto &picture : corners)
+        for (auto &p : picture)
+            p = {p.x + normal(random), p.y + normal(random)};
+    return corners;
+}
+
+// Where the lens barely distorts, the boards' perspective alone places the
+// axis: it is the pinhole's principal point as well.
+TEST(CalibrationFit, FindsAnOffCentreAxisWhateverTheDistortion) {
+    struct Case {
+        const char *name;
+        std::array<double, 4> c;
+        Position axis;
+        ImageSize size;
+    };
+    const Case cases[] = {
+        {"no distortion", {1, 0, 0, 0}, {900.5, 600.5}, {1920, 1080}},
+        {"no distortion, elsewhere", {1, 0, 0, 0}, {1040.5, 490.5}, {1920, 1080}},
+        {"mild barrel, decentred", {1, 0, -0.01, 0.001}, {1080.5, 480.5}, {1920, 1080}},
+        {"mild barrel, 4000x3000", {1, 0, -0.01, 0.001}, {2100.5, 1410.5}, {4000, 3000}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ModelGeometry truth = picture_model(c.c, c.axis, c.size);
+        // About a corner detector's precision on sharp pictures.
+        const auto corners = with_noise(camera_corners(truth, spread_poses(truth, c.size, 15)), 0.02);
+        const ModelFit fit = calibration::fit_model(corners, test_board, {c.size, true, true, std::nullopt});
+        EXPECT_TRUE(fit.converged);
+        EXPECT_LT(std::hypot(fit.model.axis_x - c.axis.x, fit.model.axis_y - c.axis.y), 1.0)
+            << fit.model.axis_x << ", " << fit.model.axis_y;
+        for (int i = 1; i < 4; ++i)
+            EXPECT_NEAR(fit.model.coefficients[i], c.c[i], 0.002) << "c" << i + 1;
+        // Per corner the noise is 0.02 sqrt(2).
+        EXPECT_LT(fit_errors(fit, corners).overall.rms(), 0.03);
+    }
+}
+
+// Converged means at the minimum: the error grows when the axis is kept a
+// little away from where the fit put it (the rest fitted anew), and a fit
+// that the iteration limit stops says it did not converge.
+TEST(CalibrationFit, ConvergedMeansAtTheMinimum) {
+    // Where the axis rests on the boards' perspective alone, its valley is
+    // at its flattest.
+    const ImageSize hd{1920, 1080};
+    const ModelGeometry truth = picture_model({1, 0, 0, 0}, {900.5, 600.5}, hd);
+    const auto corners = with_noise(camera_corners(truth, spread_poses(truth, hd, 15)), 0.05);
+    FitSettings settings{hd, true, true, std::nullopt};
+    const ModelFit fit = calibration::fit_model(corners, test_board, settings);
+    ASSERT_TRUE(fit.converged);
+    const double at_fit = fit_errors(fit, corners).overall.rms();
+    for (const auto &[dx, dy] : {std::pair{-0.5, 0.0}, {0.5, 0.0}, {0.0, -0.5}, {0.0, 0.5}}) {
+        FitSettings kept = settings;
+        kept.fixed_axis = Position{fit.model.axis_x + dx, fit.model.axis_y + dy};
+        const ModelFit beside = calibration::fit_model(corners, test_board, kept);
+        EXPECT_GT(fit_errors(beside, corners).overall.rms(), at_fit) << dx << ", " << dy;
+    }
+    settings.iteration_limit = 2;
+    const ModelFit stopped = calibration::fit_model(corners, test_board, settings);
+    EXPECT_FALSE(stopped.converged);
+    // Eight views give the jackknife's standard errors.
+    EXPECT_TRUE(fit.jackknife);
+}
+
 // The gates that need no pictures: a picture that stands out, and boards
 // that cover too little of the picture; corners of the test's poses.
 TEST(CalibrationGates, NameThePictureThatStandsOutAndTooLittleCoverage) {
@@ -180,7 +247,7 @@ TEST(CalibrationGates, NameThePictureThatStandsOutAndTooLittleCoverage) {
     EXPECT_GT(covered.share, 0.3);
     EXPECT_LT(covered.share, 0.9);
     EXPECT_TRUE(covered.extrapolated());
-    EXPECT_TRUE(calibration::failed_gates({files, corners, errors, covered}).empty());
+    EXPECT_TRUE(calibration::failed_gates({files, corners, errors, covered, std::nullopt}).empty());
 
     // One picture 1 px off everywhere: named, with what to do.
     auto standing_out = errors;
@@ -188,10 +255,33 @@ TEST(CalibrationGates, NameThePictureThatStandsOutAndTooLittleCoverage) {
     for (const auto &p : corners[3])
         bad.add({p.x + 1, p.y}, p);
     standing_out.pictures[3] = bad;
-    const auto failed = calibration::failed_gates({files, corners, standing_out, covered});
+    standing_out.overall = {};
+    for (const auto &picture : standing_out.pictures)
+        standing_out.overall.add(picture);
+    const auto failed = calibration::failed_gates({files, corners, standing_out, covered, std::nullopt});
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_NE(failed[0].find("shot3.png fits at 1.00 px against a median of 0.10 px: leave it out"), std::string::npos)
         << failed[0];
+    // Far above OpenCV's error on the same corners the fit itself failed,
+    // and no picture is blamed.
+    const auto solver = calibration::failed_gates({files, corners, standing_out, covered, 0.05});
+    ASSERT_EQ(solver.size(), 1u);
+    EXPECT_NE(solver[0].find("the fit failed: the corners lie 0.37 px from the model where OpenCV's calibration of "
+                             "the same corners reaches 0.05 px"),
+              std::string::npos)
+        << solver[0];
+    EXPECT_TRUE(calibration::failed_gates({files, corners, errors, covered, 0.05}).empty());
+
+    // Boards on the left only leave the right quarters bare.
+    std::vector<std::vector<Position>> left;
+    for (const auto &picture : corners)
+        if (std::all_of(picture.begin(), picture.end(), [](Position p) { return p.x < size.width / 2.0; }))
+            left.push_back(picture);
+    ASSERT_FALSE(left.empty());
+    const auto one_side = calibration::coverage(left, size, optical_axis(truth), truth.norm_radius);
+    ASSERT_TRUE(one_side.bare_quarter());
+    EXPECT_NE(std::string(calibration::quarter_name(*one_side.bare_quarter())).find("right"), std::string::npos);
+    EXPECT_FALSE(covered.bare_quarter());
 
     // The middle pose alone, three times over: the same view, and little
     // of the picture.
@@ -200,7 +290,7 @@ TEST(CalibrationGates, NameThePictureThatStandsOutAndTooLittleCoverage) {
                                                 errors.pictures[0]};
     const auto narrow = calibration::coverage(middle, size, optical_axis(truth), truth.norm_radius);
     EXPECT_LT(narrow.share, 0.2);
-    const auto gates = calibration::failed_gates({{"a.png", "b.png", "c.png"}, middle, three, narrow});
+    const auto gates = calibration::failed_gates({{"a.png", "b.png", "c.png"}, middle, three, narrow, std::nullopt});
     const auto mentions = [&gates](const std::string &text) {
         return std::any_of(gates.begin(), gates.end(),
                            [&text](const std::string &gate) { return gate.find(text) != std::string::npos; });

@@ -2,6 +2,8 @@
 
 #include "lens-engineering/radial_polynomial.hpp"
 
+#include <opencv2/calib3d.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -177,6 +179,44 @@ engineering::RgbImage empty_picture(ImageSize size) {
     engineering::RgbImage picture(size.width, size.height);
     std::fill(picture.samples.begin(), picture.samples.end(), uint8_t{128});
     return picture;
+}
+
+std::vector<Homography> spread_poses(const ModelGeometry &model, ImageSize size, std::size_t count,
+                                     const BoardGeometry &board) {
+    const double f = 1.1 * size.width;
+    const cv::Matx33d camera(f, 0, model.axis_x, 0, f, model.axis_y, 0, 0, 1);
+    const double centre_x = (board.columns - 1) * board.square / 2, centre_y = (board.rows - 1) * board.square / 2;
+    const double wide = (board.columns + 1) * board.square;
+    std::vector<Homography> result;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double a = 0.6 * std::sin(1.3 * i + 0.4), b = 0.6 * std::cos(0.7 * i), c = 0.25 * std::sin(2.1 * i);
+        cv::Mat r;
+        cv::Rodrigues(cv::Vec3d(a, b, c), r);
+        const cv::Matx33d rotation(r);
+        const double phase_x = std::fmod(0.618 * i, 1.0), phase_y = std::fmod(0.382 * i + 0.2, 1.0);
+        for (double distance = f * wide / (0.3 * size.width), pull = 1;; distance *= 1.08, pull *= 0.9) {
+            const double at_x = 0.5 + pull * (phase_x - 0.5) * 0.7, at_y = 0.5 + pull * (phase_y - 0.5) * 0.7;
+            const cv::Vec3d centre((at_x * size.width - model.axis_x) / f * distance,
+                                   (at_y * size.height - model.axis_y) / f * distance, distance);
+            const cv::Vec3d t = centre - rotation * cv::Vec3d(centre_x, centre_y, 0);
+            const cv::Matx33d plane(rotation(0, 0), rotation(0, 1), t[0], rotation(1, 0), rotation(1, 1), t[1],
+                                    rotation(2, 0), rotation(2, 1), t[2]);
+            const cv::Matx33d h = camera * plane;
+            const Homography homography{
+                {h(0, 0), h(0, 1), h(0, 2), h(1, 0), h(1, 1), h(1, 2), h(2, 0), h(2, 1), h(2, 2)}};
+            bool inside = true;
+            for (const double x : {-board.square, board.columns * board.square})
+                for (const double y : {-board.square, board.rows * board.square}) {
+                    const Position p = camera_position(model, homography({x, y}));
+                    inside = inside && p.x > 10 && p.y > 10 && p.x < size.width - 10.0 && p.y < size.height - 10.0;
+                }
+            if (inside) {
+                result.push_back(homography);
+                break;
+            }
+        }
+    }
+    return result;
 }
 
 } // namespace lc::test

@@ -32,6 +32,12 @@ inline constexpr BoardGeometry test_board{9, 6, 20};
 // millimetres to corrected pixels.
 std::vector<Homography> board_poses(ImageSize size, Position principal_point);
 
+// `count` poses of the board in front of a pinhole camera whose principal
+// point is the axis: tilted up to 35 degrees, spread over the picture,
+// each wholly inside it with a margin of a square once distorted.
+std::vector<Homography> spread_poses(const ModelGeometry &model, ImageSize size, std::size_t count,
+                                     const BoardGeometry &board = test_board);
+
 // Where the camera sees every board corner, picture by picture.
 std::vector<std::vector<Position>> camera_corners(const ModelGeometry &model, const std::vector<Homography> &poses,
                                                   const BoardGeometry &board = test_board);

@@ -358,8 +358,14 @@ std::optional<ChangedParameters> fit_and_check(const Settings &settings, const D
     report.fold = engineering::analyse_fold_over(fit.model);
     report.coverage = coverage(detection.corners, detection.size, optical_axis(fit.model), fit.model.norm_radius);
     report.standard_errors = standard_errors(report.result, !settings.fix_axis);
-    report.gates = failed_gates({detection.files, detection.corners, errors, report.coverage});
+    ScaledFit by_jacobian = report.result;
+    by_jacobian.fit.shape_covariance = fit.jacobian_covariance;
+    report.jacobian_errors = standard_errors(by_jacobian, !settings.fix_axis);
     report.reference = calibrate_reference(detection.corners, settings.board, detection.size);
+    std::optional<double> reference_rms;
+    if (report.reference && reference_sane(*report.reference, detection.size))
+        reference_rms = report.reference->errors.overall.rms();
+    report.gates = failed_gates({detection.files, detection.corners, errors, report.coverage, reference_rms});
     std::size_t found = 0;
     for (auto &picture : report.pictures)
         if (picture.board) {
@@ -392,6 +398,11 @@ void tell_what_is_wrong(const CalibrationReport &report) {
                       report.coverage.largest_radius *
                           engineering::norm_radius_for(report.size.width, report.size.height),
                       report.coverage.corner_radius);
+    if (const auto quarter = report.coverage.bare_quarter())
+        tools::report("warning: the boards cover %.1f %% of the picture and leave its %s quarter bare (%.0f %%): the "
+                      "axis and the coefficients rest on the other side; put the board there too",
+                      100 * report.coverage.share, quarter_name(*quarter),
+                      100 * report.coverage.quarter_shares[*quarter]);
     if (report.reference && !reference_plausible(*report.reference, report.fit, report.size))
         tools::report("warning: OpenCV's own calibration of these corners is implausible (it diverged): its figures "
                       "are no yardstick");
@@ -473,6 +484,28 @@ std::optional<std::string> store_scaled_axis(const ModelGeometry &model, ImageSi
     return std::nullopt;
 }
 
+// Farther than this share of the pictures' side from their centre, the
+// configured axis is no decentred sensor's but that of a table of another
+// size.
+constexpr double farthest_decentring = 0.2;
+
+// --write without --table-size stores the axis fitted in the pictures'
+// pixels: said when the configuration's own axis shows that it serves a
+// table of another size.
+void warn_of_another_table(const Settings &settings, ImageSize pictures) {
+    if (!settings.write || settings.table_size || settings.fix_axis)
+        return;
+    int32_t x = 0, y = 0;
+    lens_correction_get_optical_axis(&x, &y);
+    if (std::fabs(x - pictures.width / 2.0) <= farthest_decentring * pictures.width &&
+        std::fabs(y - pictures.height / 2.0) <= farthest_decentring * pictures.height)
+        return;
+    tools::report("warning: the configuration's optical axis (%d, %d) is far from the centre of the %s pictures: if "
+                  "it serves a table of another size, the axis written (the pictures' own) is wrong there; give "
+                  "--table-size WxH with --scale-axis, or take the pictures at the table's size",
+                  x, y, size_text(pictures).c_str());
+}
+
 int run_calibrate(const CommandLine &line) {
     const Settings settings = parse(line);
     // Staged in every mode: the fit is stored in memory for the table;
@@ -480,6 +513,7 @@ int run_calibrate(const CommandLine &line) {
     CameraSession session(line, Access::staged);
     Detection detection = guarded([&settings] { return detect_boards(settings); });
     const auto table_size = other_table_size(settings, detection.size);
+    warn_of_another_table(settings, detection.size);
 
     CalibrationReport report;
     report.board = settings.board;

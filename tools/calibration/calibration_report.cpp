@@ -63,7 +63,8 @@ Record report_tree(const CalibrationReport &r) {
     root.add("focal_length", Record::number(formatted("%.2f", fit.focal_length / fit.model.coefficients[0])));
     root.add("start", Record::text(start_name(fit.start)));
     root.add("starts", count(fit.starts));
-    root.add("pinhole_start", Record::text(!fit.pinhole             ? "failed"
+    root.add("pinhole_start", Record::text(!fit.pinhole_tried       ? "not needed"
+                                           : !fit.pinhole           ? "failed"
                                            : fit.pinhole->plausible ? "plausible"
                                                                     : "implausible"));
     if (fit.pinhole) {
@@ -78,6 +79,13 @@ Record report_tree(const CalibrationReport &r) {
                                         ? Record::numbers({formatted("%.3f", (*r.standard_errors.axis)[0]),
                                                            formatted("%.3f", (*r.standard_errors.axis)[1])})
                                         : Record::none());
+    root.add(
+        "standard_errors_from",
+        Record::text(fit.jackknife ? "jackknife over " + std::to_string(fit.poses.size()) + " views" : "jacobian"));
+    root.add("optical_axis_errors_jacobian", r.jacobian_errors.axis
+                                                 ? Record::numbers({formatted("%.3f", (*r.jacobian_errors.axis)[0]),
+                                                                    formatted("%.3f", (*r.jacobian_errors.axis)[1])})
+                                                 : Record::none());
     root.add("coverage", Record::number(formatted("%.1f", 100 * r.coverage.share)));
     root.add("radius_range", Record::numbers({formatted("%.4g", r.coverage.smallest_radius),
                                               formatted("%.4g", r.coverage.largest_radius)}));

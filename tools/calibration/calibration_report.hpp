@@ -55,7 +55,8 @@ struct CalibrationReport {
     std::optional<ReferenceCalibration> reference; // nothing when OpenCV's calibration failed
     std::vector<PictureResult> pictures;
     std::optional<std::string> written_to; // the configuration, when written
-    StandardErrors standard_errors;
+    StandardErrors standard_errors;        // the jackknife's where the fit has one, else the Jacobian's
+    StandardErrors jacobian_errors;
     Coverage coverage;
     std::vector<std::string> gates; // why the result must not be written
     std::optional<Provenance> provenance;

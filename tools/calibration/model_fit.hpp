@@ -35,14 +35,15 @@ struct FitSettings {
     bool fit_c4 = true;
     // The optical axis to keep, in pixels; fitted when empty.
     std::optional<Position> fixed_axis;
+    // Of each solve; a solve that reaches it has not converged.
+    int iteration_limit = 200;
 };
 
 enum class StartKind {
-    pinhole,         // OpenCV's pinhole calibration with k1 and k2
-    zero_distortion, // OpenCV's pinhole calibration without distortion, and c1 = 1 alone
-    // every board's homography fitted with the shared polynomial first, and
-    // the pinhole camera of the ideal corners they give
-    board_homographies,
+    pinhole,         // OpenCV's pinhole calibration with k1 and k2 about the picture's centre or the kept axis
+    zero_distortion, // the boards' homographies with the principal point at the picture's centre or the kept axis
+    homographies,    // the boards' homographies with the principal point they imply (Zhang's closed form)
+    undistorted,     // the same on the corners freed of the c3 that fits the boards' homographies best
 };
 
 const char *start_name(StartKind kind);
@@ -71,15 +72,19 @@ struct ModelFit {
     bool converged = false;
     StartKind start = StartKind::zero_distortion;
     std::size_t starts = 0;                 // how many starts were tried
-    std::optional<PinholeEstimate> pinhole; // nothing when OpenCV found no estimate
+    bool pinhole_tried = false;             // only where the other starts lead nowhere good
+    std::optional<PinholeEstimate> pinhole; // nothing when not tried or OpenCV found no estimate
     // Of (c2, c3, c4, axis x, axis y) with c1 = 1, the axis in pixels; rows
-    // of what was not fitted are 0.
+    // of what was not fitted are 0: the jackknife's over the views where
+    // there are enough views, else the Jacobian's.
     std::array<double, 25> shape_covariance{};
+    std::array<double, 25> jacobian_covariance{};
+    bool jackknife = false; // which shape_covariance is
 };
 
 // `pictures` holds every picture's detected corners in board_points order;
 // at least one picture. Throws std::invalid_argument for empty input, and
-// std::runtime_error when OpenCV finds no camera to start from.
+// std::runtime_error when no start leads to a camera.
 ModelFit fit_model(const std::vector<std::vector<Position>> &pictures, const BoardGeometry &board,
                    const FitSettings &settings);
 

@@ -42,12 +42,15 @@ std::optional<ReferenceCalibration> calibrate_reference(const std::vector<std::v
     return result;
 }
 
-bool reference_plausible(const ReferenceCalibration &reference, const ReprojectionError &ours, ImageSize size) {
-    const double rms = reference.errors.overall.rms();
+bool reference_sane(const ReferenceCalibration &reference, ImageSize size) {
     const Position p = reference.principal_point;
-    return std::isfinite(rms) && rms <= 2 * ours.rms() + 0.1 && reference.focal_x > 0 && reference.focal_y > 0 &&
+    return std::isfinite(reference.errors.overall.rms()) && reference.focal_x > 0 && reference.focal_y > 0 &&
            std::fabs(reference.focal_x / reference.focal_y - 1) < 0.1 && p.x >= 0 && p.y >= 0 && p.x <= size.width &&
            p.y <= size.height;
+}
+
+bool reference_plausible(const ReferenceCalibration &reference, const ReprojectionError &ours, ImageSize size) {
+    return reference_sane(reference, size) && reference.errors.overall.rms() <= 2 * ours.rms();
 }
 
 } // namespace lc::calibration

@@ -25,9 +25,12 @@ struct ReferenceCalibration {
 std::optional<ReferenceCalibration> calibrate_reference(const std::vector<std::vector<Position>> &pictures,
                                                         const BoardGeometry &board, ImageSize size);
 
-// Whether OpenCV's fit is a yardstick: not far worse than ours on the same
-// corners (when its solver diverged it is), with square pixels and its
+// Whether OpenCV's camera is one: a finite error, square pixels and its
 // principal point in the picture.
+bool reference_sane(const ReferenceCalibration &reference, ImageSize size);
+
+// Whether OpenCV's fit is a yardstick: sane, and no more than twice our
+// error on the same corners (when its solver diverged it is more).
 bool reference_plausible(const ReferenceCalibration &reference, const ReprojectionError &ours, ImageSize size);
 
 } // namespace lc::calibration

@@ -3,6 +3,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -20,6 +21,13 @@ constexpr double standout_ratio = 3, standout_rms = 0.5;
 constexpr double same_view = 1.0;
 constexpr std::size_t fewest_views = 3;
 constexpr double least_share = 0.2;
+// A quarter of the picture whose share the boards cover is below this is
+// bare.
+constexpr double bare_share = 0.05;
+// The fit failed, whatever the pictures, when it ends this far above
+// OpenCV's calibration of the same corners (whose model has more terms but
+// the same kind of camera): twice its RMS and a tenth of a pixel.
+constexpr double failed_ratio = 2, failed_margin = 0.1;
 // Coverage is counted on cells of this many pixels.
 constexpr int cell = 8;
 
@@ -37,6 +45,18 @@ double mean_distance(const std::vector<Position> &a, const std::vector<Position>
 }
 
 } // namespace
+
+std::optional<std::size_t> Coverage::bare_quarter() const {
+    const auto least = std::min_element(quarter_shares.begin(), quarter_shares.end());
+    if (*least >= bare_share)
+        return std::nullopt;
+    return static_cast<std::size_t>(least - quarter_shares.begin());
+}
+
+const char *quarter_name(std::size_t quarter) {
+    static const char *const names[] = {"top left", "top right", "bottom left", "bottom right"};
+    return quarter < 4 ? names[quarter] : "";
+}
 
 Coverage coverage(const std::vector<std::vector<Position>> &corners, ImageSize size, Position axis,
                   double norm_radius) {
@@ -60,6 +80,14 @@ Coverage coverage(const std::vector<std::vector<Position>> &corners, ImageSize s
         cv::fillConvexPoly(covered, outline, cv::Scalar(1));
     }
     result.share = static_cast<double>(cv::countNonZero(covered)) / (static_cast<double>(rows) * columns);
+    const int half_columns = columns / 2, half_rows = rows / 2;
+    const cv::Rect quarters[] = {{0, 0, half_columns, half_rows},
+                                 {half_columns, 0, columns - half_columns, half_rows},
+                                 {0, half_rows, half_columns, rows - half_rows},
+                                 {half_columns, half_rows, columns - half_columns, rows - half_rows}};
+    for (std::size_t q = 0; q < 4; ++q)
+        if (quarters[q].area() > 0)
+            result.quarter_shares[q] = static_cast<double>(cv::countNonZero(covered(quarters[q]))) / quarters[q].area();
     result.corner_radius =
         std::hypot(std::max(axis.x, size.width - axis.x), std::max(axis.y, size.height - axis.y)) / norm_radius;
     return result;
@@ -69,12 +97,21 @@ std::vector<std::string> failed_gates(const GateInput &input) {
     std::vector<std::string> failed;
     const auto &pictures = input.errors.pictures;
     const double rms = input.errors.overall.rms();
-    if (rms > largest_rms)
+    // A solver that ended away from the best camera is no fault of a
+    // picture: none is blamed then.
+    const bool solver_failed = input.reference_rms && rms > failed_ratio * *input.reference_rms + failed_margin;
+    if (solver_failed)
+        failed.push_back("the fit failed: the corners lie " + fixed("%.2f", rms) +
+                         " px from the model where OpenCV's calibration of the same corners reaches " +
+                         fixed("%.2f", *input.reference_rms) +
+                         " px: the solver ended away from the best camera, which no picture explains; try "
+                         "--terms c1,c3, or more views from other places and angles");
+    else if (rms > largest_rms)
         failed.push_back("the corners lie " + fixed("%.2f", rms) + " px from the model on average, far above a " +
                          "corner detector's precision (" + fixed("%.1f", largest_rms) +
                          " px at most): check --board (the inner corners, COLSxROWS), and that the board is flat "
                          "and the pictures sharp");
-    if (pictures.size() >= fewest_views) {
+    if (!solver_failed && pictures.size() >= fewest_views) {
         std::vector<double> each;
         for (const auto &picture : pictures)
             each.push_back(picture.rms());
