@@ -68,7 +68,7 @@ library_alone="-Dtools=false -Dtests=false -Dbench=disabled -Dfuzz=false"
 PKG_CONFIG_LIBDIR=$pc_dir PKG_CONFIG_PATH='' \
     configure "$work/library" "$work/library.log" --buildtype=release --werror $library_alone
 ninja -C "$work/library" > "$work/library-build.log" 2>&1 || { tail -n 20 "$work/library-build.log" >&2; exit 1; }
-library=$(find "$work/library/src" -type f -name 'liblens_correction.so.*.*' | head -n 1)
+library=$(find "$work/library/src" -maxdepth 1 -type f -name 'liblens_correction.so.*.*' | head -n 1)
 needed=$(readelf -d "$library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')
 for lib in $needed; do
     case $lib in
@@ -87,7 +87,7 @@ DESTDIR=$dest meson install -C "$work/library" --no-rebuild --quiet > "$work/ins
 prefix=$(meson introspect --buildoptions "$work/library" |
          python3 -c 'import json, sys; print(next(o["value"] for o in json.load(sys.stdin) if o["name"] == "prefix"))')
 unexpected=$(cd "$dest$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | grep -Ev \
-    '^(include/lens_correction\.h|lib/([^/]+/)?(liblens_correction\.so(\.[0-9.]+)?|pkgconfig/lens_correction\.pc)|share/man/man3/[a-z_]+\.3|share/doc/liblens_correction/examples/example\.c)$' || true)
+    '^(include/lens_correction\.h|lib/([^/]+/)?(liblens_correction\.so(\.[0-9.]+)?|pkgconfig/lens_correction\.pc)|share/man/man3/[a-z_]+\.3|share/doc/liblens_correction/examples/(example|camera_process)\.c)$' || true)
 [ -z "$unexpected" ] || { echo "FAIL: the library alone installs what is not the library's:" >&2; echo "$unexpected" >&2; exit 1; }
 for function in $(python3 "$source_dir/docs/exported_functions.py" "$source_dir/include/lens_correction.h"); do
     page=$dest$prefix/share/man/man3/$function.3

@@ -29,7 +29,7 @@ PKG_CONFIG_PATH=$platform meson setup "$work/build" "$source_dir" --werror -Dfix
     -Dtools=false -Dtests=false -Dbench=disabled -Dfuzz=false > "$work/setup.log" 2>&1 ||
     { tail -n 20 "$work/setup.log" >&2; exit 1; }
 ninja -C "$work/build" > "$work/build.log" 2>&1 || { tail -n 20 "$work/build.log" >&2; exit 1; }
-library=$(find "$work/build/src" -type f -name 'liblens_correction.so.*.*' | head -n 1)
+library=$(find "$work/build/src" -maxdepth 1 -type f -name 'liblens_correction.so.*.*' | head -n 1)
 
 grep -q 'NEEDED.*\[libfixmath.so.1\]' <<<"$(readelf -d "$library")" ||
     { echo "FAIL: the library does not link libfixmath" >&2; exit 1; }
