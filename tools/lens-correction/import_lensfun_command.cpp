@@ -13,11 +13,6 @@
 namespace lc::tools {
 namespace {
 
-// How far beyond the radius a profile was calibrated on the picture may
-// reach before the import needs --allow-extrapolation: a polynomial fitted
-// out to a radius says less and less of the lens past it.
-constexpr double largest_extrapolation = 0.05;
-
 constexpr const char *description =
     "The lens is looked up through liblensfun in its database (--database, default the installed one,\n"
     "Debian's liblensfun-data-v1), by its model and maker as the database spells them: the untranslated\n"
@@ -36,14 +31,6 @@ constexpr const char *description =
     "Example:\n"
     "  lens-correction import-lensfun --config dome.conf --lens 'Canon EF 24mm f/2.8' --focal 24";
 
-// How far the picture's corner reaches beyond the corner of the frame the
-// profile was calibrated on, as a share of that radius. A crop factor is
-// the ratio of the full-frame diagonal to the sensor's, so the two corners
-// lie in the ratio of the crop factors whatever the aspect ratios.
-double extrapolation(const LensfunProfile &profile, double camera_crop) {
-    return std::max(0.0, profile.frame.crop_factor / camera_crop - 1);
-}
-
 int run_import_lensfun(const CommandLine &line) {
     const char *focal = line.text(Option::focal);
     if (!line.text(Option::lens) || !focal)
@@ -57,12 +44,12 @@ int run_import_lensfun(const CommandLine &line) {
 
     const LensfunProfile profile = find_lensfun_profile(query);
     const double crop = camera_crop ? camera : profile.frame.crop_factor;
-    const double beyond = extrapolation(profile, crop);
-    if (beyond > largest_extrapolation && !line.flag(Option::allow_extrapolation))
+    const double beyond = engineering::profile_extrapolation(profile.frame, crop);
+    if (beyond > engineering::largest_extrapolation && !line.flag(Option::allow_extrapolation))
         throw UsageError("--crop-factor: the picture reaches " + format_digits(100 * beyond, 3) +
                          " % beyond the radius the profile was calibrated on (profile crop factor " +
                          lensfun_number(static_cast<float>(profile.frame.crop_factor)) + ", this camera's " +
-                         format_double(crop) + "; at most " + format_double(100 * largest_extrapolation) +
+                         format_double(crop) + "; at most " + format_double(100 * engineering::largest_extrapolation) +
                          " % without --allow-extrapolation)");
     const double unit = engineering::profile_unit_pixels(profile.frame, crop, size.width, size.height);
     const double ratio = std::min(size.width, size.height) / 2.0 / unit;

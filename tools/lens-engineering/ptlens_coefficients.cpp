@@ -5,6 +5,10 @@
 
 namespace lc::engineering {
 
+double profile_extrapolation(const ProfileFrame &profile, double camera_crop) {
+    return std::max(0.0, profile.crop_factor / camera_crop - 1);
+}
+
 double profile_unit_pixels(const ProfileFrame &profile, double camera_crop, uint32_t width, uint32_t height) {
     const double aspect = std::max(profile.aspect, 1 / profile.aspect);
     const double half_diagonal = std::hypot(double(width) - 1, double(height) - 1) / 2;

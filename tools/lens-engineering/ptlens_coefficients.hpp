@@ -34,6 +34,18 @@ struct ProfileFrame {
 // picture of a full-frame camera: 610.6 pixels.)
 double profile_unit_pixels(const ProfileFrame &profile, double camera_crop, uint32_t width, uint32_t height);
 
+// How far beyond the radius a profile was calibrated on the picture may
+// reach before an import needs --allow-extrapolation: a polynomial fitted
+// out to a radius says less and less of the lens past it.
+inline constexpr double largest_extrapolation = 0.05;
+
+// How far the picture's corner reaches beyond the corner of the frame the
+// profile was calibrated on, as a share of that radius (0 inside it). A
+// crop factor is the ratio of the full-frame diagonal to the sensor's, so
+// the two corners lie in the ratio of the crop factors whatever the aspect
+// ratios.
+double profile_extrapolation(const ProfileFrame &profile, double camera_crop);
+
 // `unit_ratio` is s: this model's unit over the profile's (1 when they are
 // the same).
 std::array<double, 4> coefficients_from_ptlens(const PtlensModel &model, double unit_ratio = 1);
