@@ -227,6 +227,13 @@ int main(int argc, char **argv) {
                         normalised.verdicts["refused: no calibration at that focal length"]++;
                         continue;
                     }
+                    // As import-lensfun refuses it without --allow-extrapolation.
+                    const engineering::ProfileFrame frame{lens.AspectRatio, lens.CropFactor};
+                    if (engineering::profile_extrapolation(frame, crop) > engineering::largest_extrapolation) {
+                        imported.verdicts["refused: extrapolated beyond the profile"]++;
+                        normalised.verdicts["refused: extrapolated beyond the profile"]++;
+                        continue;
+                    }
                     imported.add(import(lens, model, focal, crop, size, false), name);
                     normalised.add(import(lens, model, focal, crop, size, true), name);
                 }
