@@ -92,14 +92,6 @@ inline FoldedTable fold_table(const CoefficientSet &c, const ModelFrame &frame, 
             std::ldexp(1.0, frame.frac_bits)};
 }
 
-// The 64-bit sum a b + add, unsigned.
-inline uint64_t folded_sum(int32_t a, int32_t b, uint64_t add) { return static_cast<uint64_t>(int64_t{a} * b) + add; }
-
-// q_mul(a, b) plus whatever whole number `add` carries besides h.
-inline int32_t folded_product(int32_t a, int32_t b, uint64_t add, unsigned f) {
-    return wrap_to_int32(folded_sum(a, b, add) >> f);
-}
-
 // fx_sqrtx(s, F), root_scale being 2^F.
 inline int32_t folded_root(int32_t s, unsigned f, double root_scale) {
     if (s <= 0)
@@ -107,35 +99,6 @@ inline int32_t folded_root(int32_t s, unsigned f, double root_scale) {
     const double estimate = std::sqrt(static_cast<double>(s) * root_scale);
     const auto m = static_cast<uint64_t>(static_cast<int64_t>(estimate + 0.5));
     return static_cast<int32_t>(nearest_root(static_cast<uint64_t>(s) << f, m));
-}
-
-// The limited correction factor at normalised radius r: k(r) made
-// positive, then held to the fit limit. Zero C2 or C4 terms are left out,
-// which is exact since q_mul(x, 0) is 0.
-template <bool with_c2, bool with_c4> inline int32_t folded_factor(int32_t r, const FoldedTable &t) {
-    const unsigned f = t.frac_bits;
-    const int32_t r2 = folded_product(r, r, t.half, f);
-    int32_t k = folded_product(r2, t.c3, t.c1_half, f);
-    if constexpr (with_c2)
-        k = wrapping_add(k, folded_product(r, t.c2, t.half, f));
-    if constexpr (with_c4)
-        k = wrapping_add(k, folded_product(t.c4, folded_product(r, r2, t.half, f), t.half, f));
-    if (k == 0)
-        k = t.one;
-    else if (k < 0)
-        k = wrapping_neg(k);
-    return k <= t.fit_limit ? k : folded_product(k, t.fit_limit, t.half, f);
-}
-
-// One mapped coordinate shifted to the word, with the bias of the axis
-// sums: its low 32 bits are all any kernel keeps.
-inline uint32_t folded_biased(int32_t scaled, int32_t factor, uint64_t axis_half, const FoldedTable &t) {
-    return static_cast<uint32_t>(folded_sum(scaled, factor, axis_half) >> t.word_shift);
-}
-
-// The table word of a biased coordinate.
-inline uint16_t folded_word(uint32_t biased, const FoldedTable &t) {
-    return static_cast<uint16_t>((biased & t.word_mask) ^ word_sign);
 }
 
 // Whether every position whose biased coordinates were or'ed into
@@ -150,38 +113,6 @@ struct TableRow {
     int32_t scaled_y;
     int32_t square_y;
 };
-
-// The three passes of a run of `n` points of a row, one point at a time.
-// Each pass keeps its points independent and short, so that many of them
-// are under way at once; in one pass each point would be a single long
-// chain headed by its root.
-
-// The normalised radii.
-inline void folded_roots(const int32_t *square_x, int32_t square_y, uint32_t n, int32_t *radii, const FoldedTable &t) {
-    for (uint32_t i = 0; i < n; ++i)
-        radii[i] = folded_root(wrapping_add(square_x[i], square_y), t.frac_bits, t.root_scale);
-}
-
-// The radii, in place, turned into the limited correction factors.
-template <bool with_c2, bool with_c4> inline void folded_factors(int32_t *values, uint32_t n, const FoldedTable &t) {
-    for (uint32_t i = 0; i < n; ++i)
-        values[i] = folded_factor<with_c2, with_c4>(values[i], t);
-}
-
-// The two words of each cell, from `cells` on (four words a cell); returns
-// the biased coordinates or'ed together, for folded_positions_fit.
-inline uint32_t folded_words(uint16_t *cells, const int32_t *scaled_x, int32_t scaled_y, const int32_t *factors,
-                             uint32_t n, const FoldedTable &t) {
-    uint32_t seen = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t x = folded_biased(scaled_x[i], factors[i], t.axis_x_half, t);
-        const uint32_t y = folded_biased(scaled_y, factors[i], t.axis_y_half, t);
-        seen |= x | y;
-        cells[i * words_per_cell] = folded_word(x, t);
-        cells[i * words_per_cell + 1] = folded_word(y, t);
-    }
-    return seen;
-}
 
 // Fills the `row.count` cells from `cells` on; false when a mapped position
 // of the row does not fit its word (the word holds it wrapped).

@@ -137,15 +137,16 @@ template <typename V> struct TablePasses {
         return V::any(seen);
     }
 
-    // A run too short for a step, through the scalar passes of
-    // folded_table.hpp: out of line, since it is rare, and after the loop
-    // of whole runs, which so keeps no values across a call.
+    // A run too short for a step, through the same passes one point at a
+    // time: out of line, since it is rare, and after the loop of whole
+    // runs, which so keeps no values across a call.
     template <bool with_c2, bool with_c4> [[gnu::cold, gnu::noinline]] static uint32_t
     short_run(uint16_t *cells, const TableRow &row, uint32_t start, uint32_t n, const FoldedTable &t) {
+        using Scalar = TablePasses<ScalarOps>;
         int32_t values[width];
-        folded_roots(row.square_x + start, row.square_y, n, values, t);
-        folded_factors<with_c2, with_c4>(values, n, t);
-        return folded_words(cells, row.scaled_x + start, row.scaled_y, values, n, t);
+        Scalar::roots(row.square_x + start, row.square_y, n, values, t);
+        Scalar::template factors<with_c2, with_c4>(values, n, t);
+        return Scalar::words(cells, row.scaled_x + start, row.scaled_y, values, n, t);
     }
 
     // A row in runs short enough to stay in the first-level cache, each

@@ -4,6 +4,7 @@
 
 #include "geometry/folded_table.hpp"
 #include "geometry/table_layout.hpp"
+#include "geometry/table_scalar_ops.hpp"
 
 #include <bit>
 #include <cmath>

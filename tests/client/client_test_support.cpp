@@ -32,12 +32,12 @@ bool wait_until(const std::function<bool()> &done, int deadline_ms) {
 }
 
 bool wait_for_listener_ready() {
-    return wait_until([] { return inspect_update_listener().proxy_state == ProxyState::ready; });
+    return wait_until([] { return inspect_update_subscription().state == SubscriptionState::ready; });
 }
 
 bool wait_for_listener_settled() {
     return wait_until([] {
-        const ListenerSnapshot now = inspect_update_listener();
+        const SubscriptionSnapshot now = inspect_update_subscription();
         return now.creations_in_flight == 0 && !now.retry_pending;
     });
 }
@@ -98,10 +98,10 @@ void UpdateRecorder::record(void *self, uint32_t param_u, uint32_t count, const 
     recorder->journal_.deliveries.push_back(delivery);
 }
 
-void ListenerTest::SetUp() { ASSERT_EQ(inspect_update_listener().callback_count, 0u); }
+void ListenerTest::SetUp() { ASSERT_EQ(inspect_update_subscription().callback_count, 0u); }
 
 void ListenerTest::TearDown() {
-    EXPECT_EQ(inspect_update_listener().callback_count, 0u) << "a test left a registration behind";
+    EXPECT_EQ(inspect_update_subscription().callback_count, 0u) << "a test left a registration behind";
     // Overtaken creations and retries finish on this context, then what
     // their clean-up queued there.
     EXPECT_TRUE(wait_for_listener_settled());

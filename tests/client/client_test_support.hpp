@@ -4,7 +4,7 @@
 #pragma once
 
 #include "client/bus_bounds.hpp"
-#include "client/update_listener.hpp"
+#include "client/update_subscription.hpp"
 #include "harness/fake_lens_correction.hpp"
 #include "harness/log_capture.hpp"
 #include "lens_correction.h"

@@ -24,8 +24,8 @@ class ConnectionRecoveryTest : public ListenerTest {
     // Waits for the listener to stand on an open connection other than `lost`.
     bool wait_for_recovery(GDBusConnection *lost) {
         return wait_until([&] {
-            ListenerSnapshot now = inspect_update_listener();
-            return now.proxy_state == ProxyState::ready && now.connection.get() != lost &&
+            SubscriptionSnapshot now = inspect_update_subscription();
+            return now.state == SubscriptionState::ready && now.connection.get() != lost &&
                    !g_dbus_connection_is_closed(now.connection.get());
         });
     }
@@ -40,20 +40,20 @@ TEST_F(ConnectionRecoveryTest, ConnectionMadeByAPrivateContextHandleIsWatchedFor
     ASSERT_TRUE(client);
     UpdateRecorder recorder(1, journal);
     ASSERT_TRUE(wait_for_listener_ready());
-    Handle<GDBusConnection> lost = std::move(inspect_update_listener().connection);
+    Handle<GDBusConnection> lost = std::move(inspect_update_subscription().connection);
     ASSERT_EQ(lost.get(), connection_of(client.get()).get());
 
     g_dbus_connection_close_sync(lost.get(), nullptr, nullptr);
     ASSERT_TRUE(wait_for_recovery(lost.get()));
     EXPECT_EQ(log.count(LOG_WARNING, connection_lost), 1);
-    EXPECT_EQ(inspect_update_listener().callback_count, 1u);
+    EXPECT_EQ(inspect_update_subscription().callback_count, 1u);
 
     service->emit_update(Record{1, {0.5}, 0, 0});
     ASSERT_TRUE(flush_updates(*service, journal, 100));
     EXPECT_EQ(journal.count(1), 1);
     // The handle's next call goes out on the new connection.
     EXPECT_EQ(lens_correction_client_set_defaults(client.get()), 0);
-    EXPECT_EQ(connection_of(client.get()).get(), inspect_update_listener().connection.get());
+    EXPECT_EQ(connection_of(client.get()).get(), inspect_update_subscription().connection.get());
 }
 
 TEST_F(ConnectionRecoveryTest, ClosedSharedConnectionIsReplacedWhileAHandleStillHoldsIt) {
@@ -61,13 +61,13 @@ TEST_F(ConnectionRecoveryTest, ClosedSharedConnectionIsReplacedWhileAHandleStill
     ASSERT_TRUE(client);
     UpdateRecorder first(1, journal), second(2, journal);
     ASSERT_TRUE(wait_for_listener_ready());
-    Handle<GDBusConnection> lost = std::move(inspect_update_listener().connection);
+    Handle<GDBusConnection> lost = std::move(inspect_update_subscription().connection);
 
     g_dbus_connection_close_sync(lost.get(), nullptr, nullptr);
     ASSERT_TRUE(wait_for_recovery(lost.get()));
     EXPECT_EQ(log.count(LOG_WARNING, connection_lost), 1);
     EXPECT_EQ(first.registration()->func, UpdateRecorder::record);
-    EXPECT_EQ(inspect_update_listener().callback_count, 2u);
+    EXPECT_EQ(inspect_update_subscription().callback_count, 2u);
 
     service->emit_update(Record{1, {0.5}, 0, 0});
     ASSERT_TRUE(flush_updates(*service, journal, 100));
@@ -83,15 +83,15 @@ TEST_F(ConnectionRecoveryTest, ClosedSharedConnectionIsReplacedWhileAHandleStill
 // handle or a lookup before the recovery ran, and subscribes on it.
 TEST_F(ConnectionRecoveryTest, RecoverySubscribesOnAConnectionMadeMeanwhile) {
     UpdateRecorder recorder(1, journal);
-    ASSERT_EQ(inspect_update_listener().proxy_state, ProxyState::ready);
-    Handle<GDBusConnection> lost = std::move(inspect_update_listener().connection);
+    ASSERT_EQ(inspect_update_subscription().state, SubscriptionState::ready);
+    Handle<GDBusConnection> lost = std::move(inspect_update_subscription().connection);
 
     ASSERT_TRUE(close_connection(lost.get()));
     Error error;
     Handle<GDBusConnection> current = system_bus(error.out());
     ASSERT_TRUE(current) << error->message;
     ASSERT_TRUE(wait_for_recovery(lost.get()));
-    EXPECT_EQ(inspect_update_listener().connection.get(), current.get());
+    EXPECT_EQ(inspect_update_subscription().connection.get(), current.get());
     service->emit_update(Record{1, {0.5}, 0, 0});
     ASSERT_TRUE(flush_updates(*service, journal, 100));
     EXPECT_EQ(journal.count(1), 1);
@@ -105,7 +105,7 @@ TEST_F(ConnectionRecoveryTest, BusRestartIsRecoveredOnceAndAgainOnTheNextLoss) {
 
     for (uint32_t loss = 1; loss <= 2; ++loss) {
         SCOPED_TRACE(loss);
-        Handle<GDBusConnection> lost = std::move(inspect_update_listener().connection);
+        Handle<GDBusConnection> lost = std::move(inspect_update_subscription().connection);
         service.reset();
         PrivateBus::instance().stop();
         PrivateBus::instance().start();
@@ -127,7 +127,7 @@ TEST_F(ConnectionRecoveryTest, OvertakenCreationAddsNoSecondRecovery) {
     UpdateRecorder recorder(1, journal);
     ASSERT_TRUE(wait_for_listener_ready());
     ASSERT_TRUE(wait_for_listener_settled()); // the overtaken creation has completed
-    Handle<GDBusConnection> lost = std::move(inspect_update_listener().connection);
+    Handle<GDBusConnection> lost = std::move(inspect_update_subscription().connection);
 
     g_dbus_connection_close_sync(lost.get(), nullptr, nullptr);
     ASSERT_TRUE(wait_for_recovery(lost.get()));
@@ -186,8 +186,8 @@ TEST_P(BusOutageTest, UpdatesResumeOnceTheBusIsBack) {
     const Outage outage = GetParam();
     UpdateRecorder steady(1, journal);
     ASSERT_TRUE(wait_for_listener_ready());
-    Handle<GDBusConnection> lost = std::move(inspect_update_listener().connection);
-    const uint64_t retries_before = inspect_update_listener().retries;
+    Handle<GDBusConnection> lost = std::move(inspect_update_subscription().connection);
+    const uint64_t retries_before = inspect_update_subscription().retries;
 
     service.reset();
     PrivateBus::instance().stop();
@@ -195,7 +195,7 @@ TEST_P(BusOutageTest, UpdatesResumeOnceTheBusIsBack) {
     // Made while the listener waits, it takes part once the bus is back.
     UpdateRecorder joined(2, journal);
     wake_ups += run_default_context_for(outage.ms - outage.ms / 2);
-    const uint64_t retries = inspect_update_listener().retries - retries_before;
+    const uint64_t retries = inspect_update_subscription().retries - retries_before;
     PrivateBus::instance().start();
     service = std::make_unique<FakeLensCorrection>();
 

@@ -104,7 +104,7 @@ TEST_F(HungDaemonTest, RegistrationGivesUpAndLeavesTheRecoveryToRetry) {
     UpdateRecorder::Journal journal;
     const gint64 took = elapsed_ms([&] { UpdateRecorder recorder(1, journal); });
     EXPECT_LT(took, upper_limit_ms(handle_bound_ms));
-    EXPECT_EQ(inspect_update_listener().callback_count, 0u);
+    EXPECT_EQ(inspect_update_subscription().callback_count, 0u);
 }
 
 class HungDaemonLookupTest : public LibraryTest {

@@ -50,7 +50,7 @@ TEST_F(UpdateListenerTest, SignalsFromAnyPeerButTheServiceOwnerReachNoCallback) 
     UpdateRecorder recorder(1, journal);
     ASSERT_TRUE(wait_for_listener_ready());
     FakeService impostor("com.quib.Impostor", lens_correction_path);
-    const char *listener_name = g_dbus_connection_get_unique_name(inspect_update_listener().connection.get());
+    const char *listener_name = g_dbus_connection_get_unique_name(inspect_update_subscription().connection.get());
     impostor.emit_signal(lens_correction_interface, "LensCorrectionUpdated", Record{1, {0.5}, 0, 0}.to_variant());
     impostor.emit_signal(lens_correction_interface, "LensCorrectionUpdated", Record{1, {0.5}, 0, 0}.to_variant(),
                          listener_name);
@@ -60,8 +60,8 @@ TEST_F(UpdateListenerTest, SignalsFromAnyPeerButTheServiceOwnerReachNoCallback) 
 
 TEST_F(UpdateListenerTest, RegistrationWithoutAFunctionRegistersNothing) {
     EXPECT_EQ(lens_correction_client_register_updated_callback(nullptr, this), nullptr);
-    EXPECT_EQ(inspect_update_listener().callback_count, 0u);
-    EXPECT_EQ(inspect_update_listener().proxy_state, ProxyState::none);
+    EXPECT_EQ(inspect_update_subscription().callback_count, 0u);
+    EXPECT_EQ(inspect_update_subscription().state, SubscriptionState::none);
 }
 
 TEST_F(UpdateListenerTest, EndingAnUnknownRegistrationChangesNothing) {
@@ -69,7 +69,7 @@ TEST_F(UpdateListenerTest, EndingAnUnknownRegistrationChangesNothing) {
     LensCorrectionUpdatedCallback stranger{nullptr, UpdateRecorder::record, nullptr};
     lens_correction_client_free_updated_callback(nullptr);
     lens_correction_client_free_updated_callback(&stranger);
-    EXPECT_EQ(inspect_update_listener().callback_count, 1u);
+    EXPECT_EQ(inspect_update_subscription().callback_count, 1u);
     ASSERT_TRUE(wait_for_listener_ready());
     ASSERT_TRUE(flush_updates(service, journal, 100));
 }
@@ -78,14 +78,14 @@ TEST_F(UpdateListenerTest, SubscriptionLivesWhileRegistrationsDo) {
     Handle<GDBusConnection> listener_connection;
     {
         UpdateRecorder first(1, journal);
-        EXPECT_EQ(inspect_update_listener().proxy_state, ProxyState::ready) << "subscribed before it returned";
-        const guint subscription = inspect_update_listener().subscription;
-        listener_connection = inspect_update_listener().connection;
+        EXPECT_EQ(inspect_update_subscription().state, SubscriptionState::ready) << "subscribed before it returned";
+        const guint subscription = inspect_update_subscription().subscription;
+        listener_connection = inspect_update_subscription().connection;
         UpdateRecorder second(2, journal);
-        EXPECT_EQ(inspect_update_listener().subscription, subscription) << "a second registration subscribes again";
+        EXPECT_EQ(inspect_update_subscription().subscription, subscription) << "a second registration subscribes again";
     }
-    const ListenerSnapshot after = inspect_update_listener();
-    EXPECT_EQ(after.proxy_state, ProxyState::none);
+    const SubscriptionSnapshot after = inspect_update_subscription();
+    EXPECT_EQ(after.state, SubscriptionState::none);
     EXPECT_EQ(after.subscription, 0u);
 
     // The bus drops the match rule and routes the update before the next
@@ -94,7 +94,7 @@ TEST_F(UpdateListenerTest, SubscriptionLivesWhileRegistrationsDo) {
     ASSERT_TRUE(listener_connection && round_trip(listener_connection.get()));
     service.emit_update(Record{1, {}, 0, 0});
     UpdateRecorder again(3, journal);
-    EXPECT_EQ(inspect_update_listener().proxy_state, ProxyState::ready);
+    EXPECT_EQ(inspect_update_subscription().state, SubscriptionState::ready);
     ASSERT_TRUE(flush_updates(service, journal, 100));
     EXPECT_EQ(journal.count(1), 0) << "an update sent while nobody listened arrived later";
 }
@@ -236,7 +236,7 @@ TEST_F(UpdateListenerTest, ACallbackMayRegisterAndEndRegistrationsItsOwnIncluded
     ASSERT_TRUE(wait_until([&] { return rearranging.calls == 1 && rearranging.added; }));
     // The older registration ended before its turn came in that update.
     EXPECT_EQ(older_calls, 0);
-    EXPECT_EQ(inspect_update_listener().callback_count, 1u);
+    EXPECT_EQ(inspect_update_subscription().callback_count, 1u);
 
     ASSERT_TRUE(flush_updates(service, journal, 100));
     EXPECT_EQ(rearranging.calls, 1);

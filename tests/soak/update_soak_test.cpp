@@ -37,13 +37,13 @@ class UpdateSoak : public ListenerTest {
     bool lose_connection() {
         std::string lost_name;
         {
-            Handle<GDBusConnection> lost = std::move(inspect_update_listener().connection);
+            Handle<GDBusConnection> lost = std::move(inspect_update_subscription().connection);
             lost_name = g_dbus_connection_get_unique_name(lost.get());
             g_dbus_connection_close_sync(lost.get(), nullptr, nullptr);
         }
         const bool recovered = wait_until([&] {
-            ListenerSnapshot now = inspect_update_listener();
-            return now.proxy_state == ProxyState::ready && !g_dbus_connection_is_closed(now.connection.get()) &&
+            SubscriptionSnapshot now = inspect_update_subscription();
+            return now.state == SubscriptionState::ready && !g_dbus_connection_is_closed(now.connection.get()) &&
                    lost_name != g_dbus_connection_get_unique_name(now.connection.get());
         });
         // What the loss left queued is released before the next sample,

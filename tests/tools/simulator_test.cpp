@@ -2,7 +2,7 @@
 // own client family, raw D-Bus calls where the error names matter, and the
 // tool's online subcommands.
 #include "base/handle.hpp"
-#include "client/update_listener.hpp"
+#include "client/update_subscription.hpp"
 #include "harness/log_capture.hpp"
 #include "lens_correction.h"
 #include "tools/tool_process.hpp"
@@ -196,9 +196,9 @@ void on_update(void *data, uint32_t mode, uint32_t count, const double *values, 
 TEST_F(SimulatorTest, EveryChangeIsFollowedByLensCorrectionUpdated) {
     Update update;
     LensCorrectionUpdatedCallback *registration = lens_correction_client_register_updated_callback(on_update, &update);
-    while (inspect_update_listener().proxy_state == ProxyState::creating)
+    while (inspect_update_subscription().state == SubscriptionState::creating)
         g_main_context_iteration(nullptr, TRUE);
-    ASSERT_EQ(inspect_update_listener().proxy_state, ProxyState::ready);
+    ASSERT_EQ(inspect_update_subscription().state, SubscriptionState::ready);
 
     EXPECT_EQ(lens_correction_client_set_mode(client, 2), 0);
     while (update.calls == 0)

@@ -13,10 +13,10 @@ namespace {
 
 const GDBusInterfaceVTable vtable_for(GDBusInterfaceMethodCallFunc call) { return {call, nullptr, nullptr, {}}; }
 
-const ServiceMethod *find_method(const char *name) {
-    for (const auto &method : method_handlers())
+MethodHandler find_method(const char *name) {
+    for (const MethodContract &method : service_methods)
         if (std::strcmp(method.name, name) == 0)
-            return &method;
+            return method_handler(method.method);
     return nullptr;
 }
 
@@ -51,12 +51,12 @@ void LensCorrectionService::method_call(GDBusConnection *, const char *, const c
 }
 
 void LensCorrectionService::answer(const char *method, GVariant *parameters, GDBusMethodInvocation *invocation) {
-    const ServiceMethod *entry = find_method(method);
-    if (!entry) {
+    const MethodHandler handle = find_method(method);
+    if (!handle) {
         g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod", method);
         return;
     }
-    MethodOutcome outcome = entry->handle(state_, parameters);
+    MethodOutcome outcome = handle(state_, parameters);
     if (!outcome.error_name.empty()) {
         g_dbus_method_invocation_return_dbus_error(invocation, outcome.error_name.c_str(),
                                                    outcome.error_message.c_str());

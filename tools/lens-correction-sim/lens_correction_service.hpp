@@ -1,7 +1,8 @@
 // The lens-correction service object "/com/quib/LensCorrection", registered
-// from the shipped introspection XML. Method calls are dispatched through
-// the table of method_handlers; every successful change is followed by
-// "LensCorrectionUpdated" with the configured parameters.
+// from the shipped introspection XML. A method call goes to the handler of
+// its method in the service contract (method_handlers); every successful
+// change is followed by "LensCorrectionUpdated" with the configured
+// parameters.
 #pragma once
 
 #include "base/handle.hpp"

@@ -10,6 +10,8 @@
 #include "state/state_copy.hpp"
 
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 namespace lc::sim {
 namespace {
@@ -160,24 +162,37 @@ MethodOutcome reset_to_defaults(ServiceState &, GVariant *) {
     return changed();
 }
 
+// In the contract's order, so that a method's handler is found by its index.
+constexpr struct {
+    Method method;
+    MethodHandler handle;
+} handlers[] = {
+    {Method::SetParameters, set_parameters},
+    {Method::GetParameters, get_parameters},
+    {Method::GetLensCorrection, get_lens_correction},
+    {Method::SetCoefficients, set_coefficients},
+    {Method::SetEnabled, set_enabled},
+    {Method::SetAutomatic, set_automatic},
+    {Method::SetMode, set_mode},
+    {Method::SetAlignment, set_alignment},
+    {Method::GetAlignment, get_alignment},
+    {Method::GetAlignmentSupport, get_alignment_support},
+    {Method::ResetToDefaults, reset_to_defaults},
+};
+
+constexpr bool handlers_follow_contract() {
+    if (std::size(handlers) != std::size(service_methods))
+        return false;
+    for (std::size_t i = 0; i < std::size(handlers); ++i)
+        if (handlers[i].method != service_methods[i].method || handlers[i].handle == nullptr)
+            return false;
+    return true;
+}
+static_assert(handlers_follow_contract(), "one handler for each method of the service contract, in its order");
+
 } // namespace
 
-const std::vector<ServiceMethod> &method_handlers() {
-    static const std::vector<ServiceMethod> methods{
-        {method_name(Method::SetParameters), set_parameters},
-        {method_name(Method::GetParameters), get_parameters},
-        {method_name(Method::GetLensCorrection), get_lens_correction},
-        {method_name(Method::SetCoefficients), set_coefficients},
-        {method_name(Method::SetEnabled), set_enabled},
-        {method_name(Method::SetAutomatic), set_automatic},
-        {method_name(Method::SetMode), set_mode},
-        {method_name(Method::SetAlignment), set_alignment},
-        {method_name(Method::GetAlignment), get_alignment},
-        {method_name(Method::GetAlignmentSupport), get_alignment_support},
-        {method_name(Method::ResetToDefaults), reset_to_defaults},
-    };
-    return methods;
-}
+MethodHandler method_handler(Method method) { return handlers[static_cast<std::size_t>(method)].handle; }
 
 GVariant *configured_parameters() { return record(tools::library_coefficients(false)); }
 

@@ -9,7 +9,6 @@
 #include "client/service_contract.hpp"
 
 #include <string>
-#include <vector>
 
 namespace lc::sim {
 
@@ -30,12 +29,10 @@ struct MethodOutcome {
     bool changed = false; // emit LensCorrectionUpdated
 };
 
-struct ServiceMethod {
-    const char *name; // from the service contract
-    MethodOutcome (*handle)(ServiceState &state, GVariant *parameters);
-};
+using MethodHandler = MethodOutcome (*)(ServiceState &state, GVariant *parameters);
 
-const std::vector<ServiceMethod> &method_handlers();
+// The handler of each method of the service contract.
+MethodHandler method_handler(Method method);
 
 // The record of GetParameters, which is also the signal's body (floating).
 GVariant *configured_parameters();
