@@ -1,6 +1,6 @@
 #include "common/library_view.hpp"
 
-#include "camera/inspection.hpp"
+#include "exports/inspection.hpp"
 
 namespace lc::tools {
 

@@ -2,7 +2,7 @@
 // the farthest corner, with a crop-factor iteration that converges, and
 // with a table whose 16-bit words hold its positions and that stays within
 // the tolerance of the model without the fit limit.
-#include "camera/inspection.hpp"
+#include "exports/inspection.hpp"
 #include "common/library_view.hpp"
 #include "common/number_parsing.hpp"
 #include "common/output.hpp"

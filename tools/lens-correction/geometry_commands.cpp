@@ -4,7 +4,7 @@
 // state a camera process is in once it has computed its table for the
 // image size, as every pipeline does first, unless --before-table; the
 // record names the state.
-#include "camera/inspection.hpp"
+#include "exports/inspection.hpp"
 #include "common/number_parsing.hpp"
 #include "common/output.hpp"
 #include "common/record.hpp"

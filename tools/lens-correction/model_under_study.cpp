@@ -1,6 +1,6 @@
 #include "lens-correction/model_under_study.hpp"
 
-#include "camera/inspection.hpp"
+#include "exports/inspection.hpp"
 #include "common/library_view.hpp"
 #include "common/number_parsing.hpp"
 #include "common/reporting.hpp"

@@ -1,7 +1,7 @@
 // The exported geometry: each function takes the explicit value from the
 // process-wide state, runs the geometry on it with the process's fit
 // limit, and keeps the limit the geometry leaves.
-#include "camera/camera_parameters.hpp"
+#include "exports/camera_parameters.hpp"
 #include "fixmath/q_format.hpp"
 #include "geometry/corrected_fov.hpp"
 #include "geometry/corrected_point.hpp"

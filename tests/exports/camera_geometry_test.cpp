@@ -1,4 +1,4 @@
-#include "camera/inspection.hpp"
+#include "exports/inspection.hpp"
 #include "fixmath/q_format.hpp"
 #include "harness/library_fixture.hpp"
 #include "lens_correction.h"
