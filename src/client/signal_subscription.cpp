@@ -20,10 +20,10 @@
 // installs nothing, which keeps a single subscription however
 // registrations come and go. A failed step of the current one hands over
 // to the recovery, which tries again later.
-#include "client/bus_bounds.hpp"
+#include "bus/bus_bounds.hpp"
 #include "client/service_address.hpp"
-#include "client/system_bus.hpp"
-#include "client/thread_default_scope.hpp"
+#include "bus/system_bus.hpp"
+#include "bus/thread_default_scope.hpp"
 #include "client/update_listener.hpp"
 
 #include <memory>

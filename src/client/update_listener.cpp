@@ -5,7 +5,7 @@
 #include "client/parameter_record.hpp"
 #include "client/service_address.hpp"
 #include "client/service_contract.hpp"
-#include "client/system_bus.hpp"
+#include "bus/system_bus.hpp"
 #include "platform/argument_check.hpp"
 
 #include <cstring>

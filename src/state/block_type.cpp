@@ -1,5 +1,5 @@
-// The exported block-type query: the client's, with the state's ForceBdcOff.
-#include "client/block_type_query.hpp"
+// The exported block-type query, with the state's ForceBdcOff.
+#include "state/block_type_query.hpp"
 #include "lens_correction.h"
 #include "state/state.hpp"
 

@@ -1,5 +1,5 @@
-#include "client/block_type_query.hpp"
-#include "client/system_bus.hpp"
+#include "state/block_type_query.hpp"
+#include "bus/system_bus.hpp"
 #include "fixmath/q_format.hpp"
 #include "platform/file_root.hpp"
 #include "platform/log.hpp"

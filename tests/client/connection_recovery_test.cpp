@@ -5,7 +5,7 @@
 // first system-bus connection inside a private-context handle's creation.
 #include "client/client_handle.hpp"
 #include "client/client_test_support.hpp"
-#include "client/system_bus.hpp"
+#include "bus/system_bus.hpp"
 #include "harness/private_bus.hpp"
 #include "harness/test_timeouts.hpp"
 

@@ -8,7 +8,7 @@
 // returns is checked too, so a call that returns early for a wrong reason
 // does not pass.
 #include "client/client_test_support.hpp"
-#include "client/system_bus.hpp"
+#include "bus/system_bus.hpp"
 #include "harness/library_fixture.hpp"
 #include "harness/private_bus.hpp"
 #include "harness/stalling_proxy.hpp"

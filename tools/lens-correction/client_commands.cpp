@@ -1,7 +1,7 @@
 // client: one method of the lens-correction service per call, through the
 // library's client family.
 #include "base/handle.hpp"
-#include "client/bus_bounds.hpp"
+#include "bus/bus_bounds.hpp"
 #include "client/last_call_error.hpp"
 #include "client/service_address.hpp"
 #include "client/service_contract.hpp"
