@@ -6,7 +6,7 @@
 
 #include "geometry/coefficient_set.hpp"
 #include "geometry/radial_model.hpp"
-#include "state/model_parameters.hpp"
+#include "geometry/model_parameters.hpp"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 #include "state/c_boundary.hpp"
 #include "state/configuration.hpp"
 #include "state/initialisation_check.hpp"
-#include "state/model_parameters.hpp"
+#include "geometry/model_parameters.hpp"
 #include "state/state.hpp"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "state/configuration.hpp"
 #include "state/device_identification.hpp"
 #include "state/key_file_access.hpp"
-#include "state/model_parameters.hpp"
+#include "geometry/model_parameters.hpp"
 
 #include <algorithm>
 #include <new>

@@ -4,7 +4,7 @@
 #include "common/reporting.hpp"
 #include "lens_correction.h"
 #include "platform/log.hpp"
-#include "state/model_parameters.hpp"
+#include "geometry/model_parameters.hpp"
 
 #include <algorithm>
 #include <string>

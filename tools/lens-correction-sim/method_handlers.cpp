@@ -6,7 +6,7 @@
 #include "common/parameter_checks.hpp"
 #include "fixmath/q_format.hpp"
 #include "lens_correction.h"
-#include "state/model_parameters.hpp"
+#include "geometry/model_parameters.hpp"
 #include "state/state_copy.hpp"
 
 #include <cmath>

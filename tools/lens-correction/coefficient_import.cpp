@@ -11,7 +11,7 @@
 #include "lens-engineering/model_normalisation.hpp"
 #include "lens-engineering/radial_polynomial.hpp"
 #include "lens_correction.h"
-#include "state/model_parameters.hpp"
+#include "geometry/model_parameters.hpp"
 
 #include <algorithm>
 #include <cmath>

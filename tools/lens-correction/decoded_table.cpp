@@ -4,7 +4,7 @@
 #include "common/library_view.hpp"
 #include "common/reporting.hpp"
 #include "lens_correction.h"
-#include "state/model_parameters.hpp"
+#include "geometry/model_parameters.hpp"
 
 #include <algorithm>
 #include <climits>

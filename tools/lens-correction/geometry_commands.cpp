@@ -15,7 +15,7 @@
 #include "lens-correction/geometry_setup.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens_correction.h"
-#include "state/model_parameters.hpp"
+#include "geometry/model_parameters.hpp"
 
 #include <array>
 

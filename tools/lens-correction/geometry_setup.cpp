@@ -5,7 +5,7 @@
 #include "common/table_soundness.hpp"
 #include "lens_correction.h"
 #include "parameters/acceptance.hpp"
-#include "state/model_parameters.hpp"
+#include "geometry/model_parameters.hpp"
 
 #include <string>
 

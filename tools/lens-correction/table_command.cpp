@@ -10,7 +10,7 @@
 #include "lens-correction/model_under_study.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens-correction/table_accuracy.hpp"
-#include "state/model_parameters.hpp"
+#include "geometry/model_parameters.hpp"
 
 #include <unistd.h>
 
