@@ -4,7 +4,7 @@
 #include "client/last_call_error.hpp"
 #include "client/parameter_record.hpp"
 #include "client/service_contract.hpp"
-#include "platform/argument_check.hpp"
+#include "boundary/argument_check.hpp"
 #include "platform/log.hpp"
 
 #include <cstring>

@@ -6,7 +6,7 @@
 #include "client/service_address.hpp"
 #include "client/service_contract.hpp"
 #include "bus/system_bus.hpp"
-#include "platform/argument_check.hpp"
+#include "boundary/argument_check.hpp"
 
 #include <cstring>
 #include <new>

@@ -4,7 +4,7 @@
 #include "platform/file_root.hpp"
 #include "platform/log.hpp"
 #include "platform/storage.hpp"
-#include "state/c_boundary.hpp"
+#include "boundary/c_boundary.hpp"
 #include "state/configuration.hpp"
 #include "state/initialisation_check.hpp"
 #include "geometry/model_parameters.hpp"
