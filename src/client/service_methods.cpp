@@ -1,10 +1,10 @@
 // The service's eleven methods: each packs its arguments, goes through
 // gdbus_call and turns the reply into a return code and output values.
+#include "boundary/argument_check.hpp"
 #include "client/client_handle.hpp"
 #include "client/last_call_error.hpp"
 #include "client/parameter_record.hpp"
 #include "client/service_contract.hpp"
-#include "boundary/argument_check.hpp"
 #include "platform/log.hpp"
 
 #include <cstring>

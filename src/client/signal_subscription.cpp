@@ -21,9 +21,9 @@
 // registrations come and go. A failed step of the current one hands over
 // to the recovery, which tries again later.
 #include "bus/bus_bounds.hpp"
-#include "client/service_address.hpp"
 #include "bus/system_bus.hpp"
 #include "bus/thread_default_scope.hpp"
+#include "client/service_address.hpp"
 #include "client/update_listener.hpp"
 
 #include <memory>

@@ -2,11 +2,11 @@
 // "LensCorrectionUpdated".
 #include "client/update_listener.hpp"
 
+#include "boundary/argument_check.hpp"
+#include "bus/system_bus.hpp"
 #include "client/parameter_record.hpp"
 #include "client/service_address.hpp"
 #include "client/service_contract.hpp"
-#include "bus/system_bus.hpp"
-#include "boundary/argument_check.hpp"
 
 #include <cstring>
 #include <new>

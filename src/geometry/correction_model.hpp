@@ -5,8 +5,8 @@
 #pragma once
 
 #include "geometry/coefficient_set.hpp"
-#include "geometry/radial_model.hpp"
 #include "geometry/model_parameters.hpp"
+#include "geometry/radial_model.hpp"
 
 #include <cstdint>
 

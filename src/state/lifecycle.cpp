@@ -1,13 +1,13 @@
-#include "state/block_type_query.hpp"
+#include "boundary/c_boundary.hpp"
 #include "bus/system_bus.hpp"
 #include "fixmath/q_format.hpp"
+#include "geometry/model_parameters.hpp"
 #include "platform/file_root.hpp"
 #include "platform/log.hpp"
 #include "platform/storage.hpp"
-#include "boundary/c_boundary.hpp"
+#include "state/block_type_query.hpp"
 #include "state/configuration.hpp"
 #include "state/initialisation_check.hpp"
-#include "geometry/model_parameters.hpp"
 #include "state/state.hpp"
 
 #include <atomic>

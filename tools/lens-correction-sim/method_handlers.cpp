@@ -5,8 +5,8 @@
 #include "common/number_parsing.hpp"
 #include "common/parameter_checks.hpp"
 #include "fixmath/q_format.hpp"
-#include "lens_correction.h"
 #include "geometry/model_parameters.hpp"
+#include "lens_correction.h"
 #include "state/state_copy.hpp"
 
 #include <cmath>

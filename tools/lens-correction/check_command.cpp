@@ -2,13 +2,13 @@
 // the farthest corner, with a crop-factor iteration that converges, and
 // with a table whose 16-bit words hold its positions and that stays within
 // the tolerance of the model without the fit limit.
-#include "exports/inspection.hpp"
 #include "common/library_view.hpp"
 #include "common/number_parsing.hpp"
 #include "common/output.hpp"
 #include "common/record.hpp"
 #include "common/reporting.hpp"
 #include "common/table_soundness.hpp"
+#include "exports/inspection.hpp"
 #include "fixmath/q_format.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/decoded_table.hpp"

@@ -6,12 +6,12 @@
 #include "common/reporting.hpp"
 #include "common/table_soundness.hpp"
 #include "fixmath/q_format.hpp"
+#include "geometry/model_parameters.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/saved_changes.hpp"
 #include "lens-engineering/model_normalisation.hpp"
 #include "lens-engineering/radial_polynomial.hpp"
 #include "lens_correction.h"
-#include "geometry/model_parameters.hpp"
 
 #include <algorithm>
 #include <cmath>

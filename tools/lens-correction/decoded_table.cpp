@@ -3,8 +3,8 @@
 #include "common/coefficients.hpp"
 #include "common/library_view.hpp"
 #include "common/reporting.hpp"
-#include "lens_correction.h"
 #include "geometry/model_parameters.hpp"
+#include "lens_correction.h"
 
 #include <algorithm>
 #include <climits>

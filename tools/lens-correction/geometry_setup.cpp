@@ -3,9 +3,9 @@
 #include "common/coefficients.hpp"
 #include "common/reporting.hpp"
 #include "common/table_soundness.hpp"
+#include "geometry/model_parameters.hpp"
 #include "lens_correction.h"
 #include "parameters/acceptance.hpp"
-#include "geometry/model_parameters.hpp"
 
 #include <string>
 

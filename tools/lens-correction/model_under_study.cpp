@@ -1,9 +1,9 @@
 #include "lens-correction/model_under_study.hpp"
 
-#include "exports/inspection.hpp"
 #include "common/library_view.hpp"
 #include "common/number_parsing.hpp"
 #include "common/reporting.hpp"
+#include "exports/inspection.hpp"
 #include "fixmath/q_format.hpp"
 
 namespace lc::tools {
