@@ -25,11 +25,11 @@
 //      for the same grid before the words cut it to 16 bits (what fold
 //      checks want); corrected_point, corrected_fov, crop_factor.
 //
-// Every function is pure in its arguments (the crop factor keeps a
-// per-thread memo of its last result, which changes no answer) and may be
-// called from any thread; only snapshot() and camera_state(width, height,
-// ...) read the process-wide state, which the caller must not change at the
-// same time.
+// Every answer depends on the arguments alone; only snapshot() and
+// camera_state(width, height, ...) read the process-wide state. Like the
+// lens_correction_ family, none of it is thread-safe (the crop factor keeps
+// a process-wide memo of its last result, which changes no answer): call
+// from one thread or serialise.
 #pragma once
 
 #include "geometry/corrected_fov.hpp"
