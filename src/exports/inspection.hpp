@@ -78,13 +78,6 @@ CameraState camera_state(const GeometryParameters &p, CameraMoment moment) noexc
 // set in mode 2, the current set otherwise); the mode-2 scale follows.
 GeometryParameters with_coefficients(GeometryParameters p, const CoefficientSet &c) noexcept;
 
-// The model (set, scale, frame) that `p`'s mode selects.
-inline CorrectionModel model_in_use(const GeometryParameters &p) noexcept { return correction_model_for_mode(p); }
-
-// The fit limit a table of `p` leaves (and holds all its points other than
-// pixel (0, 0) to).
-inline double limit_after_table(const GeometryParameters &p) noexcept { return fit_limit_after_table(p); }
-
 // Whether the far edge of `p`'s table size has a Q(F) form. Without one the
 // unit of distance and the coordinates wrap: corrected_point returns the
 // input position and crop_factor 1.0, as the exported functions do; a tool

@@ -1,10 +1,10 @@
 // table: the transformation table in one of its output formats.
-#include "common/library_view.hpp"
 #include "common/number_parsing.hpp"
 #include "common/output.hpp"
 #include "common/record.hpp"
 #include "common/reporting.hpp"
 #include "common/table_soundness.hpp"
+#include "exports/inspection.hpp"
 #include "geometry/model_parameters.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/decoded_table.hpp"
@@ -87,7 +87,7 @@ int run_accuracy(const CommandLine &line) {
                !fit.fits() && !line.flag(Option::allow_wrap)) {
         throw Failure(unfit_words(fit));
     }
-    const TableJudgement judgement = judge_table(geometry.size, model, library_view().hw_frac_bits);
+    const TableJudgement judgement = judge_table(geometry.size, model, inspection::snapshot().parameters.hw_frac_bits);
     Record record = table_accuracy(geometry.size, model);
     add_departure(record, judgement);
     Output out(line.text(Option::output));
