@@ -122,7 +122,7 @@ extern "C" int32_t lens_correction_init_table(uint32_t width, uint32_t height) {
     const int f = lens_state.math_frac_bits;
     lens_state.table_width = width;
     lens_state.table_height = height;
-    lens_state.norm_radius = norm_radius_for_size(width, height, f);
+    lens_state.norm_radius = norm_radius_for(width, height, f);
     warn_if_grid_overflows(width, height, f);
     return 0;
 }

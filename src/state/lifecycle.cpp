@@ -97,7 +97,7 @@ int init() {
 void rescale(LensCorrectionState &state, int old_bits) {
     const int bits = state.math_frac_bits;
     if (state.norm_radius != 0)
-        state.norm_radius = norm_radius_of(state.table_width, state.table_height, bits);
+        state.norm_radius = norm_radius_for(state.table_width, state.table_height, bits);
     for (CoefficientEntry &entry : state.coefficients)
         entry.auto_value = q_from_double(q_to_double(entry.auto_value, old_bits), bits);
 }
