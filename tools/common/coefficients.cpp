@@ -2,9 +2,9 @@
 
 #include "common/parameter_checks.hpp"
 #include "common/reporting.hpp"
-#include "geometry/model_parameters.hpp"
 #include "lens_correction.h"
-#include "platform/log.hpp"
+#include "tools_interface/inspection.hpp"
+#include "tools_interface/storage.hpp"
 
 #include <algorithm>
 #include <string>

@@ -1,10 +1,8 @@
 #include "common/table_soundness.hpp"
 
 #include "common/reporting.hpp"
-#include "exports/inspection.hpp"
-#include "fixmath/q_format.hpp"
-#include "geometry/radial_model.hpp"
 #include "lens_correction.h"
+#include "tools_interface/inspection.hpp"
 
 #include <algorithm>
 #include <cmath>

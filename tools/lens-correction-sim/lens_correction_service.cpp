@@ -1,9 +1,9 @@
 #include "lens-correction-sim/lens_correction_service.hpp"
 
 #include "common/reporting.hpp"
-#include "geometry/model_parameters.hpp"
 #include "lens-correction-sim/interface_xml.hpp"
 #include "lens_correction.h"
+#include "tools_interface/inspection.hpp"
 
 #include <cstdio>
 #include <cstring>

@@ -7,13 +7,12 @@
 #include "common/record.hpp"
 #include "common/reporting.hpp"
 #include "common/table_soundness.hpp"
-#include "exports/inspection.hpp"
-#include "fixmath/q_format.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/decoded_table.hpp"
 #include "lens-correction/model_under_study.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens-engineering/fold_over.hpp"
+#include "tools_interface/inspection.hpp"
 
 #include <string>
 

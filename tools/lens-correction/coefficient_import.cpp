@@ -4,14 +4,12 @@
 #include "common/parameter_checks.hpp"
 #include "common/reporting.hpp"
 #include "common/table_soundness.hpp"
-#include "exports/inspection.hpp"
-#include "fixmath/q_format.hpp"
-#include "geometry/model_parameters.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/saved_changes.hpp"
 #include "lens-engineering/model_normalisation.hpp"
 #include "lens-engineering/radial_polynomial.hpp"
 #include "lens_correction.h"
+#include "tools_interface/inspection.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -2,9 +2,8 @@
 
 #include "common/coefficients.hpp"
 #include "common/reporting.hpp"
-#include "exports/inspection.hpp"
-#include "geometry/model_parameters.hpp"
 #include "lens_correction.h"
+#include "tools_interface/inspection.hpp"
 
 #include <algorithm>
 #include <climits>

@@ -9,13 +9,11 @@
 #include "common/record.hpp"
 #include "common/reporting.hpp"
 #include "common/table_soundness.hpp"
-#include "exports/inspection.hpp"
-#include "fixmath/q_format.hpp"
-#include "geometry/model_parameters.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/geometry_setup.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens_correction.h"
+#include "tools_interface/inspection.hpp"
 
 #include <array>
 

@@ -3,9 +3,8 @@
 #include "common/coefficients.hpp"
 #include "common/reporting.hpp"
 #include "common/table_soundness.hpp"
-#include "geometry/model_parameters.hpp"
 #include "lens_correction.h"
-#include "parameters/acceptance.hpp"
+#include "tools_interface/inspection.hpp"
 
 #include <string>
 

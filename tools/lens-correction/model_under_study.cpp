@@ -2,8 +2,7 @@
 
 #include "common/number_parsing.hpp"
 #include "common/reporting.hpp"
-#include "exports/inspection.hpp"
-#include "fixmath/q_format.hpp"
+#include "tools_interface/inspection.hpp"
 
 namespace lc::tools {
 

@@ -6,12 +6,11 @@
 #include "common/parameter_checks.hpp"
 #include "common/reporting.hpp"
 #include "common/table_soundness.hpp"
-#include "geometry/model_parameters.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/saved_changes.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens_correction.h"
-#include "state/state.hpp"
+#include "tools_interface/inspection.hpp"
 
 #include <cstdio>
 #include <optional>

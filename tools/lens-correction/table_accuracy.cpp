@@ -1,8 +1,8 @@
 #include "lens-correction/table_accuracy.hpp"
 
-#include "exports/inspection.hpp"
 #include "lens-engineering/exact_mapping.hpp"
 #include "lens-engineering/interpolation_accuracy.hpp"
+#include "tools_interface/inspection.hpp"
 
 #include <cstdio>
 

@@ -4,13 +4,12 @@
 #include "common/record.hpp"
 #include "common/reporting.hpp"
 #include "common/table_soundness.hpp"
-#include "exports/inspection.hpp"
-#include "geometry/model_parameters.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/decoded_table.hpp"
 #include "lens-correction/model_under_study.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens-correction/table_accuracy.hpp"
+#include "tools_interface/inspection.hpp"
 
 #include <unistd.h>
 

@@ -1,8 +1,8 @@
 // The table as text for people, as CSV and JSON for scripts, and as the
 // bytes a dewarp block reads.
 #include "common/number_parsing.hpp"
-#include "geometry/model_parameters.hpp"
 #include "lens-correction/decoded_table.hpp"
+#include "tools_interface/inspection.hpp"
 
 namespace lc::tools {
 namespace {
