@@ -6,8 +6,8 @@
 // distortion one call per grid point. Then the table in mode
 // 2 and the single-call operations; at the end each table row's time over
 // the double loop's.
-#include "camera/camera_parameters.hpp"
 #include "double_loop.hpp"
+#include "exports/camera_parameters.hpp"
 #include "geometry/correction_model.hpp"
 #include "geometry/table_kernel_choice.hpp"
 #include "geometry/transformation_table.hpp"

@@ -87,7 +87,7 @@ Outcome import(const lfLens &lens, const engineering::PtlensModel &model, float 
             return {"refused: no fixed-point form"};
     const ModelFrame frame{frac_bits, q_from_int(static_cast<int32_t>(size.width / 2), frac_bits),
                            q_from_int(static_cast<int32_t>(size.height / 2), frac_bits),
-                           norm_radius_for_size(size.width, size.height, frac_bits)};
+                           norm_radius_for(size.width, size.height, frac_bits)};
     const CorrectionModel stored{{q_from_double(c[0], frac_bits), q_from_double(c[1], frac_bits),
                                   q_from_double(c[2], frac_bits), q_from_double(c[3], frac_bits)},
                                  q_one(frac_bits),

@@ -90,7 +90,10 @@
  * @section threads Threads
  *
  * The `lens_correction_*` state has no lock: use that family from one
- * thread, or serialise the calls. The client family may be used from any
+ * thread, or serialise the calls. Neither have the values the geometry
+ * keeps beside it for the process (the limit of the model, the last crop
+ * factor, which warnings were given): a computation that only reads the
+ * state is not thread-safe either. The client family may be used from any
  * thread under the rules given with each function.
  *
  * @section table Transformation table

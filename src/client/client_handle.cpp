@@ -1,10 +1,10 @@
 #include "client/client_handle.hpp"
 
-#include "client/bus_bounds.hpp"
+#include "bus/bus_bounds.hpp"
+#include "bus/system_bus.hpp"
+#include "bus/thread_default_scope.hpp"
 #include "client/last_call_error.hpp"
 #include "client/service_address.hpp"
-#include "client/system_bus.hpp"
-#include "client/thread_default_scope.hpp"
 #include "platform/log.hpp"
 
 #include <cassert>

@@ -1,7 +1,7 @@
 #include "client/last_call_error.hpp"
 
 #include "base/handle.hpp"
-#include "client/bus_bounds.hpp"
+#include "bus/bus_bounds.hpp"
 #include "lens_correction.h"
 
 #include <gio/gio.h>

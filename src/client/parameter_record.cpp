@@ -28,10 +28,6 @@ GVariant *pack_parameter_record(uint32_t param_u, uint32_t count, const double *
     return g_variant_new("(uu@adii)", param_u, count, pack_values(count, values), param_i1, param_i2);
 }
 
-GVariant *pack_parameters_arguments(uint32_t count, const double *values, int32_t param_i1, int32_t param_i2) {
-    return g_variant_new("(u@adii)", count, pack_values(count, values), param_i1, param_i2);
-}
-
 std::optional<ParameterRecord> unpack_parameter_record(GVariant *record) {
     if (!record || !g_variant_is_of_type(record, G_VARIANT_TYPE(parameter_record_type)))
         return std::nullopt;

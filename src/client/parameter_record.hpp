@@ -24,11 +24,9 @@ struct ParameterRecord {
     Handle<double> copy_values() const;
 };
 
-// The record, or "(uadii)" without `param_u` (the arguments of
-// "SetParameters"), as new floating values; `values` holds `count` doubles.
+// The record as a new floating value; `values` holds `count` doubles.
 GVariant *pack_parameter_record(uint32_t param_u, uint32_t count, const double *values, int32_t param_i1,
                                 int32_t param_i2);
-GVariant *pack_parameters_arguments(uint32_t count, const double *values, int32_t param_i1, int32_t param_i2);
 
 // Unpacks `record`; nothing when it is not of parameter_record_type.
 std::optional<ParameterRecord> unpack_parameter_record(GVariant *record);

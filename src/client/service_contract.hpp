@@ -1,6 +1,7 @@
 // The lens-correction service's interface as this library's client, the
 // simulator and the tools use it: each method's name, the signatures of
-// its arguments and of its reply, the service errors the client turns into
+// its arguments (which the client's sender is held to when it compiles)
+// and of its reply, the service errors the client turns into
 // a result of their own, and the signal. The shipped interface description
 // (dbus/com.quib.LensCorrection.xml) is held against this table by a test.
 // The parameter record "(uuadii)" is packed and unpacked in
@@ -8,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 
 namespace lc {
 
@@ -46,6 +48,16 @@ inline constexpr MethodContract service_methods[] = {
     {Method::GetAlignmentSupport, "GetAlignmentSupport", "()", "(u)"},
     {Method::ResetToDefaults, "ResetToDefaults", "()", "()"},
 };
+
+inline constexpr bool indexed_by_method() {
+    for (std::size_t i = 0; i < std::size(service_methods); ++i)
+        if (static_cast<std::size_t>(service_methods[i].method) != i)
+            return false;
+    return true;
+}
+static_assert(indexed_by_method(), "service_methods is indexed by Method");
+static_assert(std::size(service_methods) == static_cast<std::size_t>(Method::ResetToDefaults) + 1,
+              "service_methods has a row for every Method");
 
 inline constexpr const MethodContract &contract(Method method) { return service_methods[static_cast<int>(method)]; }
 inline constexpr const char *method_name(Method method) { return contract(method).name; }

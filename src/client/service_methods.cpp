@@ -1,13 +1,17 @@
 // The service's eleven methods: each packs its arguments, goes through
 // gdbus_call and turns the reply into a return code and output values.
+#include "boundary/argument_check.hpp"
 #include "client/client_handle.hpp"
 #include "client/last_call_error.hpp"
 #include "client/parameter_record.hpp"
 #include "client/service_contract.hpp"
-#include "platform/argument_check.hpp"
 #include "platform/log.hpp"
 
+#include <cstdint>
 #include <cstring>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 
 namespace lc {
 namespace {
@@ -94,15 +98,76 @@ int get_parameter_record(const char *function, LensCorrectionClient *client, Met
     return success;
 }
 
-GVariant *coefficients_arguments(uint32_t count, const uint32_t *indices, const double *values) {
-    GVariantBuilder dictionary;
-    g_variant_builder_init(&dictionary, G_VARIANT_TYPE("a{ud}"));
-    for (uint32_t i = 0; i < count; ++i)
-        g_variant_builder_add(&dictionary, "{ud}", indices[i], values[i]);
-    return g_variant_new("(a{ud})", &dictionary);
+// What a method's arguments are made of, each with its code in the
+// signature the contract table gives: the sender's C++ types spell the
+// signature, checked when it compiles, and the table's string itself
+// packs the values.
+template <typename T> struct SignatureCode;
+template <> struct SignatureCode<int32_t> {
+    static constexpr std::string_view code = "i";
+    static int32_t packed(int32_t value) { return value; }
+};
+template <> struct SignatureCode<uint32_t> {
+    static constexpr std::string_view code = "u";
+    static uint32_t packed(uint32_t value) { return value; }
+};
+template <> struct SignatureCode<double> {
+    static constexpr std::string_view code = "d";
+    static double packed(double value) { return value; }
+};
+
+// An array built in place, which the packing ends; `Code` is its signature.
+template <const char *Code> struct BuiltArray {
+    GVariantBuilder builder;
+    BuiltArray() { g_variant_builder_init(&builder, G_VARIANT_TYPE(Code)); }
+    BuiltArray(const BuiltArray &) = delete;
+    BuiltArray &operator=(const BuiltArray &) = delete;
+};
+constexpr char double_array_code[] = "ad";
+constexpr char coefficient_map_code[] = "a{ud}";
+using DoubleArray = BuiltArray<double_array_code>;
+using CoefficientMap = BuiltArray<coefficient_map_code>;
+template <const char *Code> struct SignatureCode<BuiltArray<Code>> {
+    static constexpr std::string_view code = Code;
+    static GVariantBuilder *packed(BuiltArray<Code> &array) { return &array.builder; }
+};
+
+template <typename... Values> constexpr bool spells(std::string_view signature) {
+    std::string_view rest = signature;
+    if (rest.empty() || rest.front() != '(' || rest.back() != ')')
+        return false;
+    rest = rest.substr(1, rest.size() - 2);
+    bool matches = true;
+    ((matches = matches && rest.starts_with(SignatureCode<std::remove_cvref_t<Values>>::code),
+      rest.remove_prefix(matches ? SignatureCode<std::remove_cvref_t<Values>>::code.size() : 0)),
+     ...);
+    return matches && rest.empty();
 }
 
-GVariant *flag_argument(int flag) { return g_variant_new("(i)", flag != 0 ? 1 : 0); }
+// The arguments of `M` as a new floating value, packed by the signature of
+// the contract table.
+template <Method M, typename... Values> GVariant *arguments_of(Values &&...values) {
+    static_assert(spells<Values...>(contract(M).arguments), "the values do not spell the method's arguments");
+    return g_variant_new(contract(M).arguments,
+                         SignatureCode<std::remove_cvref_t<Values>>::packed(std::forward<Values>(values))...);
+}
+
+GVariant *parameters_arguments(uint32_t count, const double *values, int32_t param_i1, int32_t param_i2) {
+    DoubleArray array;
+    for (uint32_t i = 0; i < count; ++i)
+        g_variant_builder_add_value(&array.builder, g_variant_new_double(values[i]));
+    return arguments_of<Method::SetParameters>(count, array, param_i1, param_i2);
+}
+
+GVariant *coefficients_arguments(uint32_t count, const uint32_t *indices, const double *values) {
+    CoefficientMap dictionary;
+    for (uint32_t i = 0; i < count; ++i)
+        g_variant_builder_add_value(&dictionary.builder, g_variant_new_dict_entry(g_variant_new_uint32(indices[i]),
+                                                                                  g_variant_new_double(values[i])));
+    return arguments_of<Method::SetCoefficients>(dictionary);
+}
+
+int32_t flag_value(int flag) { return flag != 0 ? 1 : 0; }
 
 } // namespace
 } // namespace lc
@@ -123,7 +188,7 @@ extern "C" int lens_correction_client_set_parameters(LensCorrectionClient *clien
     if (count != 0)
         LC_CLIENT_RETURN_IF_NULL(values);
     return lc::call_setter(__func__, client, Method::SetParameters,
-                           lc::pack_parameters_arguments(count, values, param_i1, param_i2));
+                           lc::parameters_arguments(count, values, param_i1, param_i2));
 }
 
 extern "C" int lens_correction_client_get_parameters(LensCorrectionClient *client, uint32_t *param_u, uint32_t *count,
@@ -154,22 +219,24 @@ extern "C" int lens_correction_client_set_coefficients(LensCorrectionClient *cli
 
 extern "C" int lens_correction_client_set_enabled(LensCorrectionClient *client, int enabled) {
     LC_CLIENT_RETURN_IF_NULL(client);
-    return lc::call_setter(__func__, client, Method::SetEnabled, lc::flag_argument(enabled));
+    return lc::call_setter(__func__, client, Method::SetEnabled,
+                           lc::arguments_of<Method::SetEnabled>(lc::flag_value(enabled)));
 }
 
 extern "C" int lens_correction_client_set_automatic(LensCorrectionClient *client, int automatic) {
     LC_CLIENT_RETURN_IF_NULL(client);
-    return lc::call_setter(__func__, client, Method::SetAutomatic, lc::flag_argument(automatic));
+    return lc::call_setter(__func__, client, Method::SetAutomatic,
+                           lc::arguments_of<Method::SetAutomatic>(lc::flag_value(automatic)));
 }
 
 extern "C" int lens_correction_client_set_mode(LensCorrectionClient *client, int mode) {
     LC_CLIENT_RETURN_IF_NULL(client);
-    return lc::call_setter(__func__, client, Method::SetMode, g_variant_new("(i)", mode));
+    return lc::call_setter(__func__, client, Method::SetMode, lc::arguments_of<Method::SetMode>(int32_t{mode}));
 }
 
 extern "C" int lens_correction_client_set_alignment(LensCorrectionClient *client, double alignment) {
     LC_CLIENT_RETURN_IF_NULL(client);
-    return lc::call_setter(__func__, client, Method::SetAlignment, g_variant_new("(d)", alignment));
+    return lc::call_setter(__func__, client, Method::SetAlignment, lc::arguments_of<Method::SetAlignment>(alignment));
 }
 
 extern "C" int lens_correction_client_get_alignment(LensCorrectionClient *client, double *alignment) {

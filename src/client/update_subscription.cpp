@@ -30,14 +30,14 @@
 // registrations remain.
 #include "client/update_subscription.hpp"
 
-#include "client/bus_bounds.hpp"
+#include "boundary/argument_check.hpp"
+#include "bus/bus_bounds.hpp"
+#include "bus/system_bus.hpp"
+#include "bus/thread_default_scope.hpp"
 #include "client/parameter_record.hpp"
 #include "client/service_address.hpp"
 #include "client/service_contract.hpp"
-#include "client/system_bus.hpp"
-#include "client/thread_default_scope.hpp"
 #include "lens_correction.h"
-#include "platform/argument_check.hpp"
 #include "platform/log.hpp"
 
 #include <algorithm>

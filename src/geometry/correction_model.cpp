@@ -7,10 +7,6 @@
 
 namespace lc {
 
-int32_t norm_radius_for_size(uint32_t width, uint32_t height, int frac_bits) noexcept {
-    return norm_radius_of(width, height, frac_bits);
-}
-
 bool table_size_has_q_form(uint32_t width, uint32_t height, int frac_bits) noexcept {
     return q_holds_int(int64_t{width > height ? width : height}, frac_bits);
 }
@@ -24,7 +20,7 @@ bool table_grid_has_q_form(uint32_t width, uint32_t height, int frac_bits) noexc
 GeometryParameters with_table_size(GeometryParameters p, uint32_t width, uint32_t height) noexcept {
     p.table_width = width;
     p.table_height = height;
-    p.frame.norm_radius = norm_radius_for_size(width, height, p.frame.frac_bits);
+    p.frame.norm_radius = norm_radius_for(width, height, p.frame.frac_bits);
     return p;
 }
 

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "geometry/coefficient_set.hpp"
+#include "geometry/model_parameters.hpp"
 #include "geometry/radial_model.hpp"
-#include "state/model_parameters.hpp"
 
 #include <cstdint>
 
@@ -28,10 +28,6 @@ struct GeometryParameters {
 
     friend constexpr bool operator==(const GeometryParameters &, const GeometryParameters &) = default;
 };
-
-// norm_radius for a table size, as lens_correction_init_table records it:
-// half the smaller side (unsigned comparison), q_div of the two in Q(F).
-int32_t norm_radius_for_size(uint32_t width, uint32_t height, int frac_bits) noexcept;
 
 // Whether the far edge of a width x height image (its larger side) has a
 // Q(F) form. Without one the unit of distance or the coordinates of the

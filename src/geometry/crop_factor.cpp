@@ -3,10 +3,6 @@
 #include "fixmath/q_format.hpp"
 #include "geometry/radial_model.hpp"
 
-#include <glib.h>
-
-#include <new>
-
 namespace lc {
 namespace {
 
@@ -21,31 +17,16 @@ bool within_tolerance(int32_t a, int32_t b, int32_t tolerance) {
     return magnitude < static_cast<uint32_t>(tolerance);
 }
 
-// One per thread, so that callers that only read the state stay free of
-// races with one another. In GLib's thread-private slot rather than a
-// thread_local: the library then uses no TLS of its own, which would make
-// it depend on the dynamic loader by name, and the slot frees the memo when
-// its thread ends.
+// The last result and the inputs it came from. One for the process, like
+// the fit limit: the lens_correction_ family is not thread-safe, and its
+// callers serialise their calls.
 struct CropFactorMemo {
     bool valid = false;
     CropFactorInputs inputs;
     int32_t scale = 0;
 };
 
-void free_memo(gpointer memo) { delete static_cast<CropFactorMemo *>(memo); }
-
-GPrivate thread_memo = G_PRIVATE_INIT(free_memo);
-
-// Null only when there is no memory for one.
-CropFactorMemo *this_threads_memo() noexcept {
-    auto *memo = static_cast<CropFactorMemo *>(g_private_get(&thread_memo));
-    if (!memo) {
-        memo = new (std::nothrow) CropFactorMemo{};
-        if (memo)
-            g_private_set(&thread_memo, memo);
-    }
-    return memo;
-}
+CropFactorMemo memo;
 
 // Inlined into both callers, so that uncached_crop_factor, which wants
 // only the scale, keeps none of the bookkeeping.
@@ -95,12 +76,9 @@ int32_t uncached_crop_factor(const CropFactorInputs &in) noexcept {
 }
 
 int32_t calculate_crop_factor(const CropFactorInputs &inputs) noexcept {
-    CropFactorMemo *memo = this_threads_memo();
-    if (!memo)
-        return uncached_crop_factor(inputs);
-    if (!memo->valid || memo->inputs != inputs)
-        *memo = {true, inputs, uncached_crop_factor(inputs)};
-    return memo->scale;
+    if (!memo.valid || memo.inputs != inputs)
+        memo = {true, inputs, uncached_crop_factor(inputs)};
+    return memo.scale;
 }
 
 } // namespace lc

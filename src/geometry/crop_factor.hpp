@@ -53,9 +53,10 @@ CropFactorIteration iterate_crop_factor(const CoefficientSet &c, int32_t target,
 // `inputs`.
 int32_t uncached_crop_factor(const CropFactorInputs &inputs) noexcept;
 
-// uncached_crop_factor, remembered: the last result of each thread is kept
-// with the inputs it came from and returned while they are all unchanged,
-// so every value is the one the iteration would give.
+// uncached_crop_factor, remembered: the process's last result is kept with
+// the inputs it came from and returned while they are all unchanged, so
+// every value is the one the iteration would give. Not thread-safe, like
+// the exported family that calls it.
 int32_t calculate_crop_factor(const CropFactorInputs &inputs) noexcept;
 
 } // namespace lc

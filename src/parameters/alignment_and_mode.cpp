@@ -1,11 +1,11 @@
+#include "boundary/argument_check.hpp"
+#include "boundary/c_boundary.hpp"
 #include "fixmath/q_format.hpp"
+#include "geometry/model_parameters.hpp"
 #include "parameters/acceptance.hpp"
-#include "platform/argument_check.hpp"
 #include "platform/log.hpp"
-#include "state/c_boundary.hpp"
 #include "state/configuration.hpp"
 #include "state/initialisation_check.hpp"
-#include "state/model_parameters.hpp"
 #include "state/state.hpp"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-// The exported block-type query: the client's, with the state's ForceBdcOff.
-#include "client/block_type_query.hpp"
+// The exported block-type query, with the state's ForceBdcOff.
 #include "lens_correction.h"
+#include "state/block_type_query.hpp"
 #include "state/state.hpp"
 
 extern "C" char *lens_correction_client_get_type(void) {

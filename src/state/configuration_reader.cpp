@@ -1,10 +1,10 @@
 #include "fixmath/q_format.hpp"
+#include "geometry/model_parameters.hpp"
 #include "platform/log.hpp"
 #include "platform/storage.hpp"
 #include "state/configuration.hpp"
 #include "state/device_identification.hpp"
 #include "state/key_file_access.hpp"
-#include "state/model_parameters.hpp"
 
 #include <algorithm>
 #include <new>

@@ -1,13 +1,13 @@
-#include "client/block_type_query.hpp"
-#include "client/system_bus.hpp"
+#include "boundary/c_boundary.hpp"
+#include "bus/system_bus.hpp"
 #include "fixmath/q_format.hpp"
+#include "geometry/model_parameters.hpp"
 #include "platform/file_root.hpp"
 #include "platform/log.hpp"
 #include "platform/storage.hpp"
-#include "state/c_boundary.hpp"
+#include "state/block_type_query.hpp"
 #include "state/configuration.hpp"
 #include "state/initialisation_check.hpp"
-#include "state/model_parameters.hpp"
 #include "state/state.hpp"
 
 #include <atomic>
@@ -97,7 +97,7 @@ int init() {
 void rescale(LensCorrectionState &state, int old_bits) {
     const int bits = state.math_frac_bits;
     if (state.norm_radius != 0)
-        state.norm_radius = norm_radius_of(state.table_width, state.table_height, bits);
+        state.norm_radius = norm_radius_for(state.table_width, state.table_height, bits);
     for (CoefficientEntry &entry : state.coefficients)
         entry.auto_value = q_from_double(q_to_double(entry.auto_value, old_bits), bits);
 }

@@ -1,4 +1,4 @@
-#include "client/system_bus.hpp"
+#include "bus/system_bus.hpp"
 #include "platform/device_answers.hpp"
 #include "platform/log.hpp"
 #include "state/device_identification.hpp"

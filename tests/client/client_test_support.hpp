@@ -3,7 +3,7 @@
 // process-wide listener is left as it was found.
 #pragma once
 
-#include "client/bus_bounds.hpp"
+#include "bus/bus_bounds.hpp"
 #include "client/update_subscription.hpp"
 #include "harness/fake_lens_correction.hpp"
 #include "harness/log_capture.hpp"

@@ -3,9 +3,9 @@
 //
 // The tests run in this order on purpose: the first makes the process's
 // first system-bus connection inside a private-context handle's creation.
+#include "bus/system_bus.hpp"
 #include "client/client_handle.hpp"
 #include "client/client_test_support.hpp"
-#include "client/system_bus.hpp"
 #include "harness/private_bus.hpp"
 #include "harness/test_timeouts.hpp"
 

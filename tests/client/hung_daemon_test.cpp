@@ -7,8 +7,8 @@
 // are asserted as upper limits with room for a loaded machine. What a call
 // returns is checked too, so a call that returns early for a wrong reason
 // does not pass.
+#include "bus/system_bus.hpp"
 #include "client/client_test_support.hpp"
-#include "client/system_bus.hpp"
 #include "harness/library_fixture.hpp"
 #include "harness/private_bus.hpp"
 #include "harness/stalling_proxy.hpp"

@@ -38,10 +38,8 @@ TEST(ServiceContract, MatchesTheShippedInterface) {
     std::set<std::string> in_xml, in_table;
     for (GDBusMethodInfo **method = interface->methods; method && *method; ++method)
         in_xml.insert((*method)->name);
-    for (std::size_t i = 0; i < std::size(service_methods); ++i) {
-        const MethodContract &method = service_methods[i];
+    for (const MethodContract &method : service_methods) {
         SCOPED_TRACE(method.name);
-        EXPECT_EQ(static_cast<std::size_t>(method.method), i) << "the table is indexed by Method";
         in_table.insert(method.name);
         GDBusMethodInfo *info = g_dbus_interface_info_lookup_method(interface, method.name);
         ASSERT_NE(info, nullptr);
@@ -57,7 +55,7 @@ TEST(ServiceContract, MatchesTheShippedInterface) {
         EXPECT_TRUE(g_dbus_is_interface_name(recognised.remote_name)) << recognised.remote_name;
 }
 
-TEST(ServiceContract, RecordsPackAndUnpackAsTheMethodsSendThem) {
+TEST(ServiceContract, RecordsPackAndUnpack) {
     const double values[] = {0.5, -1.25};
     Handle<GVariant> record(g_variant_ref_sink(pack_parameter_record(2, 2, values, -3, 4)));
     ASSERT_TRUE(g_variant_is_of_type(record.get(), G_VARIANT_TYPE(contract(Method::GetParameters).reply)));
@@ -68,9 +66,6 @@ TEST(ServiceContract, RecordsPackAndUnpackAsTheMethodsSendThem) {
     EXPECT_EQ(unpacked->param_i2, 4);
     Handle<double> copy = unpacked->copy_values();
     EXPECT_EQ(copy.get()[1], -1.25);
-
-    Handle<GVariant> arguments(g_variant_ref_sink(pack_parameters_arguments(0, nullptr, 1, 2)));
-    EXPECT_TRUE(g_variant_is_of_type(arguments.get(), G_VARIANT_TYPE(contract(Method::SetParameters).arguments)));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "camera/camera_parameters.hpp"
+#include "exports/camera_parameters.hpp"
 #include "geometry/radial_model.hpp"
 #include "geometry_fixture.hpp"
 #include "state/state.hpp"

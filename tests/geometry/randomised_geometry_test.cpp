@@ -1,4 +1,4 @@
-#include "camera/camera_parameters.hpp"
+#include "exports/camera_parameters.hpp"
 #include "geometry/correction_model.hpp"
 #include "geometry/table_kernel_choice.hpp"
 #include "geometry/table_layout.hpp"

@@ -1,7 +1,7 @@
 #include "harness/private_bus.hpp"
 
 #include "base/handle.hpp"
-#include "client/system_bus.hpp"
+#include "bus/system_bus.hpp"
 #include "harness/test_timeouts.hpp"
 #include "simulation/file_tree.hpp"
 

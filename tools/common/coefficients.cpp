@@ -3,8 +3,8 @@
 #include "common/parameter_checks.hpp"
 #include "common/reporting.hpp"
 #include "lens_correction.h"
-#include "platform/log.hpp"
-#include "state/model_parameters.hpp"
+#include "tools_interface/inspection.hpp"
+#include "tools_interface/storage.hpp"
 
 #include <algorithm>
 #include <string>

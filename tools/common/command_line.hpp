@@ -4,8 +4,8 @@
 // ("crop-factor 1 0 -0.1 0").
 #pragma once
 
-#include "base/handle.hpp"
 #include "common/options.hpp"
+#include "tools_interface/handle.hpp"
 
 #include <array>
 #include <cstddef>

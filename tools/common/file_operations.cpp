@@ -1,8 +1,8 @@
 #include "common/file_operations.hpp"
 
-#include "base/handle.hpp"
 #include "common/reporting.hpp"
 #include "simulation/file_tree.hpp"
+#include "tools_interface/handle.hpp"
 
 namespace lc::tools {
 

@@ -1,7 +1,7 @@
 #include "common/number_parsing.hpp"
 
-#include "base/handle.hpp"
 #include "common/reporting.hpp"
+#include "tools_interface/handle.hpp"
 
 #include <glib.h>
 

@@ -3,9 +3,8 @@
 #include "common/number_parsing.hpp"
 #include "common/reporting.hpp"
 #include "lens_correction.h"
-#include "parameters/acceptance.hpp"
-#include "state/configuration.hpp"
-#include "state/state_copy.hpp"
+#include "tools_interface/inspection.hpp"
+#include "tools_interface/storage.hpp"
 
 #include <vector>
 

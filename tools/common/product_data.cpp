@@ -1,8 +1,8 @@
 #include "common/product_data.hpp"
 
-#include "base/handle.hpp"
 #include "common/reporting.hpp"
-#include "platform/regular_file_reader.hpp"
+#include "tools_interface/handle.hpp"
+#include "tools_interface/storage.hpp"
 
 #include <optional>
 #include <vector>

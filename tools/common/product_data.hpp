@@ -6,8 +6,7 @@
 // name from that file's name.
 #pragma once
 
-#include "state/configuration.hpp"
-#include "state/device_identification.hpp"
+#include "tools_interface/storage.hpp"
 
 #include <string>
 

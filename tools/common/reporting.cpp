@@ -1,7 +1,7 @@
 #include "common/reporting.hpp"
 
-#include "base/handle.hpp"
-#include "platform/log.hpp"
+#include "tools_interface/handle.hpp"
+#include "tools_interface/storage.hpp"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,10 +1,8 @@
 #include "common/table_soundness.hpp"
 
-#include "common/library_view.hpp"
 #include "common/reporting.hpp"
-#include "fixmath/q_format.hpp"
-#include "geometry/radial_model.hpp"
 #include "lens_correction.h"
+#include "tools_interface/inspection.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -191,7 +189,7 @@ TableJudgement judge_table(ImageSize size, const CorrectionModel &model, int hw_
 }
 
 void require_size_in_fixed_point(ImageSize size) {
-    const int f = library_view().math_frac_bits;
+    const int f = inspection::snapshot().parameters.frame.frac_bits;
     const int64_t largest = f >= 0 && f < 31 ? int64_t{INT32_MAX} >> f : 0;
     const TableLayout layout = table_layout(size.width, size.height);
     const int64_t far = int64_t{std::max(layout.columns, layout.rows) - 1} * grid_spacing;
@@ -256,7 +254,8 @@ std::optional<std::string> judgement_refusal(const TableJudgement &judgement, Im
 TableJudgement judge_current_table(ImageSize size, const LensMapping *profile) {
     require_size_in_fixed_point(size);
     lens_correction_init_table(size.width, size.height);
-    return judge_table(size, current_model(), library_view().hw_frac_bits, profile);
+    return judge_table(size, current_correction_model(inspection::snapshot().parameters),
+                       inspection::snapshot().parameters.hw_frac_bits, profile);
 }
 
 std::optional<std::string> table_refusal(ImageSize size, TableAllowances allow, const LensMapping *profile,

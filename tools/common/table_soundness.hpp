@@ -13,11 +13,9 @@
 
 #include "common/number_parsing.hpp"
 #include "common/record.hpp"
-#include "geometry/correction_model.hpp"
-#include "geometry/table_layout.hpp"
-#include "geometry/transformation_table.hpp"
 #include "lens-engineering/fold_over.hpp"
 #include "lens-engineering/model_geometry.hpp"
+#include "tools_interface/inspection.hpp"
 
 #include <cstdint>
 #include <functional>

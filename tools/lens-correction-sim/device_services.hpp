@@ -4,7 +4,7 @@
 // ("CamBlockType") from the command line.
 #pragma once
 
-#include "base/handle.hpp"
+#include "tools_interface/handle.hpp"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "lens-correction-sim/executed_command.hpp"
 
-#include "base/handle.hpp"
 #include "common/reporting.hpp"
+#include "tools_interface/handle.hpp"
 
 #include <signal.h>
 #include <sys/prctl.h>

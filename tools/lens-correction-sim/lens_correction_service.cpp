@@ -3,7 +3,7 @@
 #include "common/reporting.hpp"
 #include "lens-correction-sim/interface_xml.hpp"
 #include "lens_correction.h"
-#include "state/model_parameters.hpp"
+#include "tools_interface/inspection.hpp"
 
 #include <cstdio>
 #include <cstring>

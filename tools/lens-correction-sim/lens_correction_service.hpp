@@ -5,9 +5,9 @@
 // parameters.
 #pragma once
 
-#include "base/handle.hpp"
-#include "client/service_address.hpp"
 #include "lens-correction-sim/method_handlers.hpp"
+#include "tools_interface/handle.hpp"
+#include "tools_interface/service_contract.hpp"
 
 namespace lc::sim {
 

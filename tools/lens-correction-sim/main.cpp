@@ -5,7 +5,6 @@
 // of which is "ready". With --exec it runs one program against the camera
 // instead, in a private mount namespace that shows the camera's files at
 // the firmware's paths, and exits with that program's status.
-#include "base/handle.hpp"
 #include "common/command_line.hpp"
 #include "common/file_operations.hpp"
 #include "common/number_parsing.hpp"
@@ -23,6 +22,7 @@
 #include "lens-correction-sim/simulated_camera.hpp"
 #include "lens-correction-sim/syslog_relay.hpp"
 #include "simulation/bus_daemon.hpp"
+#include "tools_interface/handle.hpp"
 
 #include <glib-unix.h>
 

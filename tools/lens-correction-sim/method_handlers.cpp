@@ -1,13 +1,11 @@
 #include "lens-correction-sim/method_handlers.hpp"
 
-#include "client/parameter_record.hpp"
 #include "common/coefficients.hpp"
 #include "common/number_parsing.hpp"
 #include "common/parameter_checks.hpp"
-#include "fixmath/q_format.hpp"
 #include "lens_correction.h"
-#include "state/model_parameters.hpp"
-#include "state/state_copy.hpp"
+#include "tools_interface/inspection.hpp"
+#include "tools_interface/service_contract.hpp"
 
 #include <cmath>
 #include <iterator>

@@ -5,8 +5,8 @@
 // the coefficients c1 .. cN, and the optical axis x and y in whole pixels.
 #pragma once
 
-#include "base/handle.hpp"
-#include "client/service_contract.hpp"
+#include "tools_interface/handle.hpp"
+#include "tools_interface/service_contract.hpp"
 
 #include <string>
 

@@ -1,9 +1,8 @@
 #include "lens-correction-sim/mounted_view.hpp"
 
-#include "base/handle.hpp"
 #include "common/reporting.hpp"
-#include "state/configuration.hpp"
-#include "state/device_identification.hpp"
+#include "tools_interface/handle.hpp"
+#include "tools_interface/storage.hpp"
 
 #include <glib/gstdio.h>
 

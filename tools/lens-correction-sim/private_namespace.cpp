@@ -1,8 +1,8 @@
 #include "lens-correction-sim/private_namespace.hpp"
 
-#include "base/handle.hpp"
 #include "common/reporting.hpp"
 #include "lens-correction-sim/executed_command.hpp"
+#include "tools_interface/handle.hpp"
 
 #include <glib.h>
 

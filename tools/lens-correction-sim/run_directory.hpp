@@ -5,8 +5,8 @@
 // user, named as the simulator names its own, with the lock file in it.
 #pragma once
 
-#include "base/handle.hpp"
 #include "common/file_operations.hpp"
+#include "tools_interface/handle.hpp"
 
 #include <string>
 

@@ -2,12 +2,10 @@
 
 #include "common/coefficients.hpp"
 #include "common/reporting.hpp"
-#include "fixmath/q_format.hpp"
 #include "lens_correction.h"
-#include "platform/device_answers.hpp"
-#include "platform/file_root.hpp"
-#include "state/device_identification.hpp"
-#include "state/state_copy.hpp"
+#include "tools_interface/device_answers.hpp"
+#include "tools_interface/inspection.hpp"
+#include "tools_interface/storage.hpp"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 // sender's syslog identity, normally its program name).
 #pragma once
 
-#include "base/handle.hpp"
+#include "tools_interface/handle.hpp"
 
 #include <optional>
 #include <string>

@@ -1,14 +1,12 @@
 #include "lens-correction/camera_session.hpp"
 
-#include "base/handle.hpp"
 #include "common/product_data.hpp"
 #include "common/reporting.hpp"
 #include "lens_correction.h"
-#include "platform/device_answers.hpp"
-#include "platform/file_root.hpp"
-#include "state/configuration.hpp"
-#include "state/device_identification.hpp"
-#include "state/state_copy.hpp"
+#include "tools_interface/device_answers.hpp"
+#include "tools_interface/handle.hpp"
+#include "tools_interface/inspection.hpp"
+#include "tools_interface/storage.hpp"
 
 #include <cerrno>
 #include <climits>

@@ -15,7 +15,7 @@
 
 #include "common/command_line.hpp"
 #include "lens-correction/session_storage.hpp"
-#include "state/state.hpp"
+#include "tools_interface/inspection.hpp"
 
 #include <optional>
 #include <string>

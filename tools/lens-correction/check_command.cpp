@@ -2,19 +2,17 @@
 // the farthest corner, with a crop-factor iteration that converges, and
 // with a table whose 16-bit words hold its positions and that stays within
 // the tolerance of the model without the fit limit.
-#include "camera/inspection.hpp"
-#include "common/library_view.hpp"
 #include "common/number_parsing.hpp"
 #include "common/output.hpp"
 #include "common/record.hpp"
 #include "common/reporting.hpp"
 #include "common/table_soundness.hpp"
-#include "fixmath/q_format.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/decoded_table.hpp"
 #include "lens-correction/model_under_study.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens-engineering/fold_over.hpp"
+#include "tools_interface/inspection.hpp"
 
 #include <string>
 
@@ -89,7 +87,7 @@ const char *describe(CropFactorEnd end) {
 }
 
 bool report_crop_factor(const CoefficientSet &set, Record &record) {
-    const int f = library_view().math_frac_bits;
+    const int f = inspection::snapshot().parameters.frame.frac_bits;
     bool all_converge = true;
     for (const int alignment : {0, 1}) {
         GeometryParameters p = inspection::snapshot().parameters;
@@ -149,7 +147,7 @@ int run_check(const CommandLine &line) {
     Record record = Record::group();
     record.add("coefficients", Record::reals({analysed.coefficients.begin(), analysed.coefficients.end()}))
         .add("scale", Record::real(analysed.scale));
-    const TableJudgement judgement = judge_table(geometry.size, model, library_view().hw_frac_bits);
+    const TableJudgement judgement = judge_table(geometry.size, model, inspection::snapshot().parameters.hw_frac_bits);
     const bool one_to_one = report_fold_over(analysed, judgement.fold, record);
     const bool grid_sound = report_table(judgement, geometry.size, record);
     const bool converges = report_crop_factor(model.coefficients, record);

@@ -1,17 +1,14 @@
 // client: one method of the lens-correction service per call, through the
 // library's client family.
-#include "base/handle.hpp"
-#include "client/bus_bounds.hpp"
-#include "client/last_call_error.hpp"
-#include "client/service_address.hpp"
-#include "client/service_contract.hpp"
 #include "common/number_parsing.hpp"
 #include "common/parameter_checks.hpp"
 #include "common/reporting.hpp"
 #include "lens-correction/record_printing.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens_correction.h"
-#include "platform/log.hpp"
+#include "tools_interface/handle.hpp"
+#include "tools_interface/service_contract.hpp"
+#include "tools_interface/storage.hpp"
 
 #include <cstdio>
 #include <cstring>

@@ -1,17 +1,15 @@
 #include "lens-correction/coefficient_import.hpp"
 
-#include "common/library_view.hpp"
 #include "common/output.hpp"
 #include "common/parameter_checks.hpp"
 #include "common/reporting.hpp"
 #include "common/table_soundness.hpp"
-#include "fixmath/q_format.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/saved_changes.hpp"
 #include "lens-engineering/model_normalisation.hpp"
 #include "lens-engineering/radial_polynomial.hpp"
 #include "lens_correction.h"
-#include "state/model_parameters.hpp"
+#include "tools_interface/inspection.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -80,12 +78,12 @@ void write_coefficients(const std::array<double, 4> &c) {
 // The model in real numbers with the loaded configuration's axis, scale 1
 // as modes 0 and 1 use it.
 engineering::ModelGeometry unscaled_model(const std::array<double, 4> &c, ImageSize size) {
-    const LibraryView view = library_view();
-    const int f = view.math_frac_bits;
+    const GeometryParameters loaded = inspection::snapshot().parameters;
+    const int f = loaded.frame.frac_bits;
     return {c,
             1,
-            q_to_double(view.axis_x, f),
-            q_to_double(view.axis_y, f),
+            q_to_double(loaded.frame.axis_x, f),
+            q_to_double(loaded.frame.axis_y, f),
             std::min(size.width, size.height) / 2.0,
             size.width,
             size.height};
@@ -136,7 +134,7 @@ int import_coefficients(const CommandLine &line, ImageSize size, const ProfileLe
         record.add("normalisation_scale", Record::real(zoom, 8)).add("zoom", Record::real(1 / zoom, 8));
     }
     const std::array<double, 4> coefficients = engineering::zoomed_coefficients(profile, zoom);
-    const std::array<double, 4> stored = stored_values(coefficients, library_view().math_frac_bits);
+    const std::array<double, 4> stored = stored_values(coefficients, inspection::snapshot().parameters.frame.frac_bits);
     for (uint32_t i = 0; i < model_terms; ++i)
         record.add(coefficient_name(i), Record::number(number(stored[i])));
     record.add("quantisation_shift", Record::real(quantisation_shift(coefficients, stored, size), 4));

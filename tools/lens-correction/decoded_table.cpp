@@ -1,10 +1,9 @@
 #include "lens-correction/decoded_table.hpp"
 
 #include "common/coefficients.hpp"
-#include "common/library_view.hpp"
 #include "common/reporting.hpp"
 #include "lens_correction.h"
-#include "state/model_parameters.hpp"
+#include "tools_interface/inspection.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -12,11 +11,11 @@
 namespace lc::tools {
 
 WordFit word_fit(const TableLayout &layout, const CorrectionModel &model) {
-    return word_fit(library_grid(layout, model));
+    return word_fit(mapped_grid_points(layout, model));
 }
 
 WordFit word_fit(const std::vector<MappedGridPoint> &mapped) {
-    const int hw = library_view().hw_frac_bits;
+    const int hw = inspection::snapshot().parameters.hw_frac_bits;
     WordFit fit{hw, table_word_range(hw), INT32_MAX, INT32_MIN, std::nullopt, std::nullopt};
     for (const MappedGridPoint &p : mapped) {
         fit.lowest = std::min({fit.lowest, p.mapped_x, p.mapped_y});
@@ -34,7 +33,7 @@ TransformationTable compute_table(const Geometry &geometry) {
     TransformationTable table;
     table.size = geometry.size;
     table.mode = geometry.mode;
-    table.hw_frac_bits = library_view().hw_frac_bits;
+    table.hw_frac_bits = inspection::snapshot().parameters.hw_frac_bits;
     table.layout = table_layout(geometry.size.width, geometry.size.height);
     lens_correction_get_optical_axis(&table.axis_x, &table.axis_y);
     table.coefficients = library_coefficients(geometry.mode == automatic_mode, model_coefficient_count);
@@ -46,7 +45,7 @@ TransformationTable compute_table(const Geometry &geometry) {
     const int32_t result = lens_correction_calculate_transformation_table(buffer.data(), &margins.top, &margins.bottom,
                                                                           &margins.left, &margins.right);
     // The set and scale the table was filled with.
-    table.mapped = library_grid(table.layout, configured_model());
+    table.mapped = mapped_grid_points(table.layout, correction_model_for_mode(inspection::snapshot().parameters));
     table.fit = word_fit(table.mapped);
     // A table whose words wrap fails but is filled; the caller judges it.
     if (result != 0 && table.fit.fits())

@@ -2,9 +2,8 @@
 // with what a reader needs to make sense of it.
 #pragma once
 
-#include "geometry/table_layout.hpp"
-#include "geometry/transformation_table.hpp"
 #include "lens-correction/geometry_setup.hpp"
+#include "tools_interface/inspection.hpp"
 
 #include <cstdio>
 #include <optional>

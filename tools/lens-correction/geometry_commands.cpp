@@ -4,18 +4,16 @@
 // state a camera process is in once it has computed its table for the
 // image size, as every pipeline does first, unless --before-table; the
 // record names the state.
-#include "camera/inspection.hpp"
 #include "common/number_parsing.hpp"
 #include "common/output.hpp"
 #include "common/record.hpp"
 #include "common/reporting.hpp"
 #include "common/table_soundness.hpp"
-#include "fixmath/q_format.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/geometry_setup.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens_correction.h"
-#include "state/model_parameters.hpp"
+#include "tools_interface/inspection.hpp"
 
 #include <array>
 

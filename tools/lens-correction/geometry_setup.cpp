@@ -4,8 +4,7 @@
 #include "common/reporting.hpp"
 #include "common/table_soundness.hpp"
 #include "lens_correction.h"
-#include "parameters/acceptance.hpp"
-#include "state/model_parameters.hpp"
+#include "tools_interface/inspection.hpp"
 
 #include <string>
 

@@ -1,11 +1,11 @@
 // lenses: the lenses of Lensfun's database that import-lensfun chooses
 // from, with what tells entries of one name apart, searched by words and
 // chosen by the options import-lensfun takes.
-#include "base/handle.hpp"
 #include "common/output.hpp"
 #include "common/record.hpp"
 #include "lens-correction/lensfun_profile.hpp"
 #include "lens-correction/subcommands.hpp"
+#include "tools_interface/handle.hpp"
 
 #include <algorithm>
 

@@ -17,8 +17,8 @@ std::string lensfun_number(float value) {
 
 #if defined(LC_HAVE_LENSFUN)
 
-#include "base/handle.hpp"
-#include "platform/regular_file_reader.hpp"
+#include "tools_interface/handle.hpp"
+#include "tools_interface/storage.hpp"
 
 #include <lensfun.h>
 

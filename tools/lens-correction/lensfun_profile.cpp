@@ -1,9 +1,9 @@
 #include "lens-correction/lensfun_profile.hpp"
 
-#include "base/handle.hpp"
 #include "common/number_parsing.hpp"
 #include "common/reporting.hpp"
 #include "lens-correction/coefficient_import.hpp"
+#include "tools_interface/handle.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,8 @@
 #include "lens-correction/model_under_study.hpp"
 
-#include "camera/inspection.hpp"
-#include "common/library_view.hpp"
 #include "common/number_parsing.hpp"
 #include "common/reporting.hpp"
-#include "fixmath/q_format.hpp"
+#include "tools_interface/inspection.hpp"
 
 namespace lc::tools {
 
@@ -22,7 +20,7 @@ std::optional<std::array<double, 4>> given_coefficients(const std::vector<std::s
 CorrectionModel model_under_study(const Geometry &geometry, const std::optional<std::array<double, 4>> &given) {
     GeometryParameters p = inspection::snapshot().parameters;
     if (!given)
-        return inspection::model_in_use(p);
+        return correction_model_for_mode(p);
     const int f = p.frame.frac_bits;
     const CoefficientSet set{q_from_double((*given)[0], f), q_from_double((*given)[1], f),
                              q_from_double((*given)[2], f), q_from_double((*given)[3], f)};
@@ -31,14 +29,14 @@ CorrectionModel model_under_study(const Geometry &geometry, const std::optional<
 }
 
 engineering::ModelGeometry model_geometry(const CorrectionModel &model, const Geometry &geometry) {
-    const LibraryView view = library_view();
-    const int f = view.math_frac_bits;
+    const GeometryParameters loaded = inspection::snapshot().parameters;
+    const int f = loaded.frame.frac_bits;
     const CoefficientSet &c = model.coefficients;
     return {{q_to_double(c.c1, f), q_to_double(c.c2, f), q_to_double(c.c3, f), q_to_double(c.c4, f)},
             q_to_double(model.scale, f),
-            q_to_double(view.axis_x, f),
-            q_to_double(view.axis_y, f),
-            q_to_double(view.norm_radius, f),
+            q_to_double(loaded.frame.axis_x, f),
+            q_to_double(loaded.frame.axis_y, f),
+            q_to_double(loaded.frame.norm_radius, f),
             geometry.size.width,
             geometry.size.height};
 }

@@ -4,9 +4,9 @@
 // fixed point, together with the image they are applied to.
 #pragma once
 
-#include "geometry/correction_model.hpp"
 #include "lens-correction/geometry_setup.hpp"
 #include "lens-engineering/model_geometry.hpp"
+#include "tools_interface/inspection.hpp"
 
 #include <array>
 #include <optional>

@@ -1,10 +1,8 @@
 #include "lens-correction/saved_changes.hpp"
 
-#include "base/handle.hpp"
 #include "common/reporting.hpp"
-#include "platform/file_replacement.hpp"
-#include "state/configuration.hpp"
-#include "state/configuration_text.hpp"
+#include "tools_interface/handle.hpp"
+#include "tools_interface/storage.hpp"
 
 #include <optional>
 #include <string>

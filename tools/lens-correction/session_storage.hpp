@@ -7,7 +7,7 @@
 // the camera.
 #pragma once
 
-#include "platform/storage.hpp"
+#include "tools_interface/storage.hpp"
 
 #include <map>
 #include <optional>

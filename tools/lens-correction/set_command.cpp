@@ -10,8 +10,7 @@
 #include "lens-correction/saved_changes.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens_correction.h"
-#include "state/model_parameters.hpp"
-#include "state/state.hpp"
+#include "tools_interface/inspection.hpp"
 
 #include <cstdio>
 #include <optional>

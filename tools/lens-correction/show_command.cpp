@@ -5,12 +5,10 @@
 #include "common/parameter_checks.hpp"
 #include "common/record.hpp"
 #include "common/reporting.hpp"
-#include "fixmath/q_format.hpp"
-#include "geometry/table_layout.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens_correction.h"
-#include "state/state_copy.hpp"
+#include "tools_interface/inspection.hpp"
 
 #include <vector>
 

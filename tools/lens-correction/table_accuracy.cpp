@@ -1,8 +1,8 @@
 #include "lens-correction/table_accuracy.hpp"
 
-#include "common/library_view.hpp"
 #include "lens-engineering/exact_mapping.hpp"
 #include "lens-engineering/interpolation_accuracy.hpp"
+#include "tools_interface/inspection.hpp"
 
 #include <cstdio>
 
@@ -49,7 +49,7 @@ engineering::TableInterpolation interpolation_of(const TransformationTable &tabl
 
 Record table_accuracy(ImageSize size, const CorrectionModel &model) {
     const TableLayout layout = table_layout(size.width, size.height);
-    const std::vector<MappedGridPoint> grid = library_grid(layout, model);
+    const std::vector<MappedGridPoint> grid = mapped_grid_points(layout, model);
     const double fit_limit = corner_fit_factor_of(model);
     const engineering::ExactMapping exact = [&model, fit_limit](int32_t x, int32_t y) {
         return engineering::exact_model_position(model, fit_limit, x, y);

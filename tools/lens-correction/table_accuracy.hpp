@@ -5,9 +5,9 @@
 
 #include "common/number_parsing.hpp"
 #include "common/record.hpp"
-#include "geometry/radial_model.hpp"
 #include "lens-correction/decoded_table.hpp"
 #include "lens-engineering/table_interpolation.hpp"
+#include "tools_interface/inspection.hpp"
 
 namespace lc::tools {
 

@@ -1,5 +1,4 @@
 // table: the transformation table in one of its output formats.
-#include "common/library_view.hpp"
 #include "common/number_parsing.hpp"
 #include "common/output.hpp"
 #include "common/record.hpp"
@@ -10,7 +9,7 @@
 #include "lens-correction/model_under_study.hpp"
 #include "lens-correction/subcommands.hpp"
 #include "lens-correction/table_accuracy.hpp"
-#include "state/model_parameters.hpp"
+#include "tools_interface/inspection.hpp"
 
 #include <unistd.h>
 
@@ -87,7 +86,7 @@ int run_accuracy(const CommandLine &line) {
                !fit.fits() && !line.flag(Option::allow_wrap)) {
         throw Failure(unfit_words(fit));
     }
-    const TableJudgement judgement = judge_table(geometry.size, model, library_view().hw_frac_bits);
+    const TableJudgement judgement = judge_table(geometry.size, model, inspection::snapshot().parameters.hw_frac_bits);
     Record record = table_accuracy(geometry.size, model);
     add_departure(record, judgement);
     Output out(line.text(Option::output));

@@ -2,7 +2,7 @@
 // bytes a dewarp block reads.
 #include "common/number_parsing.hpp"
 #include "lens-correction/decoded_table.hpp"
-#include "state/model_parameters.hpp"
+#include "tools_interface/inspection.hpp"
 
 namespace lc::tools {
 namespace {

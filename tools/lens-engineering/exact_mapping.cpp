@@ -1,7 +1,6 @@
 #include "lens-engineering/exact_mapping.hpp"
 
-#include "fixmath/q_format.hpp"
-#include "geometry/radial_model.hpp"
+#include "tools_interface/inspection.hpp"
 
 namespace lc::engineering {
 

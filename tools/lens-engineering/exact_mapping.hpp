@@ -2,8 +2,8 @@
 // pixels: the library's own model_position, in pixels as doubles.
 #pragma once
 
-#include "geometry/radial_model.hpp"
 #include "lens-engineering/model_geometry.hpp"
+#include "tools_interface/inspection.hpp"
 
 #include <cstdint>
 

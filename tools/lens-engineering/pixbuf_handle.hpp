@@ -2,7 +2,7 @@
 // handles, so that only the tools depend on gdk-pixbuf.
 #pragma once
 
-#include "base/handle.hpp"
+#include "tools_interface/handle.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 

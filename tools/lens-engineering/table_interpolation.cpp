@@ -1,6 +1,6 @@
 #include "lens-engineering/table_interpolation.hpp"
 
-#include "geometry/table_layout.hpp"
+#include "tools_interface/inspection.hpp"
 
 #include <algorithm>
 #include <cmath>

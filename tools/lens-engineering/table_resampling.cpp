@@ -1,6 +1,6 @@
 #include "lens-engineering/table_resampling.hpp"
 
-#include "geometry/table_layout.hpp"
+#include "tools_interface/inspection.hpp"
 
 #include <cmath>
 #include <optional>

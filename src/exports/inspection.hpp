@@ -25,11 +25,11 @@
 //      for the same grid before the words cut it to 16 bits (what fold
 //      checks want); corrected_point, corrected_fov, crop_factor.
 //
-// Every function is pure in its arguments (the crop factor keeps a
-// per-thread memo of its last result, which changes no answer) and may be
-// called from any thread; only snapshot() and camera_state(width, height,
-// ...) read the process-wide state, which the caller must not change at the
-// same time.
+// Every answer depends on the arguments alone; only snapshot() and
+// camera_state(width, height, ...) read the process-wide state. Like the
+// lens_correction_ family, none of it is thread-safe (the crop factor keeps
+// a process-wide memo of its last result, which changes no answer): call
+// from one thread or serialise.
 #pragma once
 
 #include "geometry/corrected_fov.hpp"
@@ -77,13 +77,6 @@ CameraState camera_state(const GeometryParameters &p, CameraMoment moment) noexc
 // `p` with `c` in place of the coefficient set its mode uses (the automatic
 // set in mode 2, the current set otherwise); the mode-2 scale follows.
 GeometryParameters with_coefficients(GeometryParameters p, const CoefficientSet &c) noexcept;
-
-// The model (set, scale, frame) that `p`'s mode selects.
-inline CorrectionModel model_in_use(const GeometryParameters &p) noexcept { return correction_model_for_mode(p); }
-
-// The fit limit a table of `p` leaves (and holds all its points other than
-// pixel (0, 0) to).
-inline double limit_after_table(const GeometryParameters &p) noexcept { return fit_limit_after_table(p); }
 
 // Whether the far edge of `p`'s table size has a Q(F) form. Without one the
 // unit of distance and the coordinates wrap: corrected_point returns the

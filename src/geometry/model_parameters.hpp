@@ -17,8 +17,10 @@ inline constexpr int32_t automatic_mode = 2;
 // The model reads the first four coefficients, C1 to C4.
 inline constexpr std::size_t model_coefficient_count = 4;
 
-// The model's unit radius: half the smaller side of the table's image, Q(F).
-inline int32_t norm_radius_of(uint32_t width, uint32_t height, int frac_bits) {
+// The model's unit radius for a table size, as lens_correction_init_table
+// records it: half the smaller side (unsigned comparison), q_div of the two
+// in Q(F).
+inline int32_t norm_radius_for(uint32_t width, uint32_t height, int frac_bits) noexcept {
     const uint32_t smaller_side = height < width ? height : width;
     return q_div(q_from_int(static_cast<int32_t>(smaller_side), frac_bits), q_from_int(2, frac_bits), frac_bits);
 }

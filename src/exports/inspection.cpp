@@ -1,6 +1,6 @@
-#include "camera/inspection.hpp"
+#include "exports/inspection.hpp"
 
-#include "camera/camera_parameters.hpp"
+#include "exports/camera_parameters.hpp"
 #include "state/corner_fit_factor.hpp"
 
 namespace lc::inspection {

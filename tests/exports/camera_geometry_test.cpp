@@ -1,4 +1,4 @@
-#include "camera/inspection.hpp"
+#include "exports/inspection.hpp"
 #include "fixmath/q_format.hpp"
 #include "harness/library_fixture.hpp"
 #include "lens_correction.h"
@@ -43,7 +43,7 @@ TEST(CameraGeometry, CorrectedPointIsThatOfTheMomentAsked) {
     EXPECT_EQ(after.fit_limit,
               inspection::table(inspection::camera_state(p, CameraMoment::before_any_table)).outcome.fit_limit);
     // A table of another size first leaves its own limit.
-    const inspection::CameraState after_4k{p, inspection::limit_after_table(sample_camera(3840, 2160))};
+    const inspection::CameraState after_4k{p, fit_limit_after_table(sample_camera(3840, 2160))};
     EXPECT_EQ(point(after_4k, 1230, 540), std::pair(1251, 541));
     EXPECT_EQ(corner_fit_factor, 1.0) << "the process's limit is left alone";
 }

@@ -1,7 +1,7 @@
 // The exported geometry: each function takes the explicit value from the
 // process-wide state, runs the geometry on it with the process's fit
 // limit, and keeps the limit the geometry leaves.
-#include "camera/camera_parameters.hpp"
+#include "exports/camera_parameters.hpp"
 #include "fixmath/q_format.hpp"
 #include "geometry/corrected_fov.hpp"
 #include "geometry/corrected_point.hpp"
@@ -11,9 +11,7 @@
 #include "state/corner_fit_factor.hpp"
 #include "state/state.hpp"
 
-#include <glib.h>
-
-#include <atomic>
+#include <cstdint>
 #include <new>
 #include <optional>
 
@@ -30,25 +28,18 @@ void refuse_optical_axis(const GeometryParameters &p) {
 
 // The parameters of the last table whose words wrapped and were reported,
 // until a table fits: a pipeline computes the same table at every frame,
-// and one warning per configuration or size says all there is. Guarded,
-// since tables of several threads only read the state otherwise.
-GMutex wrap_report_lock;
+// and one warning per configuration or size says all there is. Unguarded,
+// like the fit limit beside it: the family's callers serialise their calls.
 std::optional<GeometryParameters> reported_wrap;
 
 bool wrap_is_reported(const GeometryParameters &p) {
-    g_mutex_lock(&wrap_report_lock);
     const bool reported = reported_wrap == p;
     if (!reported)
         reported_wrap = p;
-    g_mutex_unlock(&wrap_report_lock);
     return reported;
 }
 
-void forget_reported_wrap() {
-    g_mutex_lock(&wrap_report_lock);
-    reported_wrap.reset();
-    g_mutex_unlock(&wrap_report_lock);
-}
+void forget_reported_wrap() { reported_wrap.reset(); }
 
 // Names the first grid point whose position the table's word does not
 // hold. Finding it takes one model call per grid point, which is why it
@@ -88,8 +79,7 @@ void warn_if_grid_overflows(uint32_t width, uint32_t height, int f) {
 }
 
 // The load whose unset automatic coefficients were last reported.
-// Atomic, since computations of several threads only read the state.
-std::atomic<uint64_t> reported_unset_automatic{0};
+uint64_t reported_unset_automatic = 0;
 
 // In a camera process the automatic coefficients come from its lens
 // control; until they are set they are all 0, which the model takes as
@@ -99,8 +89,9 @@ void warn_if_automatic_unset(const char *function, const GeometryParameters &p) 
     if (p.mode != automatic_mode || !p.has_coefficients || lens_state.automatic_coefficients_set)
         return;
     const uint64_t load = lens_state.load_number;
-    if (reported_unset_automatic.exchange(load) == load)
+    if (reported_unset_automatic == load)
         return;
+    reported_unset_automatic = load;
     log_message(LOG_WARNING,
                 "%s: mode 2 computes with the automatic coefficients, which nothing has set in this process: all 0, "
                 "which the model takes as 1.0, so nothing is corrected (the lens control sets them with "
@@ -131,7 +122,7 @@ extern "C" int32_t lens_correction_init_table(uint32_t width, uint32_t height) {
     const int f = lens_state.math_frac_bits;
     lens_state.table_width = width;
     lens_state.table_height = height;
-    lens_state.norm_radius = norm_radius_for_size(width, height, f);
+    lens_state.norm_radius = norm_radius_for(width, height, f);
     warn_if_grid_overflows(width, height, f);
     return 0;
 }

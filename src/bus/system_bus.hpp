@@ -14,7 +14,7 @@
 #pragma once
 
 #include "base/handle.hpp"
-#include "client/bus_bounds.hpp"
+#include "bus/bus_bounds.hpp"
 
 namespace lc {
 

@@ -1,6 +1,6 @@
-#include "client/system_bus.hpp"
+#include "bus/system_bus.hpp"
 
-#include "client/thread_default_scope.hpp"
+#include "bus/thread_default_scope.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,6 @@
-#include "client/block_type_query.hpp"
+#include "state/block_type_query.hpp"
 
-#include "client/system_bus.hpp"
+#include "bus/system_bus.hpp"
 #include "platform/device_answers.hpp"
 #include "platform/log.hpp"
 

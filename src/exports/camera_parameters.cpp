@@ -1,4 +1,4 @@
-#include "camera/camera_parameters.hpp"
+#include "exports/camera_parameters.hpp"
 
 #include "state/state.hpp"
 

@@ -1,4 +1,4 @@
-#include "client/bus_bounds.hpp"
+#include "bus/bus_bounds.hpp"
 
 #include <atomic>
 
