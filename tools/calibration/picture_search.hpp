@@ -7,6 +7,7 @@
 
 #include <sched.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ unsigned worker_count(unsigned jobs, const cpu_set_t &allowed, std::size_t pictu
 // The CPUs this process may run on; every CPU when the kernel does not
 // say.
 cpu_set_t allowed_cpus();
+
+// What the searches of one worker per CPU may hold at once, about: a
+// machine of many CPUs runs fewer of them on large pictures.
+inline constexpr uint64_t default_search_memory = uint64_t{400} << 20;
 
 // In the order of `files`; `jobs` as worker_count takes it.
 std::vector<PictureSearch> search_pictures(const std::vector<std::string> &files, const BoardGeometry &board,

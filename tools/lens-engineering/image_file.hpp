@@ -38,6 +38,7 @@ class PictureFile {
     static PictureFile open(const std::string &path);
 
     const std::string &path() const { return path_; }
+    std::size_t bytes() const { return bytes_.size(); }
     // As the header gives it, without decoding the picture.
     ImageDimensions dimensions() const { return dimensions_; }
     // Alpha is dropped. A picture that decodes only in part (cut off, or
