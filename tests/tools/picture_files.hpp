@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -40,21 +42,26 @@ inline std::string png_header_only(uint32_t width, uint32_t height) {
 }
 
 // A FIFO at `path` with a writer that waits for a reader, opens, and
-// closes at once: a command that waits on opening the FIFO is let go
-// (and sees an empty file) instead of hanging the test, and one that
-// refuses it leaves the writer to be let go by the destructor.
+// closes at once, again and again: a command that waits on opening the
+// FIFO is let go (and sees an empty file) instead of hanging the test, and
+// one that refuses it leaves the writer to be let go by the destructor.
 class FifoWithWriter {
   public:
     explicit FifoWithWriter(std::string path) : path_(std::move(path)) {
         if (mkfifo(path_.c_str(), 0600) != 0)
             throw std::runtime_error("cannot make the FIFO " + path_);
         writer_ = std::thread([this] {
-            const int fd = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
-            if (fd >= 0)
-                close(fd);
+            while (!done_) {
+                const int fd = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+                if (fd >= 0)
+                    close(fd);
+                // Not to spin while a reader keeps it open.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         });
     }
     ~FifoWithWriter() {
+        done_ = true;
         // A reader that does not wait lets the writer's open return.
         const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         writer_.join();
@@ -68,6 +75,7 @@ class FifoWithWriter {
 
   private:
     std::string path_;
+    std::atomic<bool> done_{false};
     std::thread writer_;
 };
 
