@@ -55,6 +55,9 @@ constexpr const char *description =
     "the detector's, a picture that stands out, a view twice, too little coverage, a table that wraps),\n"
     "2 bad arguments or a value the configuration refuses. --allow-fold and --allow-wrap write a fit whose\n"
     "computed table folds over or wraps all the same.\n"
+    "A file that is no picture (not a regular file, larger than 512 MiB, or over 16384 pixels a side by its\n"
+    "header) is skipped with the reason too. The pictures are searched by one worker per CPU the process may\n"
+    "use, as many at once as fit in about 400 MB, or by --jobs workers.\n"
     "Example:\n"
     "  lens-correction calibrate --root camera --board 9x6 --square 25 shots/*.jpg";
 
