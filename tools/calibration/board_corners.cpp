@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 namespace lc::calibration {
 namespace {
@@ -279,6 +280,14 @@ BoardSearch explain_miss(const cv::Mat &grey, const BoardGeometry &board, const 
     return search;
 }
 
+BoardSearch found_at(const std::vector<cv::Point2f> &corners) {
+    BoardSearch search;
+    search.corners.emplace();
+    for (const auto &corner : corners)
+        search.corners->push_back({corner.x, corner.y});
+    return search;
+}
+
 } // namespace
 
 BoardSearch find_board(const engineering::RgbImage &picture, const BoardGeometry &board) {
@@ -290,15 +299,24 @@ BoardSearch find_board(const engineering::RgbImage &picture, const BoardGeometry
     std::optional<std::vector<cv::Point2f>> corners;
     // The reduced copy first, for speed; where it shows no board or one
     // that the picture does not confirm, the picture itself.
-    if (const int s = reduction(picture); s > 1) {
+    const int s = reduction(picture);
+    if (s > 1) {
         cv::Mat searched;
         cv::resize(grey, searched, cv::Size(grey.cols / s, grey.rows / s), 0, 0, cv::INTER_AREA);
         if (auto found = detect(searched, board))
             corners = refined(std::move(*found), s, grey, board);
     }
-    if (!corners)
-        if (auto found = detect(grey, board))
-            corners = refined(std::move(*found), 1, grey, board);
+    if (corners)
+        return found_at(*corners);
+    // The detector takes some 70 bytes a pixel on a whole large picture
+    // (800 MB at 4000x3000): one such search at a time, whatever the
+    // workers.
+    static std::mutex full_size;
+    std::unique_lock<std::mutex> alone(full_size, std::defer_lock);
+    if (s > 1)
+        alone.lock();
+    if (auto found = detect(grey, board))
+        corners = refined(std::move(*found), 1, grey, board);
     // The detector grows a board from a part where it does not find the
     // whole one at once; grown to the board's size, it is the board.
     std::optional<Part> part;
@@ -310,11 +328,7 @@ BoardSearch find_board(const engineering::RgbImage &picture, const BoardGeometry
     }
     if (!corners)
         return explain_miss(grey, board, part);
-    BoardSearch search;
-    search.corners.emplace();
-    for (const auto &corner : *corners)
-        search.corners->push_back({corner.x, corner.y});
-    return search;
+    return found_at(*corners);
 }
 
 std::string board_miss_reason(const BoardSearch &search, const BoardGeometry &board) {
