@@ -111,8 +111,10 @@ std::optional<std::vector<cv::Point2f>> refined(std::vector<cv::Point2f> found, 
     const int window = std::max(2, std::min(refinement_window * s, static_cast<int>(0.4 * square)));
     cv::cornerSubPix(grey, found, cv::Size(window, window), cv::Size(-1, -1),
                      cv::TermCriteria(cv::TermCriteria::EPS + cv::TermCriteria::COUNT, 100, 1e-4));
+    // On soft edges a corner may move by a third of a square; one that
+    // moves by half of one was not where the detector put it.
     for (std::size_t i = 0; i < found.size(); ++i)
-        if (cv::norm(found[i] - before[i]) > 0.25 * square)
+        if (cv::norm(found[i] - before[i]) > 0.5 * square)
             return std::nullopt;
     return found;
 }
@@ -234,17 +236,38 @@ bool board_ends(const Part &part, const cv::Mat &grey) {
     return true;
 }
 
-// Whether the edges of the part's squares are too soft for the detector:
-// rising over half a square or over ten pixels (a blur of a sigma of 4
-// pixels), or fading the squares to nearly one grey. Judged on the
-// squares themselves, at full size.
+// How far apart the part's dark and light squares are, in grey levels:
+// the levels at their centres, each the middle of its four corners.
+double square_contrast(const Part &part, const cv::Mat &grey) {
+    std::array<double, 2> sum{}, count{};
+    const auto at = [&part](int c, int r) { return part.corners[static_cast<std::size_t>(r * part.columns + c)]; };
+    for (int r = 0; r + 1 < part.rows; ++r)
+        for (int c = 0; c + 1 < part.columns; ++c) {
+            const cv::Point2f centre = (at(c, r) + at(c + 1, r) + at(c, r + 1) + at(c + 1, r + 1)) * 0.25f;
+            const auto parity = static_cast<std::size_t>((r + c) % 2);
+            sum[parity] +=
+                grey.at<uint8_t>(static_cast<int>(std::lround(centre.y)), static_cast<int>(std::lround(centre.x)));
+            ++count[parity];
+        }
+    if (count[0] == 0 || count[1] == 0)
+        return 255;
+    return std::fabs(sum[0] / count[0] - sum[1] / count[1]);
+}
+
+// Whether the part's squares are too soft for the detector: blurred
+// nearly into one grey, or, on squares large enough to measure it (OpenCV
+// prints to standard output and measures nothing on smaller ones), with
+// edges that rise over half a square or over ten pixels (a blur of a
+// sigma of 4 pixels). Judged on the squares themselves, at full size.
 bool part_blurred(const Part &part, const cv::Mat &grey) {
+    if (square_contrast(part, grey) < least_contrast)
+        return true;
+    const double square = smallest_square(part.corners, part.columns, part.rows);
+    if (square < 12)
+        return false;
     const cv::Scalar edges = cv::estimateChessboardSharpness(grey, cv::Size(part.columns, part.rows), part.corners);
     // 9999 where no edge could be measured.
-    if (edges[0] >= 9999)
-        return false;
-    const double square = smallest_square(part.corners, part.columns, part.rows);
-    return edges[0] > std::min(least_rise, 0.5 * square) || edges[2] - edges[1] < least_contrast;
+    return edges[0] < 9999 && (edges[0] > std::min(least_rise, 0.5 * square) || edges[2] - edges[1] < least_contrast);
 }
 
 // Without even part of a board: the picture's steepest edges.
