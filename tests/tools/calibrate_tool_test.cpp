@@ -4,13 +4,17 @@
 // opencv-doc package is installed.
 #include "base/handle.hpp"
 #include "calibration/model_scale.hpp"
+#include "calibration/picture_search.hpp"
 #include "harness/library_fixture.hpp"
 #include "harness/temp_root.hpp"
 #include "lens-engineering/image_file.hpp"
+#include "tools/picture_files.hpp"
 #include "tools/synthetic_board.hpp"
 #include "tools/tool_process.hpp"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+#include <sched.h>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +23,7 @@
 #include <memory>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace lc::test {
 namespace {
@@ -87,6 +92,23 @@ engineering::RgbImage noisy(engineering::RgbImage picture, double sigma, unsigne
         picture.samples[i] = picture.samples[i + 1] = picture.samples[i + 2] = v;
     }
     return picture;
+}
+
+// OpenCV's own sample photographs, from Debian's opencv-doc package.
+std::vector<std::string> sample_photographs() {
+    String out;
+    int status = -1;
+    std::vector<std::string> files;
+    if (!g_spawn_command_line_sync("dpkg -L opencv-doc", out.out(), nullptr, &status, nullptr) || status != 0)
+        return files;
+    std::istringstream in(out.get());
+    for (std::string line; std::getline(in, line);) {
+        const auto slash = line.rfind('/');
+        const std::string name = line.substr(slash + 1);
+        if (g_str_has_prefix(name.c_str(), "left") && g_str_has_suffix(name.c_str(), ".jpg") && name.size() == 10)
+            files.push_back(line);
+    }
+    return files;
 }
 
 // The pictures are made once for all tests: eight poses of the board, an
@@ -205,6 +227,117 @@ TEST_F(CalibrateTool, ASkippedPictureSaysWhy) {
     EXPECT_TRUE(contains(run.err, partial() + " (640x480): skipped: the board is partly outside the picture"));
     EXPECT_TRUE(contains(run.err, soft() + " (640x480): skipped: the picture is too blurred"));
     EXPECT_EQ(key_values(run.out)["picture_size"], "640x480");
+}
+
+// A file that is no picture, or one that must not be decoded, costs only
+// itself: it is skipped with its reason, and promptly (a FIFO is not
+// waited on, a header of 60000x60000 pixels not decoded).
+TEST_F(CalibrateTool, AnUnreadablePictureIsSkippedWithItsReason) {
+    const std::string configuration = file("camera.conf", camera_configuration());
+    const std::string missing = directory_path() + "/missing.png";
+    const std::string text = file("text.png", "not a picture\n");
+    const std::string huge = file("huge.png", png_header_only(60000, 60000));
+    const FifoWithWriter fifo(directory_path() + "/fifo.png");
+    const ToolRun run =
+        calibrate(configuration, {}, {board(0), missing, text, huge, fifo.path(), board(2), board(3), board(4)});
+    ASSERT_EQ(run.status, 0) << run.describe();
+    for (const std::string &reason :
+         {"cannot read " + missing + ": No such file or directory: skipped", "cannot read " + text + ": ",
+          "cannot read " + huge + ": its header gives 60000x60000, more than 16384 pixels a side",
+          "cannot read " + fifo.path() + ": not a regular file: skipped"})
+        EXPECT_TRUE(contains(run.err, reason));
+    auto values = key_values(run.out);
+    EXPECT_EQ(values["pictures_with_board"], "4");
+
+    const ToolRun none = calibrate(configuration, {}, {missing, huge});
+    EXPECT_EQ(none.status, 2) << none.describe();
+    EXPECT_TRUE(contains(none.err, "none of the 2 files named is a picture this tool reads"));
+}
+
+// The board of another size than --board is named with its size, wherever
+// it lies in the picture, and the closing line says which board to give.
+TEST_F(CalibrateTool, ABoardOfAnotherSizeIsNamed) {
+    const std::string configuration = file("camera.conf", camera_configuration());
+    std::vector<std::string> pictures = boards(4);
+    const auto photographs = sample_photographs();
+    pictures.insert(pictures.end(), photographs.begin(), photographs.end());
+    const ToolRun run = run_tool([&] {
+        std::vector<std::string> arguments{"calibrate", "--config", configuration, "--board", "8x6"};
+        arguments.insert(arguments.end(), pictures.begin(), pictures.end());
+        return arguments;
+    }());
+    EXPECT_EQ(run.status, 1) << run.describe();
+    for (const auto &picture : pictures)
+        EXPECT_TRUE(contains(run.err, picture + " (640x480): skipped: a board of 9x6 inner corners, not 8x6: "
+                                                "check --board"));
+    EXPECT_TRUE(contains(run.err, "only 0 of " + std::to_string(pictures.size()) +
+                                      " pictures show the whole 8x6 board; the fit needs at least 3: they show a "
+                                      "9x6 board, give --board 9x6"));
+}
+
+// Sharpness is judged on the picture itself, not on the reduced copy that
+// is searched first, which looks sharper by its reduction.
+TEST_F(CalibrateTool, ABlurredLargePictureIsTooBlurred) {
+    constexpr ImageSize full_hd{1920, 1080};
+    const ModelGeometry camera = picture_model(truth.coefficients, {961.5, 541.5}, full_hd);
+    // Squares of about 12 pixels, which a blur of sigma 7 leaves too soft
+    // for the detector.
+    const Homography smaller{{0.125, 0, full_hd.width * 0.44, 0, 0.125, full_hd.height * 0.44, 0, 0, 1}};
+    const auto picture = board_picture(camera, full_hd, smaller.after(board_poses(full_hd, optical_axis(camera))[0]));
+    cv::Mat grey(static_cast<int>(picture.height), static_cast<int>(picture.width), CV_8UC3,
+                 const_cast<uint8_t *>(picture.samples.data()));
+    engineering::RgbImage soft = picture;
+    cv::Mat soft_view(grey.rows, grey.cols, CV_8UC3, soft.samples.data());
+    cv::GaussianBlur(grey, soft_view, cv::Size(0, 0), 7);
+    const std::string sharp_file = directory_path() + "/sharp.png", soft_file = directory_path() + "/soft.png";
+    engineering::write_png(picture, sharp_file);
+    engineering::write_png(soft, soft_file);
+    const std::string configuration = file("camera.conf", camera_configuration());
+    const ToolRun run = calibrate(configuration, {}, {sharp_file, soft_file});
+    EXPECT_EQ(run.status, 1) << run.describe();
+    EXPECT_TRUE(contains(run.err, soft_file + " (1920x1080): skipped: the picture is too blurred"));
+    EXPECT_TRUE(contains(run.err, "only 1 of 2 pictures show the whole 9x6 board"));
+}
+
+// As many workers as CPUs the process may run on, or --jobs; never more
+// than the pictures.
+TEST_F(CalibrateTool, WorkersFollowTheAllowedCpusAndJobs) {
+    const auto cpus = [](std::initializer_list<int> numbers) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (const int n : numbers)
+            CPU_SET(n, &set);
+        return set;
+    };
+    struct Case {
+        cpu_set_t allowed;
+        unsigned jobs;
+        std::size_t pictures;
+        unsigned workers;
+    };
+    const Case cases[] = {
+        {cpus({0}), 0, 15, 1},    {cpus({3, 7, 12}), 0, 15, 3},        {cpus({0, 1, 2, 3, 4, 5}), 1, 15, 1},
+        {cpus({0, 1}), 4, 15, 4}, {cpus({0, 1, 2, 3, 4, 5}), 0, 2, 2}, {cpus({0, 1}), 0, 0, 1},
+        {cpus({}), 0, 15, 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(calibration::worker_count(c.jobs, c.allowed, c.pictures), c.workers)
+            << CPU_COUNT(&c.allowed) << " CPUs, --jobs " << c.jobs << ", " << c.pictures << " pictures";
+
+    // What taskset sets: the affinity of the thread that asks.
+    std::thread([] {
+        cpu_set_t one;
+        ASSERT_EQ(sched_getaffinity(0, sizeof one, &one), 0);
+        int first = 0;
+        while (!CPU_ISSET(first, &one))
+            ++first;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        const cpu_set_t allowed = calibration::allowed_cpus();
+        EXPECT_EQ(CPU_COUNT(&allowed), 1);
+        EXPECT_TRUE(CPU_ISSET(first, &allowed));
+    }).join();
 }
 
 TEST_F(CalibrateTool, FewerThanThreeBoardsIsAnError) {
@@ -409,12 +542,14 @@ TEST_F(CalibrateTool, RefusesBadArguments) {
          "'c5' is not one of c1, c2, c3, c4"},
         {{"calibrate", "--config", configuration, "--board", "9x6", "--format", "xml", board(0)},
          "'xml' is not text or json"},
+        {{"calibrate", "--config", configuration, "--board", "9x6", "--jobs", "0", board(0)},
+         "--jobs: give at least 1"},
         {{"calibrate", "--config", configuration, "--board", "9x6", "--write", "--dry-run", board(0)},
          "--write and --dry-run exclude each other"},
         {{"calibrate", "--config", configuration, "--board", "9x6", board(0), small_board()},
          "all pictures must have one size: " + small_board() + " is 320x240, " + board(0) + " is 640x480"},
-        {{"calibrate", "--config", configuration, "--board", "9x6", board(0), configuration + ".png"},
-         "cannot read " + configuration + ".png"},
+        {{"calibrate", "--config", configuration, "--board", "9x6", configuration + ".png"},
+         "none of the 1 files named is a picture this tool reads"},
         {{"calibrate", "--config", file("far.conf", with_key(camera_configuration(), "OpticalAxis", "x", "900")),
           "--board", "9x6", "--fix-axis", board(0), board(1), board(2)},
          "the configured optical axis (900, "},
@@ -532,23 +667,6 @@ print("picture3_rms=%.4f" % report["pictures"][2]["rms"])
     auto expected = key_values(text.out);
     for (const auto &[key, value] : key_values(out.get()))
         EXPECT_EQ(value, expected[key]) << key;
-}
-
-// OpenCV's own sample photographs, from Debian's opencv-doc package.
-std::vector<std::string> sample_photographs() {
-    String out;
-    int status = -1;
-    std::vector<std::string> files;
-    if (!g_spawn_command_line_sync("dpkg -L opencv-doc", out.out(), nullptr, &status, nullptr) || status != 0)
-        return files;
-    std::istringstream in(out.get());
-    for (std::string line; std::getline(in, line);) {
-        const auto slash = line.rfind('/');
-        const std::string name = line.substr(slash + 1);
-        if (g_str_has_prefix(name.c_str(), "left") && g_str_has_suffix(name.c_str(), ".jpg") && name.size() == 10)
-            files.push_back(line);
-    }
-    return files;
 }
 
 TEST_F(CalibrateTool, CalibratesOpenCVsSamplePhotographs) {

@@ -7,6 +7,7 @@
 #include "lens-engineering/checkerboard.hpp"
 #include "lens-engineering/image_file.hpp"
 #include "lens-engineering/table_resampling.hpp"
+#include "tools/picture_files.hpp"
 #include "tools/tool_process.hpp"
 
 #include <gtest/gtest.h>
@@ -226,31 +227,6 @@ TEST_F(EngineeringTool, PreviewOfTheCheckerboardThroughTheTable) {
     }
 }
 
-// A PNG of a width and height whose header is all there is: decoding it
-// fails, so that only a reader of the header can tell its size.
-std::string png_header_only(uint32_t width, uint32_t height) {
-    std::string ihdr = "IHDR";
-    for (const uint32_t side : {width, height})
-        for (int shift = 24; shift >= 0; shift -= 8)
-            ihdr += static_cast<char>((side >> shift) & 0xff);
-    ihdr += std::string("\x08\x02\x00\x00\x00", 5); // 8-bit RGB
-    uint32_t crc = 0xffffffffu;                     // PNG's CRC-32 of the chunk's type and data
-    for (const char byte : ihdr) {
-        crc ^= static_cast<unsigned char>(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    crc ^= 0xffffffffu;
-    std::string png("\x89PNG\r\n\x1a\n\x00\x00\x00\x0d", 12);
-    png += ihdr;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        png += static_cast<char>((crc >> shift) & 0xff);
-    // The start of the pixel data, where a reader knows the header whole;
-    // then the file ends.
-    png += std::string("\x00\x00\x10\x00IDAT\x78\x9c", 10);
-    return png;
-}
-
 std::string head_of(const std::string &path, std::size_t bytes) {
     String text;
     gsize length = 0;
@@ -315,23 +291,64 @@ TEST_F(EngineeringTool, PicturesAreWrittenAsNamedInOneStepAndNeverOverTheirInput
 
 TEST_F(EngineeringTool, PictureSizesAreBoundedAndReadFromTheHeader) {
     const std::string identity = file("identity.conf", configuration(32, 16, "1", "0"));
-    // A 30000x30000 picture of another size than the table's is refused
+    // A 12000x9000 picture of another size than the table's is refused
     // from its header, before a decoder would have to take it.
-    const std::string huge = file("huge.png", png_header_only(30000, 30000));
-    const ToolRun refused = run_tool({"preview", "--config", identity, huge, path("x.png")});
+    const std::string large = file("large.png", png_header_only(12000, 9000));
+    const ToolRun refused = run_tool({"preview", "--config", identity, large, path("x.png")});
     EXPECT_EQ(refused.status, 2) << refused.describe();
-    EXPECT_TRUE(contains(refused.err, huge + " is 30000x30000, but the table is for 1920x1080")) << refused.describe();
+    EXPECT_TRUE(contains(refused.err, large + " is 12000x9000, but the table is for 1920x1080")) << refused.describe();
+
+    // One of the table's size but beyond any sensor is not decoded either
+    // (60000x60000 would take 10 GB), nor is a FIFO waited on.
+    const std::string huge = file("huge.png", png_header_only(60000, 60000));
+    const FifoWithWriter fifo(path("fifo.png"));
+    struct Refusal {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Refusal refusals[] = {
+        {{"preview", "--config", identity, "--size", "60000x60000", huge, path("x.png")},
+         huge + ": its header gives 60000x60000, more than 16384 pixels a side"},
+        {{"distort", "--config", identity, "--size", "60000x60000", huge, path("x.png")},
+         huge + ": its header gives 60000x60000, more than 16384 pixels a side"},
+        {{"preview", "--config", identity, fifo.path(), path("x.png")}, fifo.path() + ": not a regular file"},
+        {{"preview", "--config", identity, path("."), path("x.png")}, path(".") + ": not a regular file"},
+    };
+    for (const auto &refusal : refusals) {
+        const ToolRun run = run_tool(refusal.arguments);
+        EXPECT_EQ(run.status, 2) << run.describe();
+        EXPECT_TRUE(contains(run.err, refusal.message)) << run.describe();
+    }
 
     // Every command's --size stops where the table's does.
     for (const char *command : {"preview", "distort"}) {
-        const ToolRun large =
+        const ToolRun larger =
             run_tool({command, "--config", identity, "--size", "4294967295x4294967295", huge, path("x.png")});
-        EXPECT_EQ(large.status, 2) << large.describe();
-        EXPECT_TRUE(contains(large.err, "--size: '4294967295x4294967295' is larger than a table can be (at most 65535 "
-                                        "pixels a side)"))
-            << large.describe();
+        EXPECT_EQ(larger.status, 2) << larger.describe();
+        EXPECT_TRUE(contains(larger.err, "--size: '4294967295x4294967295' is larger than a table can be (at most "
+                                         "65535 pixels a side)"))
+            << larger.describe();
     }
     EXPECT_FALSE(g_file_test(path("x.png").c_str(), G_FILE_TEST_EXISTS));
+}
+
+// A picture cut off in the middle decodes with grey or black rows where it
+// ends, and gdk-pixbuf says nothing: the command says it.
+TEST_F(EngineeringTool, ACutOffPictureIsCorrectedWithAWarning) {
+    const std::string identity = file("identity.conf", configuration(32, 16, "1", "0"));
+    ASSERT_EQ(run_tool({"checkerboard", "--size", "64x32", "--square", "4", path("board.jpg")}).status, 0);
+    ASSERT_EQ(run_tool({"checkerboard", "--size", "64x32", "--square", "4", path("board.png")}).status, 0);
+    const ToolRun whole =
+        run_tool({"preview", "--config", identity, "--size", "64x32", path("board.jpg"), path("x.png")});
+    EXPECT_EQ(whole.status, 0) << whole.describe();
+    EXPECT_EQ(whole.err, "");
+    for (const std::string name : {"board.jpg", "board.png"}) {
+        const std::string bytes = head_of(path(name), SIZE_MAX);
+        const std::string cut = file("cut-" + name, bytes.substr(0, bytes.size() * 2 / 3));
+        const ToolRun run = run_tool({"preview", "--config", identity, "--size", "64x32", cut, path("x.png")});
+        EXPECT_EQ(run.status, 0) << run.describe();
+        EXPECT_TRUE(contains(run.err, "warning: " + cut + ": cut off")) << run.describe();
+    }
 }
 
 TEST_F(EngineeringTool, PreviewRunsOnTheSampleCameraWithTheShippedCheckerboard) {

@@ -17,16 +17,19 @@ enum class BoardMiss {
     out_of_frame, // part of a board, at the picture's edge
     other_size,   // a whole board, with other numbers of corners
     blurred,      // edges too soft to find corners on
+    part,         // part of a board, inside the picture
 };
 
 struct BoardSearch {
     std::optional<std::vector<Position>> corners; // in board_points order
     BoardMiss miss = BoardMiss::none;             // when there are none
-    std::size_t corners_seen = 0;                 // of a part or other board
+    uint32_t columns_seen = 0, rows_seen = 0;     // inner corners of a part or other board
 };
 
 // Large pictures are searched on a reduced copy, the corners then refined
-// at full size.
+// at full size; where the copy shows no board, or one the refinement does
+// not confirm, the whole picture is searched. Why not is judged on the
+// whole picture.
 BoardSearch find_board(const engineering::RgbImage &picture, const BoardGeometry &board);
 
 // Why a picture was skipped, for a message that goes on "... : skipped".

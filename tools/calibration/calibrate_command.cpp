@@ -29,6 +29,7 @@
 #include <cerrno>
 #include <cmath>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -54,6 +55,9 @@ constexpr const char *description =
     "the detector's, a picture that stands out, a view twice, too little coverage, a table that wraps),\n"
     "2 bad arguments or a value the configuration refuses. --allow-fold and --allow-wrap write a fit whose\n"
     "computed table folds over or wraps all the same.\n"
+    "A file that is no picture (not a regular file, larger than 512 MiB, or over 16384 pixels a side by its\n"
+    "header) is skipped with the reason too. The pictures are searched by one worker per CPU the process may\n"
+    "use, as many at once as fit in about 400 MB, or by --jobs workers.\n"
     "Example:\n"
     "  lens-correction calibrate --root camera --board 9x6 --square 25 shots/*.jpg";
 
@@ -71,6 +75,7 @@ struct Settings {
     std::optional<ImageSize> table_size; // --table-size, when given
     bool scale_axis = false;
     bool allow_fold = false, allow_wrap = false;
+    unsigned jobs = 0; // --jobs; 0 for one per allowed CPU
     std::vector<std::string> images;
 
     std::string terms() const { return std::string("c1") + (fit_c2 ? ",c2" : "") + ",c3" + (fit_c4 ? ",c4" : ""); }
@@ -115,15 +120,33 @@ struct Detection {
 
 std::string size_text(ImageSize size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
 
+// The board most of the pictures show, when they show one of another
+// size than --board: what to give it instead.
+std::optional<std::string> board_seen_instead(const std::map<std::string, std::size_t> &other_sizes,
+                                              std::size_t skipped) {
+    const auto most = std::max_element(other_sizes.begin(), other_sizes.end(),
+                                       [](const auto &a, const auto &b) { return a.second < b.second; });
+    if (most == other_sizes.end() || 2 * most->second < skipped)
+        return std::nullopt;
+    return most->first;
+}
+
 // Searches the pictures in parallel and keeps only their corners. The
-// pictures that show the board set the size; one without it is skipped
-// with the reason, whatever its size.
+// pictures that show the board set the size; one without it, or a file
+// that is no picture, is skipped with the reason, whatever its size.
 Detection detect_boards(const Settings &settings) {
     Detection detection;
     std::optional<std::string> first_with_board;
-    for (auto &picture : search_pictures(settings.images, settings.board)) {
-        if (picture.unreadable)
-            throw UsageError(*picture.unreadable); // a picture named that is none
+    std::size_t unreadable = 0, skipped = 0;
+    std::map<std::string, std::size_t> other_sizes;
+    for (auto &picture : search_pictures(settings.images, settings.board, settings.jobs)) {
+        if (picture.unreadable) {
+            report("%s: skipped", picture.unreadable->c_str());
+            ++unreadable;
+            continue;
+        }
+        if (!picture.damage.empty())
+            report("warning: %s: %s", picture.file.c_str(), picture.damage.c_str());
         PictureResult result{picture.file, false, {}, {}, {}, 0, {}};
         if (picture.search.corners) {
             if (!first_with_board) {
@@ -139,14 +162,26 @@ Detection detect_boards(const Settings &settings) {
         } else {
             report("%s (%s): skipped: %s", picture.file.c_str(), size_text(picture.size).c_str(),
                    board_miss_reason(picture.search, settings.board).c_str());
+            ++skipped;
+            if (picture.search.miss == BoardMiss::other_size)
+                ++other_sizes[std::to_string(picture.search.columns_seen) + "x" +
+                              std::to_string(picture.search.rows_seen)];
         }
         detection.pictures.push_back(std::move(result));
     }
-    if (detection.corners.size() < min_pictures)
-        throw Failure("only " + std::to_string(detection.corners.size()) + " of " +
-                      std::to_string(detection.pictures.size()) + " pictures show the whole " +
-                      std::to_string(settings.board.columns) + "x" + std::to_string(settings.board.rows) +
-                      " board; the fit needs at least " + std::to_string(min_pictures));
+    if (detection.pictures.empty())
+        throw UsageError("none of the " + std::to_string(unreadable) + " files named is a picture this tool reads");
+    if (detection.corners.size() < min_pictures) {
+        const std::string size = std::to_string(settings.board.columns) + "x" + std::to_string(settings.board.rows);
+        std::string message = "only " + std::to_string(detection.corners.size()) + " of " +
+                              std::to_string(detection.pictures.size() + unreadable) + " pictures show the whole " +
+                              size + " board; the fit needs at least " + std::to_string(min_pictures);
+        if (const auto seen = board_seen_instead(other_sizes, skipped))
+            message += ": they show a " + *seen + " board, give --board " + *seen;
+        else if (skipped > 0)
+            message += ": see why each was skipped above, and check --board";
+        throw Failure(message);
+    }
     return detection;
 }
 
@@ -308,6 +343,11 @@ Settings parse(const CommandLine &line) {
     settings.allow_wrap = line.flag(Option::allow_wrap);
     if (settings.scale_axis && !settings.table_size)
         throw UsageError("--scale-axis needs --table-size");
+    if (const char *jobs = line.text(Option::jobs)) {
+        settings.jobs = parse_uint32("--jobs", jobs);
+        if (settings.jobs == 0)
+            throw UsageError("--jobs: give at least 1");
+    }
     settings.images = line.arguments();
     return settings;
 }
@@ -550,17 +590,17 @@ int run_calibrate(const CommandLine &line) {
 
 } // namespace
 
-const Command calibrate_command{
-    "calibrate",
-    "coefficients and optical axis fitted to photographs of a checkerboard",
-    {"IMAGE...",
-     "Fit the coefficients and the optical axis to photographs of a checkerboard.",
-     description,
-     1,
-     SIZE_MAX,
-     {Option::board, Option::board_square, Option::terms, Option::fix_axis, Option::report_format, Option::write,
-      Option::nothing_written, Option::table_size, Option::scale_axis, Option::allow_fold, Option::allow_wrap},
-     &camera_options},
-    run_calibrate};
+const Command calibrate_command{"calibrate",
+                                "coefficients and optical axis fitted to photographs of a checkerboard",
+                                {"IMAGE...",
+                                 "Fit the coefficients and the optical axis to photographs of a checkerboard.",
+                                 description,
+                                 1,
+                                 SIZE_MAX,
+                                 {Option::board, Option::board_square, Option::terms, Option::fix_axis,
+                                  Option::report_format, Option::write, Option::nothing_written, Option::table_size,
+                                  Option::scale_axis, Option::allow_fold, Option::allow_wrap, Option::jobs},
+                                 &camera_options},
+                                run_calibrate};
 
 } // namespace lc::tools

@@ -25,6 +25,13 @@ std::string number(double value) {
     return text;
 }
 
+// A picture the search has read: one cut off was used with a warning
+// then, and is drawn as it is.
+engineering::RgbImage read_again(const std::string &file) {
+    std::string damage;
+    return engineering::read_image(file, &damage);
+}
+
 } // namespace
 
 void write_residual_svg(const std::vector<std::vector<Position>> &detected,
@@ -63,7 +70,7 @@ void write_residual_svg(const std::vector<std::vector<Position>> &detected,
 
 void write_corner_picture(const std::string &file, const std::vector<Position> &corners, const BoardGeometry &board,
                           const std::string &path) {
-    engineering::RgbImage picture = engineering::read_image(file);
+    engineering::RgbImage picture = read_again(file);
     const cv::Mat rgb(static_cast<int>(picture.height), static_cast<int>(picture.width), CV_8UC3,
                       picture.samples.data());
     std::vector<cv::Point2f> points;
@@ -76,7 +83,7 @@ void write_corner_picture(const std::string &file, const std::vector<Position> &
 
 void write_corrected_picture(const std::string &file, const engineering::TableInterpolation &table,
                              const std::string &path) {
-    engineering::write_png(engineering::resample_through_table(engineering::read_image(file), table), path);
+    engineering::write_png(engineering::resample_through_table(read_again(file), table), path);
 }
 
 } // namespace lc::calibration

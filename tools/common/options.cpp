@@ -76,6 +76,7 @@ constexpr OptionSpec option_table[] = {
     {"dry-run", G_OPTION_ARG_NONE, "Write nothing (the default)", nullptr},
     {"table-size", G_OPTION_ARG_STRING, "Size of the table the configuration serves (default: the pictures')", "WxH"},
     {"scale-axis", G_OPTION_ARG_NONE, "Write the axis scaled from the pictures' size to --table-size", nullptr},
+    {"jobs", G_OPTION_ARG_STRING, "Pictures searched at once (default: one per CPU the process may use)", "N"},
 
     {"root", G_OPTION_ARG_FILENAME, "Camera root to serve, used in place", "DIR"},
     {"bus", G_OPTION_ARG_STRING, "Serve on this bus instead of a private one", "ADDRESS"},

@@ -66,6 +66,7 @@ enum class Option {
     nothing_written,
     table_size,
     scale_axis,
+    jobs,
     // lens-correction-sim
     served_root,
     bus,

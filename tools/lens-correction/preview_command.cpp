@@ -43,9 +43,23 @@ constexpr uint32_t default_square = 60;
 constexpr uint32_t largest_side = 16384;
 
 // A picture the user names that cannot be read is a bad argument.
-engineering::RgbImage read_input(const std::string &path) {
+engineering::PictureFile open_input(const std::string &path) {
     try {
-        return engineering::read_image(path);
+        return engineering::PictureFile::open(path);
+    } catch (const engineering::ImageFileError &error) {
+        throw UsageError(error.what());
+    }
+}
+
+// A picture that decodes only in part is corrected all the same, with a
+// warning: what is missing is drawn grey or black, and the rest is right.
+engineering::RgbImage decode_input(const engineering::PictureFile &file) {
+    try {
+        std::string damage;
+        engineering::RgbImage image = file.decode(&damage);
+        if (!damage.empty())
+            report("warning: %s: %s", file.path().c_str(), damage.c_str());
+        return image;
     } catch (const engineering::ImageFileError &error) {
         throw UsageError(error.what());
     }
@@ -93,19 +107,13 @@ int run_through_table(const CommandLine &line, Direction direction) {
     const ImageSize size = image_size(line.text(Option::size));
     // From the header: a picture of another size is refused before it is
     // decoded, however large it is.
-    engineering::ImageDimensions header;
-    try {
-        header = engineering::read_image_dimensions(in);
-    } catch (const engineering::ImageFileError &error) {
-        throw UsageError(error.what());
-    }
+    const engineering::PictureFile file = open_input(in);
+    const engineering::ImageDimensions header = file.dimensions();
     if (size.width != header.width || size.height != header.height)
         throw UsageError(in + " is " + std::to_string(header.width) + "x" + std::to_string(header.height) +
                          ", but the table is for " + std::to_string(size.width) + "x" + std::to_string(size.height) +
                          " (--size, default 1920x1080): give --size for a configuration made for that picture");
-    const engineering::RgbImage input = read_input(in);
-    if (input.width != header.width || input.height != header.height)
-        throw UsageError(in + " is not the size its header gives");
+    const engineering::RgbImage input = decode_input(file);
     CameraSession session(line, Access::read_only);
     const TransformationTable table = compute_table(prepare_geometry(line));
     require_words_hold_positions(table, line.flag(Option::allow_wrap));
