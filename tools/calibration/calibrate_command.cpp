@@ -12,8 +12,6 @@
 #include "common/reporting.hpp"
 #include "common/table_soundness.hpp"
 #include "common/version.hpp"
-#include "fixmath/q_format.hpp"
-#include "geometry/correction_model.hpp"
 #include "lens-correction/camera_session.hpp"
 #include "lens-correction/decoded_table.hpp"
 #include "lens-correction/saved_changes.hpp"
@@ -21,9 +19,8 @@
 #include "lens-correction/table_accuracy.hpp"
 #include "lens-engineering/image_file.hpp"
 #include "lens_correction.h"
-#include "parameters/acceptance.hpp"
-#include "platform/log.hpp"
-#include "state/state_copy.hpp"
+#include "tools_interface/inspection.hpp"
+#include "tools_interface/storage.hpp"
 
 #include <array>
 #include <cerrno>
