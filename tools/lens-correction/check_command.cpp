@@ -143,7 +143,7 @@ int run_check(const CommandLine &line) {
     CameraSession session(line, Access::read_only);
     const Geometry geometry = prepare_geometry(line);
     const CorrectionModel model = model_under_study(geometry, given);
-    const engineering::ModelGeometry analysed = model_geometry(model, geometry);
+    const engineering::ModelGeometry analysed = smooth_model(model, geometry.size);
     Record record = Record::group();
     record.add("coefficients", Record::reals({analysed.coefficients.begin(), analysed.coefficients.end()}))
         .add("scale", Record::real(analysed.scale));

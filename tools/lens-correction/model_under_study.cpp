@@ -28,17 +28,4 @@ CorrectionModel model_under_study(const Geometry &geometry, const std::optional<
     return correction_model_with(p, set);
 }
 
-engineering::ModelGeometry model_geometry(const CorrectionModel &model, const Geometry &geometry) {
-    const GeometryParameters loaded = inspection::snapshot().parameters;
-    const int f = loaded.frame.frac_bits;
-    const CoefficientSet &c = model.coefficients;
-    return {{q_to_double(c.c1, f), q_to_double(c.c2, f), q_to_double(c.c3, f), q_to_double(c.c4, f)},
-            q_to_double(model.scale, f),
-            q_to_double(loaded.frame.axis_x, f),
-            q_to_double(loaded.frame.axis_y, f),
-            q_to_double(loaded.frame.norm_radius, f),
-            geometry.size.width,
-            geometry.size.height};
-}
-
 } // namespace lc::tools

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "lens-correction/geometry_setup.hpp"
-#include "lens-engineering/model_geometry.hpp"
 #include "tools_interface/inspection.hpp"
 
 #include <array>
@@ -21,7 +20,5 @@ std::optional<std::array<double, 4>> given_coefficients(const std::vector<std::s
 
 // Call after prepare_geometry.
 CorrectionModel model_under_study(const Geometry &geometry, const std::optional<std::array<double, 4>> &given);
-
-engineering::ModelGeometry model_geometry(const CorrectionModel &model, const Geometry &geometry);
 
 } // namespace lc::tools
