@@ -62,7 +62,12 @@ CROSS_TIMEOUT_MULTIPLIER := 4
 # the programs that the tools' tests run there already.
 CROSS_NO_SUITES := --no-suite soak --no-suite demo
 
-SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+# intercept_tls_get_addr=0: GCC 12's leak checker now and then misreads a
+# dynamic TLS block of the calibrate tool's process under glibc 2.36 and
+# crashes at exit ("Tracer caught signal 11", a block at address 0x219),
+# seen in 3 of 48 runs of calibrate's suite on a busy machine and in none
+# of 48 with this; no leak was reported for want of those blocks.
+SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0 \
                  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
                  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
