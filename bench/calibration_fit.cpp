@@ -287,6 +287,24 @@ bool sample_subsets() {
     return ok;
 }
 
+// The peak memory of a command run by a fresh copy of this program: a
+// child forked from the benchmark itself would count the benchmark's own
+// pages, resident until its exec, in its peak. Writes the peak, in kB, to
+// `report` and exits with the command's status.
+int report_peak_memory(const char *report, char **command) {
+    const pid_t child = fork();
+    if (child == 0) {
+        execv(command[0], command);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child)
+        return 127;
+    std::ofstream(report) << usage.ru_maxrss << "\n";
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 127;
+}
+
 // The whole command, as a user runs it, on `cores` CPUs: its wall time
 // and its peak memory, both of the child alone.
 struct CommandRun {
@@ -308,7 +326,8 @@ CommandRun run_command(const std::vector<std::string> &arguments, int cores, con
         const int err = open(messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(null, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
-        std::vector<char *> argv;
+        std::string self = "/proc/self/exe", flag = "--peak-memory-of", report = messages + ".peak";
+        std::vector<char *> argv{self.data(), flag.data(), report.data()};
         for (const auto &a : arguments)
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
@@ -316,10 +335,11 @@ CommandRun run_command(const std::vector<std::string> &arguments, int cores, con
         _exit(127);
     }
     int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
+    waitpid(child, &status, 0);
     run.seconds = seconds_since(start);
-    run.megabytes = usage.ru_maxrss / 1024.0;
+    double kilobytes = 0;
+    std::ifstream(messages + ".peak") >> kilobytes;
+    run.megabytes = kilobytes / 1024.0;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
@@ -366,6 +386,8 @@ void whole_command(const char *tool, const char *sample_camera) {
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc > 3 && std::string(argv[1]) == "--peak-memory-of")
+        return report_peak_memory(argv[2], argv + 3);
     bool ok = true;
     std::printf("the fit's time at 1920x1080:\n");
     ok = timings() && ok;
