@@ -4,6 +4,7 @@
 // line ends in the thread's last error, which the accessors give. The
 // table names every export of the version script, those that cannot fail
 // with the reason.
+#include "abi/version_script_exports.hpp"
 #include "harness/fake_lens_correction.hpp"
 #include "harness/library_fixture.hpp"
 #include "lens_correction.h"
@@ -11,9 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <functional>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -287,16 +286,6 @@ const std::vector<ExportedFunction> exported_functions = {
     {"lens_correction_client_last_error_name", {}, "it cannot fail"},
     {"lens_correction_client_last_error_message", {}, "it cannot fail"},
 };
-
-std::set<std::string> exports_of_version_script() {
-    std::ifstream script(LC_VERSION_SCRIPT);
-    std::set<std::string> names;
-    const std::regex symbol(R"(^\s*(lens_correction_\w+);)");
-    for (std::string line; std::getline(script, line);)
-        if (std::smatch match; std::regex_search(line, match, symbol))
-            names.insert(match[1]);
-    return names;
-}
 
 TEST(FailureMessages, TheTableHoldsEveryExport) {
     std::set<std::string> listed;

@@ -3,15 +3,14 @@
 // value, logs one line that names it, and makes no call to the service.
 // The table holds every export of the version script, so a new export
 // without an entry fails here.
+#include "abi/version_script_exports.hpp"
 #include "harness/fake_lens_correction.hpp"
 #include "harness/library_fixture.hpp"
 #include "lens_correction.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -146,16 +145,6 @@ const std::vector<ExportedFunction> exported_functions = {
     {"lens_correction_client_last_error_name", {}},
     {"lens_correction_client_last_error_message", {}},
 };
-
-std::set<std::string> exports_of_version_script() {
-    std::ifstream script(LC_VERSION_SCRIPT);
-    std::set<std::string> names;
-    const std::regex symbol(R"(^\s*(lens_correction_\w+);)");
-    for (std::string line; std::getline(script, line);)
-        if (std::smatch match; std::regex_search(line, match, symbol))
-            names.insert(match[1]);
-    return names;
-}
 
 TEST(NullArguments, TheTableHoldsEveryExport) {
     std::set<std::string> listed;
