@@ -3,7 +3,6 @@
 // configuration files in a temporary directory.
 #include "base/handle.hpp"
 #include "harness/library_fixture.hpp"
-#include "harness/temp_root.hpp"
 #include "lens-engineering/checkerboard.hpp"
 #include "lens-engineering/image_file.hpp"
 #include "lens-engineering/table_resampling.hpp"
@@ -35,18 +34,7 @@ std::string configuration(int axis_x, int axis_y, const char *c1 = "1", const ch
     return with_key(text, "Coefficients", "c3", c3);
 }
 
-class EngineeringTool : public ::testing::Test {
-  protected:
-    std::string file(const std::string &name, const std::string &text) {
-        directory_.write("/" + name, text);
-        return path(name);
-    }
-    std::string path(const std::string &name) const { return directory_.path() + "/" + name; }
-    std::string read(const std::string &name) const { return directory_.read("/" + name); }
-
-  private:
-    TempRoot directory_;
-};
+class EngineeringTool : public ScratchFiles {};
 
 TEST_F(EngineeringTool, CheckTellsFoldOverFromSoundSets) {
     // 100 x 100 about (50, 50): the corners at sqrt(2) = 1.41421, and both

@@ -4,7 +4,6 @@
 // same verdict from set, the imports, check and table --accuracy.
 #include "base/handle.hpp"
 #include "harness/library_fixture.hpp"
-#include "harness/temp_root.hpp"
 #include "tools/tool_process.hpp"
 
 #include <gtest/gtest.h>
@@ -21,18 +20,7 @@ std::string centred(const char *c3 = "0") {
     return with_key(text, "Coefficients", "c3", c3);
 }
 
-class TableJudgement : public ::testing::Test {
-  protected:
-    std::string file(const std::string &name, const std::string &text) {
-        directory_.write("/" + name, text);
-        return path(name);
-    }
-    std::string path(const std::string &name) const { return directory_.path() + "/" + name; }
-    std::string read(const std::string &name) const { return directory_.read("/" + name); }
-
-  private:
-    TempRoot directory_;
-};
+class TableJudgement : public ScratchFiles {};
 
 // Lensfun's Canon EF 28-135mm f/3.5-5.6 IS USM at 28 mm, a 3:2 full-frame
 // ptlens profile, on 1920x1080 of a full-frame camera: k is largest at the

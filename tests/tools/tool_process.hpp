@@ -3,6 +3,8 @@
 // bus.
 #pragma once
 
+#include "harness/temp_root.hpp"
+
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -37,6 +39,21 @@ ToolRun run_program(const std::vector<std::string> &command, char **environment 
 
 // The key=value lines of a tool's output.
 std::map<std::string, std::string> key_values(const std::string &text);
+
+// A test's own directory of files, removed afterwards.
+class ScratchFiles : public ::testing::Test {
+  protected:
+    // Writes `text` as the file `name` of the directory; its path.
+    std::string file(const std::string &name, const std::string &text) {
+        directory_.write("/" + name, text);
+        return path(name);
+    }
+    std::string path(const std::string &name) const { return directory_.path() + "/" + name; }
+    std::string read(const std::string &name) const { return directory_.read("/" + name); }
+
+  private:
+    TempRoot directory_;
+};
 
 // A copy of the sample camera in a temporary directory, removed afterwards.
 class SampleCamera {
